@@ -1,0 +1,81 @@
+// The 8-bit indexed bitmap writer: every palette in one color table, pixels as base + slot.
+#include "bitmap/bitmap.h"
+
+namespace vardel {
+namespace {
+
+// 6-bit level to 8 bits, the top two bits repeated below so that 63 becomes 255.
+constexpr std::uint32_t widen_level(std::uint8_t level) { return level * 4u + level / 16u; }
+
+void write_headers(std::vector<std::uint8_t>& out, std::int32_t tiles_x, std::int32_t tiles_y) {
+    const std::uint32_t pixel_bytes =
+        static_cast<std::uint32_t>(tiles_x) * static_cast<std::uint32_t>(tiles_y) * pixels_per_tile;
+    const std::uint32_t offset = file_header_size + info_header_size + color_table_size;
+    // file header
+    write_le(out, bitmap_signature, 2);
+    write_le(out, offset + pixel_bytes, 4); // bfSize
+    write_le(out, 0, 2);
+    write_le(out, 0, 2);
+    write_le(out, offset, 4); // bfOffBits
+    // info header
+    write_le(out, info_header_size, 4);
+    write_le(out, static_cast<std::uint32_t>(tiles_x * tile_size), 4);
+    write_le(out, static_cast<std::uint32_t>(tiles_y * tile_size), 4); // positive: bottom-up
+    write_le(out, 1, 2);                                                 // biPlanes
+    write_le(out, 8, 2);                                                 // biBitCount
+    write_le(out, 0, 4);                                                 // biCompression
+    write_le(out, pixel_bytes, 4);                                       // biSizeImage
+    write_le(out, 0, 4);
+    write_le(out, 0, 4);
+    write_le(out, 0, 4); // biClrUsed 0: a full table
+    write_le(out, 0, 4);
+}
+
+void write_color_table(std::vector<std::uint8_t>& out, std::span<const palette> palette_set,
+                       int pal_slots) {
+    std::vector<std::uint32_t> table(color_table_entries, 0);
+    for (std::size_t g = 0; g < palette_set.size(); ++g) {
+        for (int s = 0; s < pal_slots; ++s) {
+            const color6 c = palette_set[g][static_cast<std::size_t>(s)];
+            table[g * static_cast<std::size_t>(pal_slots) + static_cast<std::size_t>(s)] =
+                widen_level(c.blue) + widen_level(c.green) * 256 + widen_level(c.red) * 65536;
+        }
+    }
+    for (const std::uint32_t entry : table) write_le(out, entry, 4);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode_bitmap(std::span<const tile_indices> index_tiles,
+                                        std::int32_t tiles_x, std::int32_t tiles_y,
+                                        std::span<const palette> palette_set, int pal_slots,
+                                        std::span<const std::uint8_t> tile_groups) {
+    std::vector<std::uint8_t> out;
+    out.reserve(file_header_size + info_header_size + color_table_size + index_tiles.size() * 64);
+    write_headers(out, tiles_x, tiles_y);
+    write_color_table(out, palette_set, pal_slots);
+    // The bottom row of the picture comes first.
+    for (std::int32_t ty = tiles_y - 1; ty >= 0; --ty) {
+        for (int r = tile_size - 1; r >= 0; --r) {
+            for (std::int32_t tx = 0; tx < tiles_x; ++tx) {
+                const auto t = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tiles_x) +
+                               static_cast<std::size_t>(tx);
+                const int base = tile_groups[t] * pal_slots;
+                for (int c = 0; c < tile_size; ++c)
+                    out.push_back(static_cast<std::uint8_t>(base + index_tiles[t][8 * r + c]));
+            }
+        }
+    }
+    return out;
+}
+
+save_status write_bitmap(const std::string& out_file, std::span<const tile_indices> index_tiles,
+                         std::int32_t tiles_x, std::int32_t tiles_y,
+                         std::span<const palette> palette_set, int pal_slots,
+                         std::span<const std::uint8_t> tile_groups) {
+    const output_file file{out_file + ".bmp", encode_bitmap(index_tiles, tiles_x, tiles_y,
+                                                            palette_set, pal_slots, tile_groups)};
+    return save_files({&file, 1});
+}
+
+} // namespace vardel

@@ -1,0 +1,40 @@
+// The command line driver: vardel [-r] pal_cnt pal_size in_file out_file.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vardel {
+
+struct run_settings {
+    char output_mode = 'b'; // b: bitmap, r: raw data, anything else: write nothing
+    std::int32_t pal_cnt = 0;
+    std::int32_t pal_size = 0; // 0: 15 colors + transparent slot 0
+    std::string in_file;
+    std::string out_file; // the writers add the extension
+};
+
+// A number as the standard text-to-integer rule reads it (leading space, one sign, digits up to
+// the first other character, 0 without digits); empty when it leaves the signed 32-bit range.
+std::optional<std::int32_t> parse_decimal(std::string_view text);
+
+// Scans the arguments after the program name. Returns the settings, or the message that ends
+// the run before any file is opened: the usage text, or a one-line error.
+struct scan_result {
+    run_settings settings;
+    std::string message; // empty when the run may go on
+};
+scan_result scan_arguments(std::span<const std::string_view> args);
+
+// The usage text, nine lines.
+std::string usage_text();
+
+// Runs the whole conversion, printing every message on `out`. Returns the exit status: 0 when
+// the conversion ran, 1 on any failure.
+int run_vardel(std::span<const std::string_view> args, std::ostream& out);
+
+} // namespace vardel

@@ -1,0 +1,90 @@
+// The argument scan, the number conversion and the checks made before any file is opened.
+#include "cli/cli.h"
+
+#include <cstdint>
+
+namespace vardel {
+namespace {
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// An empty message: the settings can run.
+std::string check_settings(const run_settings& s) {
+    if (s.pal_cnt < 1) return "\npal_cnt must be at least 1";
+    if (s.pal_size < 0) return "\npal_size must not be negative";
+    // All palettes together must fit one 256-entry color table; 64 bits cannot overflow here.
+    const std::int64_t entries =
+        s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
+    if (entries > 256) return "\nToo many colors";
+    return {};
+}
+
+} // namespace
+
+std::optional<std::int32_t> parse_decimal(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > std::int64_t{INT32_MAX} + 1) return std::nullopt; // stop before 64 bits overflow
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+scan_result scan_arguments(std::span<const std::string_view> args) {
+    scan_result result;
+    run_settings& s = result.settings;
+    std::string_view pal_cnt_text, pal_size_text;
+    int positional = 0;
+    for (const std::string_view arg : args) {
+        if (!arg.empty() && arg.front() == '-') {
+            // The letter after the dash; a lone dash selects the terminating character.
+            s.output_mode = arg.size() > 1 ? arg[1] : '\0';
+            continue;
+        }
+        switch (positional++) {
+        case 0: pal_cnt_text = arg; break;
+        case 1: pal_size_text = arg; break;
+        case 2: s.in_file = arg; break;
+        case 3: s.out_file = arg; break;
+        default: break; // counted, then ignored
+        }
+    }
+    if (positional != 4) {
+        result.message = usage_text();
+        return result;
+    }
+    const std::optional<std::int32_t> pal_cnt = parse_decimal(pal_cnt_text);
+    if (!pal_cnt) {
+        result.message = "\npal_cnt is out of range";
+        return result;
+    }
+    const std::optional<std::int32_t> pal_size = parse_decimal(pal_size_text);
+    if (!pal_size) {
+        result.message = "\npal_size is out of range";
+        return result;
+    }
+    s.pal_cnt = *pal_cnt;
+    s.pal_size = *pal_size;
+    result.message = check_settings(s);
+    return result;
+}
+
+std::string usage_text() {
+    return "vardel v1.2\n"
+           "Useage: vardel (-r) pal_cnt pal_size in_file.bmp out_file\n"
+           "-r to output raw binary data, otherwise output a bitmap\n"
+           "pal_size = 0 for 15 color + 1 transparent (GBA 16-color)\n\n"
+           "Example: vardel -r 16 0 in.bmp out\n"
+           " use 16 palettes, 15 color + 1 transparent each\n"
+           " write raw data to out.gfx, out.map, out.pal\n\n"
+           "-Notice the output file has no extension,\n"
+           " because it depends on the output type\n";
+}
+
+} // namespace vardel

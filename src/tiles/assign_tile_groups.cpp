@@ -1,0 +1,35 @@
+// Tile grouping: every tile joins the group whose color is nearest to its mean.
+#include "tiles/tiles.h"
+
+namespace vardel {
+namespace {
+
+std::int32_t squared_distance(color6 a, color6 b) {
+    const std::int32_t db = std::int32_t{a.blue} - b.blue;
+    const std::int32_t dg = std::int32_t{a.green} - b.green;
+    const std::int32_t dr = std::int32_t{a.red} - b.red;
+    return db * db + dg * dg + dr * dr;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> assign_tile_groups(std::span<const color6> tile_means,
+                                             std::span<const color6> group_colors) {
+    std::vector<std::uint8_t> tile_groups;
+    tile_groups.reserve(tile_means.size());
+    for (const color6 mean : tile_means) {
+        std::uint8_t group = 0xFF; // survives only when there is no group at all
+        std::int32_t best = 0x30000; // above 3 * 255^2, the widest distance of byte triples
+        for (std::size_t j = 0; j < group_colors.size(); ++j) {
+            const std::int32_t d = squared_distance(group_colors[j], mean);
+            if (d < best) { // strictly: a tie keeps the lower group
+                best = d;
+                group = static_cast<std::uint8_t>(j);
+            }
+        }
+        tile_groups.push_back(group);
+    }
+    return tile_groups;
+}
+
+} // namespace vardel

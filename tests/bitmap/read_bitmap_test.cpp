@@ -1,0 +1,238 @@
+#include "bitmap/bitmap.h"
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vardel {
+namespace {
+
+using test::rgb8;
+
+struct read_outcome {
+    int status = 0;
+    std::string messages;
+    bitmap image;
+};
+
+read_outcome read_bytes(const std::vector<std::uint8_t>& file) {
+    read_outcome r;
+    std::ostringstream messages;
+    r.status = read_bitmap_bytes(file, r.image, messages);
+    r.messages = messages.str();
+    return r;
+}
+
+void put(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// An 8-bit file laid out as other writers do: a larger info header, a short color table,
+// a gap before the pixels, or rows stored top-down.
+struct layout {
+    std::uint32_t header_size = 40;
+    std::uint32_t table_entries = 256; // written as biClrUsed, 0 when 256
+    std::uint32_t gap = 0;
+    bool top_down = false;
+};
+
+std::vector<std::uint8_t> encode_bmp8_as(const layout& l, int width, int height,
+                                         const std::vector<std::uint8_t>& indices,
+                                         const std::vector<rgb8>& table) {
+    const std::uint32_t stride = static_cast<std::uint32_t>((width + 3) & ~3);
+    const std::uint32_t offset = 14 + l.header_size + 4 * l.table_entries + l.gap;
+    std::vector<std::uint8_t> b(offset + stride * static_cast<std::uint32_t>(height), 0);
+    put(b, 0, 0x4D42, 2);
+    put(b, 2, static_cast<std::uint32_t>(b.size()), 4);
+    put(b, 10, offset, 4);
+    put(b, 14, l.header_size, 4);
+    put(b, 18, static_cast<std::uint32_t>(width), 4);
+    put(b, 22, static_cast<std::uint32_t>(l.top_down ? -height : height), 4);
+    put(b, 26, 1, 2);
+    put(b, 28, 8, 2);
+    put(b, 46, l.table_entries == 256 ? 0 : l.table_entries, 4);
+    for (std::size_t i = 0; i < table.size() && i < l.table_entries; ++i) {
+        const std::size_t at = 14 + l.header_size + 4 * i;
+        b[at] = table[i].blue;
+        b[at + 1] = table[i].green;
+        b[at + 2] = table[i].red;
+    }
+    for (int y = 0; y < height; ++y) {
+        const int stored = l.top_down ? y : height - 1 - y;
+        for (int x = 0; x < width; ++x)
+            b[offset + static_cast<std::uint32_t>(stored) * stride + static_cast<std::uint32_t>(x)] =
+                indices[static_cast<std::size_t>(y * width + x)];
+    }
+    return b;
+}
+
+// A small asymmetric picture: 16 colors, no two rows alike.
+const std::vector<rgb8> sixteen_colors = [] {
+    std::vector<rgb8> t;
+    for (int i = 0; i < 16; ++i)
+        t.push_back({static_cast<std::uint8_t>(16 * i), static_cast<std::uint8_t>(255 - 9 * i),
+                     static_cast<std::uint8_t>(i * i)});
+    return t;
+}();
+
+std::vector<std::uint8_t> asymmetric_indices(int width, int height) {
+    std::vector<std::uint8_t> indices;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) indices.push_back(static_cast<std::uint8_t>((x * 3 + y * 5 + x * y) % 16));
+    return indices;
+}
+
+TEST(read_bitmap, reads_a_canonical_24_bit_file_row_for_row) {
+    const test::picture p = test::noise_picture(9, 8, 1);
+    const read_outcome r = read_bytes(test::encode_bmp24(p));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.messages, "\nDimensions cropped to multiples of 8");
+    EXPECT_EQ(r.image.pixels.size(), 28u * 8); // 27 bytes of pixels raised to 28
+    EXPECT_TRUE(r.image.color_table.empty());
+    // The first stored row is the bottom row of the picture.
+    EXPECT_EQ(r.image.pixels[0], p.at(0, 7).blue);
+    EXPECT_EQ(r.image.pixels[2], p.at(0, 7).red);
+    EXPECT_EQ(r.image.pixels[7 * 28 + 3 * 8 + 1], p.at(8, 0).green);
+}
+
+TEST(read_bitmap, reads_a_canonical_8_bit_file_with_its_whole_table) {
+    const auto indices = asymmetric_indices(10, 16);
+    const read_outcome r = read_bytes(test::encode_bmp8(10, 16, indices, sixteen_colors));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.messages, "\nDimensions cropped to multiples of 8");
+    ASSERT_EQ(r.image.color_table.size(), 1024u);
+    EXPECT_EQ(r.image.color_table[4 * 15 + 1], sixteen_colors[15].green);
+    EXPECT_EQ(r.image.pixels.size(), 12u * 16);
+    EXPECT_EQ(r.image.pixels[12 * 15 + 9], indices[9]); // top row, last pixel
+}
+
+TEST(read_bitmap, reads_other_layouts_as_their_canonical_twin) {
+    const int w = 16, h = 8;
+    const auto indices = asymmetric_indices(w, h);
+    const read_outcome canonical = read_bytes(test::encode_bmp8(w, h, indices, sixteen_colors));
+    ASSERT_EQ(canonical.status, 0);
+    const layout layouts[] = {
+        {124, 16, 20, false}, // a V5 header, a 16-entry table and a gap before the pixels
+        {108, 256, 0, false}, // a V4 header
+        {40, 16, 0, true},    // top-down rows
+        {40, 300, 0, false},  // more entries than an 8-bit picture can use
+    };
+    for (const layout& l : layouts) {
+        SCOPED_TRACE(testing::Message() << "header " << l.header_size << ", " << l.table_entries
+                                        << " entries, gap " << l.gap << (l.top_down ? ", top-down" : ""));
+        const read_outcome r = read_bytes(encode_bmp8_as(l, w, h, indices, sixteen_colors));
+        ASSERT_EQ(r.status, 0) << r.messages;
+        EXPECT_EQ(r.messages, "");
+        EXPECT_EQ(r.image.info_header.biHeight, h);
+        EXPECT_EQ(r.image.pixels, canonical.image.pixels);
+        EXPECT_EQ(r.image.color_table, canonical.image.color_table);
+    }
+}
+
+TEST(read_bitmap, an_offset_into_the_table_means_the_rows_follow_it) {
+    const auto indices = asymmetric_indices(8, 8);
+    auto file = encode_bmp8_as({40, 16, 0, false}, 8, 8, indices, sixteen_colors);
+    put(file, 10, 54, 4); // bfOffBits pointing at the table
+    const read_outcome r = read_bytes(file);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.image.pixels, read_bytes(test::encode_bmp8(8, 8, indices, sixteen_colors)).image.pixels);
+}
+
+TEST(read_bitmap, entries_beyond_a_short_table_are_black) {
+    const auto file = encode_bmp8_as({40, 2, 0, false}, 8, 8, std::vector<std::uint8_t>(64, 200),
+                                     {{10, 20, 30}, {40, 50, 60}});
+    const read_outcome r = read_bytes(file);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.image.color_table[4], 40);
+    for (std::size_t i = 8; i < 1024; ++i) ASSERT_EQ(r.image.color_table[i], 0) << i;
+}
+
+TEST(read_bitmap, converts_a_file_missing_only_its_last_padding) {
+    const test::picture p = test::noise_picture(10, 8, 2);
+    auto file = test::encode_bmp24(p);
+    file.resize(file.size() - 2); // 30 bytes of pixels in a 32-byte row
+    const read_outcome r = read_bytes(file);
+    ASSERT_EQ(r.status, 0) << r.messages;
+    EXPECT_EQ(r.image.pixels.size(), 32u * 8);
+    EXPECT_EQ(r.image.pixels[7 * 32 + 29], p.at(9, 0).red);
+}
+
+struct failure_case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    std::string messages;
+    friend void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class read_bitmap_failures : public testing::TestWithParam<failure_case> {};
+
+TEST_P(read_bitmap_failures, prints_one_message_and_fails) {
+    auto file = test::encode_bmp24(test::noise_picture(16, 8, 3));
+    GetParam().damage(file);
+    const read_outcome r = read_bytes(file);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.messages, GetParam().messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    read_bitmap, read_bitmap_failures,
+    testing::Values(
+        failure_case{"empty_file", [](auto& f) { f.clear(); }, "\nNot a bitmap"},
+        failure_case{"reversed_signature", [](auto& f) { std::swap(f[0], f[1]); }, "\nNot a bitmap"},
+        failure_case{"only_the_signature", [](auto& f) { f.resize(2); }, "\nNot an 8 or 24-bit BMP"},
+        failure_case{"16_bits", [](auto& f) { put(f, 28, 16, 2); }, "\nNot an 8 or 24-bit BMP"},
+        failure_case{"32_bits", [](auto& f) { put(f, 28, 32, 2); }, "\nNot an 8 or 24-bit BMP"},
+        failure_case{"os2_header", [](auto& f) { put(f, 14, 12, 4); }, "\nUnsupported bitmap header"},
+        failure_case{"two_planes", [](auto& f) { put(f, 26, 2, 2); }, "\nBad number of bitmap planes"},
+        failure_case{"run_length_encoded", [](auto& f) { put(f, 30, 1, 4); },
+                     "\nCompressed bitmaps are not supported"},
+        failure_case{"zero_width", [](auto& f) { put(f, 18, 0, 4); }, "\nBad bitmap dimensions"},
+        failure_case{"negative_width", [](auto& f) { put(f, 18, static_cast<std::uint32_t>(-16), 4); },
+                     "\nBad bitmap dimensions"},
+        failure_case{"zero_height", [](auto& f) { put(f, 22, 0, 4); }, "\nBad bitmap dimensions"},
+        failure_case{"pixels_cut_short", [](auto& f) { f.resize(f.size() - 3); }, "\nFile is truncated"},
+        failure_case{"pixels_missing", [](auto& f) { f.resize(54); }, "\nFile is truncated"},
+        failure_case{"rows_beyond_the_end", [](auto& f) { put(f, 10, 1000, 4); }, "\nFile is truncated"},
+        failure_case{"cropped_then_truncated",
+                     [](auto& f) {
+                         put(f, 22, 9, 4);
+                     },
+                     "\nDimensions cropped to multiples of 8\nFile is truncated"},
+        // 16384 x 16385 pixels: one row above the limit, in a file of a few bytes.
+        failure_case{"beyond_the_pixel_limit",
+                     [](auto& f) {
+                         put(f, 18, 16384, 4);
+                         put(f, 22, 16385, 4);
+                     },
+                     "\nDimensions cropped to multiples of 8\nOut of memory"},
+        failure_case{"huge_table", [](auto& f) { put(f, 46, 305402420, 4); }, "\nFile is truncated"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(read_bitmap, accepts_a_picture_at_the_pixel_limit_before_reading_its_rows) {
+    // 16384 x 16384 pixels pass the limit; the file then lacks its rows.
+    auto file = test::encode_bmp24(test::noise_picture(8, 8, 4));
+    put(file, 18, 16384, 4);
+    put(file, 22, 16384, 4);
+    EXPECT_EQ(read_bytes(file).messages, "\nFile is truncated");
+}
+
+TEST(read_bitmap, reports_a_missing_file) {
+    bitmap image;
+    std::ostringstream messages;
+    EXPECT_EQ(read_bitmap("/nonexistent/picture.bmp", image, messages), 1);
+    EXPECT_EQ(messages.str(), "\nFile not found");
+}
+
+TEST(read_bitmap, reads_a_file_from_disk_as_from_memory) {
+    test::temp_dir dir;
+    const auto bytes = test::encode_bmp24(test::noise_picture(24, 16, 5));
+    test::write_file(dir / "in.bmp", bytes);
+    bitmap image;
+    std::ostringstream messages;
+    ASSERT_EQ(read_bitmap(dir / "in.bmp", image, messages), 0);
+    EXPECT_EQ(image.pixels, read_bytes(bytes).image.pixels);
+}
+
+} // namespace
+} // namespace vardel

@@ -1,0 +1,182 @@
+#include "cli/cli.h"
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace vardel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct run_outcome {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the program in-process.
+run_outcome run(std::vector<std::string> args) {
+    std::vector<std::string_view> views(args.begin(), args.end());
+    std::ostringstream out;
+    run_outcome r;
+    r.status = run_vardel(views, out);
+    r.output = out.str();
+    return r;
+}
+
+std::string quoted(const std::string& s) {
+    std::string q(1, '\'');
+    for (const char c : s) {
+        if (c == '\'')
+            q.append("'\\''");
+        else
+            q.push_back(c);
+    }
+    q.push_back('\'');
+    return q;
+}
+
+// Runs the built executable through the shell, `prefix` first (such as a ulimit).
+run_outcome run_executable(const std::vector<std::string>& args, const std::string& prefix = "") {
+    std::string command = prefix;
+    command.append("exec ").append(quoted(VARDEL_EXECUTABLE));
+    for (const std::string& a : args) command.append(" ").append(quoted(a));
+    FILE* pipe = popen(command.c_str(), "r");
+    run_outcome r;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.output.append(buffer, n);
+    const int raw = pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+const std::string example = std::string(VARDEL_EXAMPLES_DIR) + "/screen24.bmp";
+
+std::size_t files_in(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
+}
+
+TEST(run_vardel, writes_the_usage_example_sizes) {
+    test::temp_dir dir;
+    ASSERT_EQ(run({"-r", "16", "0", example, dir / "out"}).status, 0);
+    EXPECT_EQ(fs::file_size(dir / "out.gfx"), 19200u);
+    EXPECT_EQ(fs::file_size(dir / "out.map"), 1200u);
+    EXPECT_EQ(fs::file_size(dir / "out.pal"), 512u);
+    ASSERT_EQ(run({"16", "0", example, dir / "out"}).status, 0);
+    EXPECT_EQ(fs::file_size(dir / "out.bmp"), 39478u);
+}
+
+// The bitmap and the raw data of one run show the same picture: the same group, slot and
+// color at every pixel.
+TEST(run_vardel, writes_the_same_picture_as_bitmap_and_as_raw_data) {
+    test::temp_dir dir;
+    const auto odd = test::encode_bmp24(test::noise_picture(37, 29, 11));
+    test::write_file(dir / "odd.bmp", odd);
+    const std::tuple<std::string, std::string, std::string, int, int> cases[] = {
+        {example, "16", "0", 30, 20}, {example, "4", "16", 30, 20}, {example, "1", "256", 30, 20},
+        {example, "3", "5", 30, 20},  {dir / "odd.bmp", "2", "0", 4, 3}};
+    for (const auto& [in, pal_cnt, pal_size, tiles_x, tiles_y] : cases) {
+        SCOPED_TRACE(pal_cnt + " " + pal_size);
+        ASSERT_EQ(run({pal_cnt, pal_size, in, dir / "out"}).status, 0);
+        ASSERT_EQ(run({"-r", pal_cnt, pal_size, in, dir / "out"}).status, 0);
+        const int pal_slots = std::stoi(pal_size) == 0 ? 16 : std::stoi(pal_size);
+        const auto bmp = test::decode_output_bmp(test::read_file(dir / "out.bmp"), pal_slots);
+        const auto raw = test::decode_output_raw(test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
+                                                 test::read_file(dir / "out.pal"), tiles_x, tiles_y, pal_slots);
+        ASSERT_EQ(bmp.width, tiles_x * 8);
+        ASSERT_EQ(bmp.height, tiles_y * 8);
+        EXPECT_EQ(bmp.slots, raw.slots);
+        EXPECT_EQ(bmp.colors, raw.colors);
+        if (pal_slots <= 16) {
+            EXPECT_EQ(bmp.groups, raw.groups);
+        }
+        if (std::stoi(pal_size) == 0) {
+            for (const int slot : raw.slots) ASSERT_NE(slot, 0);
+        }
+    }
+}
+
+TEST(run_vardel, converts_a_picture_without_whole_tiles_to_headers_only) {
+    test::temp_dir dir;
+    test::write_file(dir / "small.bmp", test::encode_bmp24(test::noise_picture(7, 30, 1)));
+    const run_outcome r = run({"4", "0", dir / "small.bmp", dir / "out"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "\nDimensions cropped to multiples of 8");
+    EXPECT_EQ(fs::file_size(dir / "out.bmp"), 1078u);
+    ASSERT_EQ(run({"-r", "4", "0", dir / "small.bmp", dir / "out"}).status, 0);
+    EXPECT_EQ(fs::file_size(dir / "out.gfx"), 0u);
+    EXPECT_EQ(fs::file_size(dir / "out.pal"), 128u);
+}
+
+TEST(run_vardel, takes_paths_of_any_length) {
+    test::temp_dir dir;
+    const std::string deep = dir / (std::string(200, 'd') + "/" + std::string(200, 'e'));
+    fs::create_directories(deep);
+    fs::copy_file(example, deep + "/" + std::string(150, 'p') + ".bmp");
+    const std::string out = deep + "/" + std::string(240, 'o');
+    ASSERT_EQ(run({"-r", "2", "4", deep + "/" + std::string(150, 'p') + ".bmp", out}).status, 0);
+    EXPECT_TRUE(fs::exists(out + ".gfx"));
+}
+
+TEST(run_vardel, fails_with_a_message_before_touching_files) {
+    test::temp_dir dir;
+    test::write_file(dir / "out.bmp", {1, 2, 3});
+    const std::tuple<std::vector<std::string>, std::string> cases[] = {
+        {{"17", "0", dir / "missing.bmp", dir / "out"}, "\nToo many colors"},
+        {{"0", "0", example, dir / "out"}, "\npal_cnt must be at least 1"},
+        {{"4", "0", dir / "missing.bmp", dir / "out"}, "\nFile not found"},
+        {{"4", "0", dir / "out.bmp", dir / "out"}, "\nNot a bitmap"},
+    };
+    for (const auto& [args, message] : cases) {
+        const run_outcome r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, message);
+    }
+    EXPECT_EQ(test::read_file(dir / "out.bmp"), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(files_in(dir.path), 1u);
+}
+
+TEST(run_vardel, names_an_output_that_cannot_be_written) {
+    test::temp_dir dir;
+    const run_outcome r = run({"-r", "4", "0", example, dir / "no/such/folder/out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "\nCannot write " + (dir / "no/such/folder/out.gfx"));
+}
+
+TEST(vardel_executable, exits_with_the_status_of_the_run) {
+    test::temp_dir dir;
+    const run_outcome usage = run_executable({});
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.output, usage_text());
+    EXPECT_EQ(run_executable({"17", "0", example, dir / "out"}).status, 1);
+    EXPECT_EQ(run_executable({"4", "0", dir / "missing.bmp", dir / "out"}).status, 1);
+    // An unknown option letter converts and writes nothing, which is not a failure.
+    const run_outcome nothing = run_executable({"-x", "4", "0", example, dir / "out"});
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_EQ(nothing.output, "");
+    EXPECT_EQ(files_in(dir.path), 0u);
+    EXPECT_EQ(run_executable({"4", "0", example, dir / "out"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "out.bmp"));
+}
+
+TEST(vardel_executable, keeps_the_old_output_when_a_write_fails) {
+    test::temp_dir dir;
+    const std::vector<std::uint8_t> old(100, 7);
+    for (const char* ext : {".gfx", ".map", ".pal", ".bmp"}) test::write_file(dir / (std::string("out") + ext), old);
+    // A file size limit of 10 blocks of 512 bytes: the 19,200-byte tiles cannot be written.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-r", "16", "0", example, dir / "out"}, {"16", "0", example, dir / "out"}}) {
+        const run_outcome r = run_executable(args, "ulimit -f 10; ");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("\nCannot write " + (dir / "out.")), std::string::npos) << r.output;
+    }
+    for (const char* ext : {".gfx", ".map", ".pal", ".bmp"})
+        EXPECT_EQ(test::read_file(dir / (std::string("out") + ext)), old) << ext;
+    EXPECT_EQ(files_in(dir.path), 4u);
+}
+
+} // namespace
+} // namespace vardel

@@ -1,0 +1,87 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vardel {
+namespace {
+
+scan_result scan(std::vector<std::string_view> args) { return scan_arguments(args); }
+
+TEST(parse_decimal, reads_numbers_as_the_standard_conversion_does) {
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"16", 16}, {"16x", 16}, {"  +7", 7}, {" -5", -5}, {"\t12", 12}, {"abc", 0}, {"", 0},
+        {"2147483647", 2147483647}, {" -2147483648", -2147483647 - 1}, {"0009", 9}};
+    for (const auto& [text, value] : cases) EXPECT_EQ(parse_decimal(text), value) << '"' << text << '"';
+    for (const char* text : {"2147483648", " -2147483649", "99999999999999999999999"})
+        EXPECT_EQ(parse_decimal(text), std::nullopt) << text;
+}
+
+TEST(scan_arguments, takes_the_option_anywhere_and_the_last_one_wins) {
+    const std::pair<std::vector<std::string_view>, char> cases[] = {
+        {{"4", "16", "in.bmp", "out"}, 'b'},
+        {{"-r", "4", "16", "in.bmp", "out"}, 'r'},
+        {{"4", "16", "-r", "in.bmp", "out"}, 'r'},
+        {{"4", "16", "in.bmp", "out", "-r"}, 'r'},
+        {{"-r", "4", "16", "in.bmp", "out", "-b"}, 'b'},
+        {{"-x", "4", "16", "in.bmp", "out"}, 'x'},
+        {{"4", "16", "in.bmp", "out", "-"}, '\0'},
+    };
+    for (const auto& [args, mode] : cases) {
+        const scan_result r = scan(args);
+        EXPECT_EQ(r.message, "");
+        EXPECT_EQ(r.settings.output_mode, mode);
+        EXPECT_EQ(r.settings.pal_cnt, 4);
+        EXPECT_EQ(r.settings.pal_size, 16);
+        EXPECT_EQ(r.settings.in_file, "in.bmp");
+        EXPECT_EQ(r.settings.out_file, "out");
+    }
+}
+
+TEST(scan_arguments, prints_the_usage_unless_there_are_four_positional_arguments) {
+    const std::vector<std::string_view> cases[] = {
+        {}, {"4", "16", "in.bmp"}, {"4", "16", "in.bmp", "out", "more"}, {"-5", "0", "in.bmp", "out"},
+        {"-r", "-r"}};
+    for (const auto& args : cases) EXPECT_EQ(scan(args).message, usage_text());
+    // An empty argument is positional too.
+    EXPECT_EQ(scan({"", "0", "in.bmp", "out"}).message, "\npal_cnt must be at least 1");
+}
+
+TEST(scan_arguments, checks_that_the_palettes_fit_one_table) {
+    const std::tuple<const char*, const char*, std::string> cases[] = {
+        {"16", "0", ""},
+        {"17", "0", "\nToo many colors"},
+        {"16", "16", ""},
+        {"17", "16", "\nToo many colors"},
+        {"1", "256", ""},
+        {"2", "256", "\nToo many colors"},
+        {"16", "letters", ""}, // letters convert to 0: the 16-color layout
+        {"0", "16", "\npal_cnt must be at least 1"},
+        {" -3", "16", "\npal_cnt must be at least 1"},
+        {"4", " -1", "\npal_size must not be negative"},
+        {"2147483648", "0", "\npal_cnt is out of range"},
+        {"1", "4294967312", "\npal_size is out of range"},
+        {"65536", "65536", "\nToo many colors"}, // the product does not wrap to 0
+    };
+    for (const auto& [pal_cnt, pal_size, message] : cases)
+        EXPECT_EQ(scan({pal_cnt, pal_size, "in.bmp", "out"}).message, message) << pal_cnt << " " << pal_size;
+}
+
+TEST(usage_text, is_the_nine_documented_lines) {
+    EXPECT_EQ(usage_text(),
+              "vardel v1.2\n"
+              "Useage: vardel (-r) pal_cnt pal_size in_file.bmp out_file\n"
+              "-r to output raw binary data, otherwise output a bitmap\n"
+              "pal_size = 0 for 15 color + 1 transparent (GBA 16-color)\n"
+              "\n"
+              "Example: vardel -r 16 0 in.bmp out\n"
+              " use 16 palettes, 15 color + 1 transparent each\n"
+              " write raw data to out.gfx, out.map, out.pal\n"
+              "\n"
+              "-Notice the output file has no extension,\n"
+              " because it depends on the output type\n");
+}
+
+} // namespace
+} // namespace vardel

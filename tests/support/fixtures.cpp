@@ -1,0 +1,164 @@
+#include "support/fixtures.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace vardel::test {
+namespace {
+
+void put(std::vector<std::uint8_t>& b, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void put_headers(std::vector<std::uint8_t>& b, int width, int height, int bits, std::uint32_t offset,
+                 std::uint32_t image_size) {
+    put(b, 0x4D42, 2);
+    put(b, offset + image_size, 4);
+    put(b, 0, 4);
+    put(b, offset, 4);
+    put(b, 40, 4);
+    put(b, static_cast<std::uint32_t>(width), 4);
+    put(b, static_cast<std::uint32_t>(height), 4);
+    put(b, 1, 2);
+    put(b, static_cast<std::uint32_t>(bits), 2);
+    put(b, 0, 4);
+    put(b, image_size, 4);
+    put(b, 2835, 4);
+    put(b, 2835, 4);
+    put(b, 0, 4);
+    put(b, 0, 4);
+}
+
+} // namespace
+
+picture make_picture(int width, int height, const std::function<rgb8(int, int)>& color) {
+    picture p{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p.pixels.push_back(color(x, y));
+    return p;
+}
+
+picture noise_picture(int width, int height, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    return make_picture(width, height, [&](int, int) {
+        const auto v = random();
+        return rgb8{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                    static_cast<std::uint8_t>(v >> 16)};
+    });
+}
+
+std::vector<std::uint8_t> encode_bmp24(const picture& p) {
+    const int stride = (3 * p.width + 3) & ~3;
+    std::vector<std::uint8_t> b;
+    put_headers(b, p.width, p.height, 24, 54, static_cast<std::uint32_t>(stride * p.height));
+    for (int y = p.height - 1; y >= 0; --y) {
+        for (int x = 0; x < p.width; ++x) {
+            const rgb8 c = p.at(x, y);
+            b.insert(b.end(), {c.blue, c.green, c.red});
+        }
+        for (int f = 3 * p.width; f < stride; ++f) b.push_back(0);
+    }
+    return b;
+}
+
+std::vector<std::uint8_t> encode_bmp8(int width, int height, const std::vector<std::uint8_t>& indices,
+                                      const std::vector<rgb8>& table) {
+    const int stride = (width + 3) & ~3;
+    std::vector<std::uint8_t> b;
+    put_headers(b, width, height, 8, 1078, static_cast<std::uint32_t>(stride * height));
+    for (int i = 0; i < 256; ++i) {
+        const rgb8 c = i < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(i)] : rgb8{};
+        b.insert(b.end(), {c.blue, c.green, c.red, 0});
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) b.push_back(indices[static_cast<std::size_t>(y * width + x)]);
+        for (int f = width; f < stride; ++f) b.push_back(0);
+    }
+    return b;
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b.at(at) | (b.at(at + 1) << 8);
+}
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return le16(b, at) | (le16(b, at + 2) << 16);
+}
+
+decoded_output decode_output_bmp(const std::vector<std::uint8_t>& file, int pal_slots) {
+    decoded_output d;
+    d.width = static_cast<int>(le32(file, 18));
+    d.height = static_cast<int>(le32(file, 22));
+    const std::size_t offset = le32(file, 10);
+    for (int y = 0; y < d.height; ++y) {
+        for (int x = 0; x < d.width; ++x) {
+            const int index = file.at(offset + static_cast<std::size_t>((d.height - 1 - y) * d.width + x));
+            const std::size_t entry = 54 + 4 * static_cast<std::size_t>(index);
+            // 8-bit levels back to 6 bits, then to the GBA's 5.
+            const std::uint32_t blue = file.at(entry) >> 3, green = file.at(entry + 1) >> 3,
+                                red = file.at(entry + 2) >> 3;
+            d.groups.push_back(index / pal_slots);
+            d.slots.push_back(index % pal_slots);
+            d.colors.push_back((blue << 10) | (green << 5) | red);
+        }
+    }
+    return d;
+}
+
+decoded_output decode_output_raw(const std::vector<std::uint8_t>& gfx,
+                                 const std::vector<std::uint8_t>& map,
+                                 const std::vector<std::uint8_t>& pal, int tiles_x, int tiles_y,
+                                 int pal_slots) {
+    const bool four_bits = pal_slots <= 16;
+    decoded_output d;
+    d.width = tiles_x * 8;
+    d.height = tiles_y * 8;
+    for (int y = 0; y < d.height; ++y) {
+        for (int x = 0; x < d.width; ++x) {
+            const std::size_t t = static_cast<std::size_t>((y / 8) * tiles_x + x / 8);
+            const std::uint32_t entry = le16(map, 2 * t);
+            const std::size_t tile = four_bits ? entry & 0x0FFF : entry;
+            const int group = four_bits ? static_cast<int>(entry >> 12) : 0;
+            const std::size_t k = static_cast<std::size_t>((y % 8) * 8 + x % 8);
+            int slot;
+            if (four_bits) {
+                const std::uint8_t byte = gfx.at(tile * 32 + k / 2);
+                slot = k % 2 == 0 ? byte & 0x0F : byte >> 4;
+            } else {
+                slot = gfx.at(tile * 64 + k);
+            }
+            d.groups.push_back(group);
+            d.slots.push_back(slot);
+            d.colors.push_back(le16(pal, 2 * static_cast<std::size_t>(group * pal_slots + slot)));
+        }
+    }
+    return d;
+}
+
+temp_dir::temp_dir() {
+    static std::mt19937 random(std::random_device{}());
+    path = std::filesystem::temp_directory_path() / ("vardel_test_" + std::to_string(random()));
+    std::filesystem::create_directories(path);
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path, ignored);
+}
+
+} // namespace vardel::test

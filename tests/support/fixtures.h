@@ -1,0 +1,75 @@
+// Small pictures built in memory, and decoders for what the program writes.
+#pragma once
+
+#include "common/common.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vardel::test {
+
+struct rgb8 {
+    std::uint8_t blue = 0, green = 0, red = 0;
+    friend bool operator==(const rgb8&, const rgb8&) = default;
+};
+
+// A picture with 8-bit levels, rows from the top.
+struct picture {
+    int width = 0;
+    int height = 0;
+    std::vector<rgb8> pixels; // row-major from the top-left
+
+    rgb8 at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+picture make_picture(int width, int height, const std::function<rgb8(int x, int y)>& color);
+
+// Noise from a fixed seed: the same picture on every run.
+picture noise_picture(int width, int height, std::uint32_t seed);
+
+// A canonical 24-bit bitmap file: 54-byte headers, bottom-up rows padded to 4 bytes.
+std::vector<std::uint8_t> encode_bmp24(const picture& p);
+
+// A canonical 8-bit bitmap file with a full 256-entry table; `indices` row-major from the top.
+std::vector<std::uint8_t> encode_bmp8(int width, int height, const std::vector<std::uint8_t>& indices,
+                                      const std::vector<rgb8>& table);
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+
+std::uint32_t le16(const std::vector<std::uint8_t>& b, std::size_t at);
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at);
+
+// What an output shows: for every pixel from the top-left, its palette group and slot, and the
+// color as written in the file's own format, widened or narrowed back to a common form.
+struct decoded_output {
+    int width = 0;
+    int height = 0;
+    std::vector<int> groups; // per pixel
+    std::vector<int> slots;  // per pixel
+    std::vector<std::uint32_t> colors; // per pixel: (blue5 << 10) | (green5 << 5) | red5
+};
+
+// Decodes an 8-bit bitmap as written by the program; pal_slots says how to split its bytes.
+decoded_output decode_output_bmp(const std::vector<std::uint8_t>& file, int pal_slots);
+
+// Decodes .gfx, .map and .pal for a picture of tiles_x by tiles_y tiles.
+decoded_output decode_output_raw(const std::vector<std::uint8_t>& gfx,
+                                 const std::vector<std::uint8_t>& map,
+                                 const std::vector<std::uint8_t>& pal, int tiles_x, int tiles_y,
+                                 int pal_slots);
+
+// A fresh empty folder for one test, removed at the end of the test.
+struct temp_dir {
+    std::filesystem::path path;
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+} // namespace vardel::test
