@@ -44,7 +44,8 @@ std::string write_temporary(const output_file& out) {
     std::FILE* file = nullptr;
     const std::string name = create_temporary(out.path, file);
     if (file == nullptr) return {};
-    bool ok = std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size();
+    bool ok = out.bytes.empty() ||
+              std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size();
     ok = sync_to_disk(file) && ok;
     ok = std::fclose(file) == 0 && ok;
     if (ok) return name;
