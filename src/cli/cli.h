@@ -1,12 +1,16 @@
 // The command line driver: vardel [-r] pal_cnt pal_size in_file out_file.
 #pragma once
 
+#include "bitmap/bitmap.h"
+#include "common/common.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vardel {
 
@@ -29,6 +33,19 @@ struct scan_result {
     std::string message; // empty when the run may go on
 };
 scan_result scan_arguments(std::span<const std::string_view> args);
+
+// The converted picture, ready for a writer.
+struct dithered_picture {
+    std::int32_t tiles_x = 0;
+    std::int32_t tiles_y = 0;
+    std::vector<std::uint8_t> tile_groups;
+    std::vector<palette> palette_set;
+    std::vector<tile_indices> index_tiles;
+};
+
+// Every stage from the picture to the dithered slots: cut, group, build palettes, dither. The
+// picture is released as soon as its tiles are cut.
+dithered_picture convert_picture(bitmap&& image, std::int32_t pal_cnt, std::int32_t pal_size);
 
 // The usage text, nine lines.
 std::string usage_text();
