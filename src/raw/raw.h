@@ -65,8 +65,8 @@ struct deduplicated_raw {
 };
 
 // Stores each distinct tile once, in the order of first appearance. A tile shares the graphics of
-// an earlier kept tile whose slots equal its own, or equal them mirrored left-right, top-bottom or
-// both (tried in that order); the map entry names the kept tile in bits 0-9 with the flip bits,
+// an earlier kept tile that, as it is or mirrored left-right, top-bottom or both (tried in that
+// order), has the same slots; the map entry names the kept tile in bits 0-9 with the flip bits,
 // and in the 4-bit layout the group in bits 12-15. The 8-bit layout's map has no palette field,
 // so there only tiles of one group share. In the 4-bit layout palette g is padded to 16 entries
 // and begins at entry 16 g, its GBA palette bank; the 8-bit layout's .pal is encode_raw's.
