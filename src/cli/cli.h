@@ -15,7 +15,7 @@
 namespace vardel {
 
 struct run_settings {
-    char output_mode = 'b'; // b: bitmap, r: raw data, anything else: write nothing
+    char output_mode = 'b'; // b: bitmap, r: raw data, d: raw data without repeats, else nothing
     std::int32_t pal_cnt = 0;
     std::int32_t pal_size = 0; // 0: 15 colors + transparent slot 0
     std::string in_file;

@@ -4,6 +4,7 @@
 #include "bitmap/bitmap.h"
 #include "common/common.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,15 +26,54 @@ constexpr std::uint16_t gba_color(color6 c) {
     return static_cast<std::uint16_t>(((c.blue >> 1) << 10) | ((c.green >> 1) << 5) | (c.red >> 1));
 }
 
+// One tile's .gfx bytes: 32 in the 4-bit layout, the left pixel of each pair in the low nibble;
+// 64 in the 8-bit layout, a byte per pixel.
+void append_tile_bytes(std::vector<std::uint8_t>& gfx, const tile_indices& tile, int pal_slots);
+
+// The .pal bytes: each palette's pal_slots colors, followed by zero entries up to
+// `entries_per_palette` (at least pal_slots), so that palette g begins at entry g times it.
+std::vector<std::uint8_t> encode_palettes(std::span<const palette> palette_set, int pal_slots,
+                                          int entries_per_palette);
+
 // Every tile keeps graphics of its own: map entry t names tile t, with the group in bits 12-15
 // in the 4-bit layout.
 raw_data encode_raw(std::span<const tile_indices> index_tiles, std::span<const palette> palette_set,
                     int pal_slots, std::span<const std::uint8_t> tile_groups);
+
+// Writes `raw` to `out_file` + ".gfx", ".map" and ".pal", all or none.
+[[nodiscard]] save_status save_raw(const std::string& out_file, raw_data&& raw);
 
 // Writes encode_raw's data to `out_file` + ".gfx", ".map" and ".pal", all or none.
 [[nodiscard]] save_status write_raw(const std::string& out_file,
                                     std::span<const tile_indices> index_tiles,
                                     std::span<const palette> palette_set, int pal_slots,
                                     std::span<const std::uint8_t> tile_groups);
+
+// What a GBA text background map can address: the tile number has 10 bits, and in the 4-bit
+// layout the palette bank has 4.
+inline constexpr std::size_t map_tile_limit = 1024;
+inline constexpr std::int32_t map_palette_limit = 16;
+
+// Map entry bits of a GBA text background.
+inline constexpr std::uint32_t map_flip_h = 1u << 10; // the kept tile shown mirrored left-right
+inline constexpr std::uint32_t map_flip_v = 1u << 11; // the kept tile shown mirrored top-bottom
+inline constexpr int map_bank_shift = 12;             // the palette bank, 4-bit layout only
+
+struct deduplicated_raw {
+    raw_data raw;
+    std::size_t kept_tiles = 0; // distinct tiles, also beyond what the map can address
+};
+
+// Stores each distinct tile once, in the order of first appearance. A tile shares the graphics of
+// an earlier kept tile that, as it is or mirrored left-right, top-bottom or both (tried in that
+// order), has the same slots; the map entry names the kept tile in bits 0-9 with the flip bits,
+// and in the 4-bit layout the group in bits 12-15. The 8-bit layout's map has no palette field,
+// so there only tiles of one group share. In the 4-bit layout palette g is padded to 16 entries
+// and begins at entry 16 g, its GBA palette bank; the 8-bit layout's .pal is encode_raw's.
+// Neither the tile number nor the group is limited here: the caller checks kept_tiles against
+// map_tile_limit, and the palette count against map_palette_limit, before writing.
+deduplicated_raw encode_deduplicated(std::span<const tile_indices> index_tiles,
+                                     std::span<const palette> palette_set, int pal_slots,
+                                     std::span<const std::uint8_t> tile_groups);
 
 } // namespace vardel

@@ -2,10 +2,9 @@
 #include "raw/raw.h"
 
 namespace vardel {
-namespace {
 
-void write_tile(std::vector<std::uint8_t>& gfx, const tile_indices& tile, bool four_bits) {
-    if (!four_bits) {
+void append_tile_bytes(std::vector<std::uint8_t>& gfx, const tile_indices& tile, int pal_slots) {
+    if (!uses_4bpp(pal_slots)) {
         gfx.insert(gfx.end(), tile.begin(), tile.end());
         return;
     }
@@ -14,37 +13,48 @@ void write_tile(std::vector<std::uint8_t>& gfx, const tile_indices& tile, bool f
         write_le(gfx, static_cast<std::uint32_t>(tile[2 * k] | (tile[2 * k + 1] << 4)), 1);
 }
 
-} // namespace
+std::vector<std::uint8_t> encode_palettes(std::span<const palette> palette_set, int pal_slots,
+                                          int entries_per_palette) {
+    std::vector<std::uint8_t> pal;
+    pal.reserve(palette_set.size() * static_cast<std::size_t>(entries_per_palette) * 2);
+    for (const palette& p : palette_set) {
+        for (int s = 0; s < pal_slots; ++s) write_le(pal, gba_color(p[static_cast<std::size_t>(s)]), 2);
+        for (int s = pal_slots; s < entries_per_palette; ++s) write_le(pal, 0, 2);
+    }
+    return pal;
+}
 
 raw_data encode_raw(std::span<const tile_indices> index_tiles, std::span<const palette> palette_set,
                     int pal_slots, std::span<const std::uint8_t> tile_groups) {
     const bool four_bits = uses_4bpp(pal_slots);
     raw_data raw;
     raw.gfx.reserve(index_tiles.size() * (four_bits ? 32 : 64));
-    for (const tile_indices& tile : index_tiles) write_tile(raw.gfx, tile, four_bits);
+    for (const tile_indices& tile : index_tiles) append_tile_bytes(raw.gfx, tile, pal_slots);
 
     raw.map.reserve(index_tiles.size() * 2);
     for (std::size_t t = 0; t < index_tiles.size(); ++t) {
         // Neither field is masked: a group above 15 keeps its low four bits, and from tile
         // 4096 on the tile number runs into the group bits.
         std::uint32_t entry = static_cast<std::uint32_t>(t);
-        if (four_bits) entry |= static_cast<std::uint32_t>(tile_groups[t]) << 12;
+        if (four_bits) entry |= static_cast<std::uint32_t>(tile_groups[t]) << map_bank_shift;
         write_le(raw.map, entry, 2);
     }
 
-    for (const palette& pal : palette_set)
-        for (int s = 0; s < pal_slots; ++s) write_le(raw.pal, gba_color(pal[static_cast<std::size_t>(s)]), 2);
+    raw.pal = encode_palettes(palette_set, pal_slots, pal_slots);
     return raw;
+}
+
+save_status save_raw(const std::string& out_file, raw_data&& raw) {
+    const output_file files[] = {{out_file + ".gfx", std::move(raw.gfx)},
+                                 {out_file + ".map", std::move(raw.map)},
+                                 {out_file + ".pal", std::move(raw.pal)}};
+    return save_files(files);
 }
 
 save_status write_raw(const std::string& out_file, std::span<const tile_indices> index_tiles,
                       std::span<const palette> palette_set, int pal_slots,
                       std::span<const std::uint8_t> tile_groups) {
-    raw_data raw = encode_raw(index_tiles, palette_set, pal_slots, tile_groups);
-    const output_file files[] = {{out_file + ".gfx", std::move(raw.gfx)},
-                                 {out_file + ".map", std::move(raw.map)},
-                                 {out_file + ".pal", std::move(raw.pal)}};
-    return save_files(files);
+    return save_raw(out_file, encode_raw(index_tiles, palette_set, pal_slots, tile_groups));
 }
 
 } // namespace vardel

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -97,6 +98,123 @@ TEST(run_vardel, writes_the_same_picture_as_bitmap_and_as_raw_data) {
             for (const int slot : raw.slots) ASSERT_NE(slot, 0);
         }
     }
+}
+
+// A black and white picture of numbered tiles: a mark in the top-left corner that no mirror
+// keeps there, and the number in the inside pixels. Tile k shows number k / copies, mirrored
+// left-right when k % copies is 1 or 3 and top-bottom when it is 2 or 3.
+test::picture numbered_tiles_picture(int tiles_x, int tiles_y, int copies) {
+    return test::make_picture(tiles_x * 8, tiles_y * 8, [=](int x, int y) {
+        const int k = (y / 8) * tiles_x + x / 8, copy = k % copies;
+        const int tx = copy % 2 == 1 ? 7 - x % 8 : x % 8, ty = copy >= 2 ? 7 - y % 8 : y % 8;
+        bool white;
+        if (tx == 0 || tx == 7 || ty == 0 || ty == 7)
+            white = tx == 0 && ty == 0;
+        else
+            white = (static_cast<std::uint64_t>(k / copies) >> ((ty - 1) * 6 + (tx - 1)) & 1) != 0;
+        const std::uint8_t level = white ? 255 : 0;
+        return test::rgb8{level, level, level};
+    });
+}
+
+// The group of every tile, from a decoded picture.
+std::vector<int> tile_groups_of(const test::decoded_output& d) {
+    std::vector<int> groups;
+    for (int y = 0; y < d.height; y += 8)
+        for (int x = 0; x < d.width; x += 8) groups.push_back(d.groups[static_cast<std::size_t>(y * d.width + x)]);
+    return groups;
+}
+
+// With repeated tiles stored once the raw data still shows the picture of the bitmap and of
+// the raw data that keeps every tile.
+TEST(run_vardel, writes_repeated_tiles_once_showing_the_same_picture) {
+    test::temp_dir dir;
+    const std::string images = VARDEL_IMAGES_DIR;
+    // 30 numbers, each in its four mirror forms.
+    test::write_file(dir / "mirrors.bmp", test::encode_bmp24(numbered_tiles_picture(12, 10, 4)));
+    const std::tuple<std::string, std::string, std::string, int, int> cases[] = {
+        {dir / "mirrors.bmp", "1", "2", 12, 10},        {dir / "mirrors.bmp", "2", "17", 12, 10},
+        {images + "/pixelart8.bmp", "16", "0", 30, 20}, {images + "/pixelart8.bmp", "4", "16", 30, 20},
+        {images + "/pixelart8.bmp", "3", "5", 30, 20},  {images + "/pixelart8.bmp", "1", "256", 30, 20},
+        {images + "/pixelart8.bmp", "5", "32", 30, 20}, {example, "16", "0", 30, 20},
+        {example, "7", "20", 30, 20},                   {images + "/odd_size.bmp", "2", "0", 31, 21}};
+    for (const auto& [in, pal_cnt, pal_size, tiles_x, tiles_y] : cases) {
+        SCOPED_TRACE(in + " " + pal_cnt + " " + pal_size);
+        ASSERT_EQ(run({pal_cnt, pal_size, in, dir / "out"}).status, 0);
+        ASSERT_EQ(run({"-r", pal_cnt, pal_size, in, dir / "out"}).status, 0);
+        ASSERT_EQ(run({"-d", pal_cnt, pal_size, in, dir / "dedup"}).status, 0);
+        const int pal_slots = std::stoi(pal_size) == 0 ? 16 : std::stoi(pal_size);
+        const auto bmp = test::decode_output_bmp(test::read_file(dir / "out.bmp"), pal_slots);
+        const auto raw = test::decode_output_raw(test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
+                                                 test::read_file(dir / "out.pal"), tiles_x, tiles_y, pal_slots);
+        const std::vector<int> groups = tile_groups_of(bmp);
+        const auto map = test::read_file(dir / "dedup.map");
+        const auto dedup = test::decode_output_deduplicated(test::read_file(dir / "dedup.gfx"), map,
+                                                            test::read_file(dir / "dedup.pal"), tiles_x,
+                                                            tiles_y, pal_slots, groups);
+        EXPECT_EQ(dedup.slots, raw.slots);
+        EXPECT_EQ(dedup.slots, bmp.slots);
+        EXPECT_EQ(dedup.colors, bmp.colors);
+        EXPECT_EQ(dedup.groups, bmp.groups);
+        if (pal_slots <= 16) {
+            EXPECT_EQ(dedup.colors, raw.colors);
+            EXPECT_EQ(dedup.groups, raw.groups);
+        } else {
+            // The map names no palette there, so a kept tile serves one group only.
+            EXPECT_EQ(test::read_file(dir / "dedup.pal"), test::read_file(dir / "out.pal"));
+            std::map<std::uint32_t, int> group_of_kept;
+            for (std::size_t t = 0; t < groups.size(); ++t) {
+                const auto [kept, fresh] = group_of_kept.emplace(test::le16(map, 2 * t) & 0x3FF, groups[t]);
+                EXPECT_EQ(kept->second, groups[t]) << "tile " << t;
+            }
+        }
+        EXPECT_LE(fs::file_size(dir / "dedup.gfx"), fs::file_size(dir / "out.gfx"));
+        EXPECT_EQ(fs::file_size(dir / "dedup.map"), fs::file_size(dir / "out.map"));
+    }
+    ASSERT_EQ(run({"-d", "1", "2", dir / "mirrors.bmp", dir / "dedup"}).status, 0);
+    EXPECT_EQ(fs::file_size(dir / "dedup.gfx"), 30u * 32);
+    const auto map = test::read_file(dir / "dedup.map");
+    EXPECT_EQ(test::le16(map, 2 * 41), 10u | 0x400); // number 10 mirrored left-right
+    EXPECT_EQ(test::le16(map, 2 * 42), 10u | 0x800);
+    EXPECT_EQ(test::le16(map, 2 * 43), 10u | 0xC00);
+    // The tile map of 16x16 textures in exact colors keeps one tile in 28.
+    ASSERT_EQ(run({"-d", "1", "256", images + "/pixelart8.bmp", dir / "dedup"}).status, 0);
+    EXPECT_EQ(fs::file_size(dir / "dedup.gfx"), 21u * 64);
+}
+
+TEST(run_vardel, refuses_more_tiles_or_palettes_than_a_gba_map_addresses) {
+    test::temp_dir dir;
+    test::write_file(dir / "1024.bmp", test::encode_bmp24(numbered_tiles_picture(32, 32, 1)));
+    test::write_file(dir / "1025.bmp", test::encode_bmp24(numbered_tiles_picture(41, 25, 1)));
+    const std::vector<std::uint8_t> old(10, 7);
+    for (const char* ext : {".gfx", ".map", ".pal"}) test::write_file(dir / (std::string("old") + ext), old);
+    const std::string photo = std::string(VARDEL_IMAGES_DIR) + "/photo512.bmp";
+    const std::tuple<std::vector<std::string>, std::string> refused[] = {
+        {{"-d", "1", "2", dir / "1025.bmp", dir / "old"}, "\nToo many tiles for a GBA map: 1025 distinct tiles, at most 1024"},
+        {{"-d", "17", "8", example, dir / "old"}, "\nToo many palettes for a GBA map: 17, at most 16"},
+        {{"-d", "32", "1", dir / "missing.bmp", dir / "old"}, "\nToo many palettes for a GBA map: 32, at most 16"},
+    };
+    for (const auto& [args, message] : refused) {
+        const run_outcome r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, message);
+    }
+    const run_outcome many = run({"-d", "2", "0", photo, dir / "old"});
+    EXPECT_EQ(many.status, 1);
+    EXPECT_EQ(many.output.rfind("\nToo many tiles for a GBA map: ", 0), 0u) << many.output;
+    for (const char* ext : {".gfx", ".map", ".pal"}) EXPECT_EQ(test::read_file(dir / (std::string("old") + ext)), old);
+    EXPECT_EQ(files_in(dir.path), 5u);
+
+    // At the limits the map addresses everything.
+    ASSERT_EQ(run({"-d", "1", "2", dir / "1024.bmp", dir / "out"}).status, 0);
+    EXPECT_EQ(fs::file_size(dir / "out.gfx"), 1024u * 32);
+    EXPECT_EQ(test::le16(test::read_file(dir / "out.map"), 2 * 1023), 1023u);
+    ASSERT_EQ(run({"-d", "16", "8", example, dir / "out"}).status, 0);
+    EXPECT_EQ(fs::file_size(dir / "out.pal"), 16u * 16 * 2);
+    // The 8-bit layout's map names no palette, and without sharing nothing limits the map.
+    EXPECT_EQ(run({"-d", "15", "17", example, dir / "out"}).status, 0);
+    EXPECT_EQ(run({"-r", "2", "0", photo, dir / "out"}).status, 0);
+    EXPECT_EQ(run({"-r", "32", "8", example, dir / "out"}).status, 0);
 }
 
 TEST(run_vardel, converts_a_picture_without_whole_tiles_to_headers_only) {

@@ -30,6 +30,37 @@ void put_headers(std::vector<std::uint8_t>& b, int width, int height, int bits, 
     put(b, 0, 4);
 }
 
+// The slot of pixel k of `tile` in the .gfx file.
+int slot_in_gfx(const std::vector<std::uint8_t>& gfx, std::size_t tile, std::size_t k, bool four_bits) {
+    if (!four_bits) return gfx.at(tile * 64 + k);
+    const std::uint8_t byte = gfx.at(tile * 32 + k / 2);
+    return k % 2 == 0 ? byte & 0x0F : byte >> 4;
+}
+
+struct decoded_pixel {
+    int group;
+    int slot;
+    std::uint32_t color;
+};
+
+// Every pixel of a picture of tiles_x by tiles_y tiles, from the top-left, as `decode` gives it
+// for tile t and the pixel's column x and row y within the tile.
+decoded_output decode_tiles(int tiles_x, int tiles_y,
+                            const std::function<decoded_pixel(std::size_t t, int x, int y)>& decode) {
+    decoded_output d;
+    d.width = tiles_x * 8;
+    d.height = tiles_y * 8;
+    for (int y = 0; y < d.height; ++y) {
+        for (int x = 0; x < d.width; ++x) {
+            const decoded_pixel p = decode(static_cast<std::size_t>((y / 8) * tiles_x + x / 8), x % 8, y % 8);
+            d.groups.push_back(p.group);
+            d.slots.push_back(p.slot);
+            d.colors.push_back(p.color);
+        }
+    }
+    return d;
+}
+
 } // namespace
 
 picture make_picture(int width, int height, const std::function<rgb8(int, int)>& color) {
@@ -123,29 +154,32 @@ decoded_output decode_output_raw(const std::vector<std::uint8_t>& gfx,
                                  const std::vector<std::uint8_t>& pal, int tiles_x, int tiles_y,
                                  int pal_slots) {
     const bool four_bits = pal_slots <= 16;
-    decoded_output d;
-    d.width = tiles_x * 8;
-    d.height = tiles_y * 8;
-    for (int y = 0; y < d.height; ++y) {
-        for (int x = 0; x < d.width; ++x) {
-            const std::size_t t = static_cast<std::size_t>((y / 8) * tiles_x + x / 8);
-            const std::uint32_t entry = le16(map, 2 * t);
-            const std::size_t tile = four_bits ? entry & 0x0FFF : entry;
-            const int group = four_bits ? static_cast<int>(entry >> 12) : 0;
-            const std::size_t k = static_cast<std::size_t>((y % 8) * 8 + x % 8);
-            int slot;
-            if (four_bits) {
-                const std::uint8_t byte = gfx.at(tile * 32 + k / 2);
-                slot = k % 2 == 0 ? byte & 0x0F : byte >> 4;
-            } else {
-                slot = gfx.at(tile * 64 + k);
-            }
-            d.groups.push_back(group);
-            d.slots.push_back(slot);
-            d.colors.push_back(le16(pal, 2 * static_cast<std::size_t>(group * pal_slots + slot)));
-        }
-    }
-    return d;
+    return decode_tiles(tiles_x, tiles_y, [&](std::size_t t, int x, int y) {
+        const std::uint32_t entry = le16(map, 2 * t);
+        const std::size_t tile = four_bits ? entry & 0x0FFF : entry;
+        const int group = four_bits ? static_cast<int>(entry >> 12) : 0;
+        const int slot = slot_in_gfx(gfx, tile, static_cast<std::size_t>(y * 8 + x), four_bits);
+        return decoded_pixel{group, slot, le16(pal, 2 * static_cast<std::size_t>(group * pal_slots + slot))};
+    });
+}
+
+decoded_output decode_output_deduplicated(const std::vector<std::uint8_t>& gfx,
+                                          const std::vector<std::uint8_t>& map,
+                                          const std::vector<std::uint8_t>& pal, int tiles_x,
+                                          int tiles_y, int pal_slots,
+                                          const std::vector<int>& tile_groups) {
+    const bool four_bits = pal_slots <= 16;
+    const int bank_entries = four_bits ? 16 : pal_slots;
+    return decode_tiles(tiles_x, tiles_y, [&](std::size_t t, int x, int y) {
+        const std::uint32_t entry = le16(map, 2 * t);
+        const int kept_x = entry & 0x400 ? 7 - x : x;
+        const int kept_y = entry & 0x800 ? 7 - y : y;
+        const int group = four_bits ? static_cast<int>(entry >> 12)
+                          : tile_groups.empty() ? 0
+                                                : tile_groups.at(t);
+        const int slot = slot_in_gfx(gfx, entry & 0x3FF, static_cast<std::size_t>(kept_y * 8 + kept_x), four_bits);
+        return decoded_pixel{group, slot, le16(pal, 2 * static_cast<std::size_t>(group * bank_entries + slot))};
+    });
 }
 
 temp_dir::temp_dir() {

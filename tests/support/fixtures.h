@@ -62,6 +62,16 @@ decoded_output decode_output_raw(const std::vector<std::uint8_t>& gfx,
                                  const std::vector<std::uint8_t>& pal, int tiles_x, int tiles_y,
                                  int pal_slots);
 
+// Decodes the "-d" layout: each map entry names a kept tile of the .gfx file in bits 0-9, shown
+// mirrored left-right when bit 10 is set and top-bottom when bit 11 is; in the 4-bit layout bits
+// 12-15 name the palette bank of 16 entries. The 8-bit layout's map names no palette, so there
+// `tile_groups` (one per tile, when given) says which palette of the .pal file colors a tile.
+decoded_output decode_output_deduplicated(const std::vector<std::uint8_t>& gfx,
+                                          const std::vector<std::uint8_t>& map,
+                                          const std::vector<std::uint8_t>& pal, int tiles_x,
+                                          int tiles_y, int pal_slots,
+                                          const std::vector<int>& tile_groups = {});
+
 // A fresh empty folder for one test, removed at the end of the test.
 struct temp_dir {
     std::filesystem::path path;

@@ -1,0 +1,85 @@
+// Raw data with each distinct tile stored once: equal and mirrored tiles share graphics through
+// the flip bits of the map.
+#include "raw/raw.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace vardel {
+namespace {
+
+// A tile's 64 slots and, last, the group it may share with (0 where every group may share).
+using tile_key = std::array<std::uint8_t, pixels_per_tile + 1>;
+
+struct tile_key_hash {
+    std::size_t operator()(const tile_key& key) const {
+        std::uint64_t h = key.back();
+        for (std::size_t i = 0; i < pixels_per_tile; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, key.data() + i, 8);
+            h = (h ^ word) * 0x9E3779B97F4A7C15ull; // a 64-bit odd constant of well-spread bits
+            h ^= h >> 29;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+
+using kept_tiles = std::unordered_map<tile_key, std::uint32_t, tile_key_hash>;
+
+// The tile as the map shows it with the flip bits `flips`.
+tile_key flipped_key(const tile_indices& tile, std::uint8_t share_group, std::uint32_t flips) {
+    const bool h = (flips & map_flip_h) != 0, v = (flips & map_flip_v) != 0;
+    tile_key key;
+    for (int y = 0; y < tile_size; ++y)
+        for (int x = 0; x < tile_size; ++x)
+            key[static_cast<std::size_t>(y * tile_size + x)] = tile[static_cast<std::size_t>(
+                (v ? tile_size - 1 - y : y) * tile_size + (h ? tile_size - 1 - x : x))];
+    key.back() = share_group;
+    return key;
+}
+
+constexpr std::uint32_t not_kept = 0xFFFFFFFF;
+
+// The map entry (kept number and flip bits) that shows `tile` from a kept one, or not_kept.
+// Kept tiles differ under every flip, so at most one of them can match; of its flips that match
+// (several for a symmetric tile) the first in this order wins.
+std::uint32_t find_kept(const kept_tiles& kept, const tile_indices& tile, std::uint8_t share_group) {
+    // Mirroring is its own inverse: the tile equals kept tile K mirrored when K equals the tile
+    // mirrored the same way.
+    for (const std::uint32_t flips : {0u, map_flip_h, map_flip_v, map_flip_h | map_flip_v}) {
+        const auto found = kept.find(flipped_key(tile, share_group, flips));
+        if (found != kept.end()) return found->second | flips;
+    }
+    return not_kept;
+}
+
+} // namespace
+
+deduplicated_raw encode_deduplicated(std::span<const tile_indices> index_tiles,
+                                     std::span<const palette> palette_set, int pal_slots,
+                                     std::span<const std::uint8_t> tile_groups) {
+    const bool four_bits = uses_4bpp(pal_slots);
+    kept_tiles kept;
+    kept.reserve(index_tiles.size());
+    deduplicated_raw result;
+    raw_data& raw = result.raw;
+    raw.map.reserve(index_tiles.size() * 2);
+    for (std::size_t t = 0; t < index_tiles.size(); ++t) {
+        // The 8-bit layout's map cannot pick a palette, so a tile shares only within its group.
+        const std::uint8_t share_group = four_bits ? 0 : tile_groups[t];
+        std::uint32_t entry = find_kept(kept, index_tiles[t], share_group);
+        if (entry == not_kept) {
+            entry = static_cast<std::uint32_t>(kept.size());
+            kept.emplace(flipped_key(index_tiles[t], share_group, 0), entry);
+            append_tile_bytes(raw.gfx, index_tiles[t], pal_slots);
+        }
+        if (four_bits) entry |= static_cast<std::uint32_t>(tile_groups[t]) << map_bank_shift;
+        write_le(raw.map, entry, 2);
+    }
+    result.kept_tiles = kept.size();
+    // In the 4-bit layout a palette bank has 16 entries, whatever pal_slots is.
+    raw.pal = encode_palettes(palette_set, pal_slots, four_bits ? 16 : pal_slots);
+    return result;
+}
+
+} // namespace vardel
