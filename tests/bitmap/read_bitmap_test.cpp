@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 
 namespace vardel {
 namespace {
@@ -224,14 +228,83 @@ TEST(read_bitmap, reports_a_missing_file) {
     EXPECT_EQ(messages.str(), "\nFile not found");
 }
 
+read_outcome read_path(const std::string& path) {
+    read_outcome r;
+    std::ostringstream messages;
+    r.status = read_bitmap(path, r.image, messages);
+    r.messages = messages.str();
+    return r;
+}
+
+// The file path reads forward and passes over what it skips: the outcome must not differ.
 TEST(read_bitmap, reads_a_file_from_disk_as_from_memory) {
     test::temp_dir dir;
-    const auto bytes = test::encode_bmp24(test::noise_picture(24, 16, 5));
-    test::write_file(dir / "in.bmp", bytes);
-    bitmap image;
-    std::ostringstream messages;
-    ASSERT_EQ(read_bitmap(dir / "in.bmp", image, messages), 0);
-    EXPECT_EQ(image.pixels, read_bytes(bytes).image.pixels);
+    const auto indices = asymmetric_indices(16, 8);
+    const std::vector<std::uint8_t> files[] = {
+        test::encode_bmp24(test::noise_picture(24, 16, 5)),
+        encode_bmp8_as({124, 16, 20, false}, 16, 8, indices, sixteen_colors),
+        encode_bmp8_as({40, 300, 0, true}, 16, 8, indices, sixteen_colors),
+        [&] { auto f = test::encode_bmp24(test::noise_picture(10, 8, 6)); f.resize(f.size() - 2); return f; }(),
+        [&] { auto f = test::encode_bmp24(test::noise_picture(10, 8, 6)); f.resize(f.size() - 3); return f; }(),
+    };
+    for (const auto& bytes : files) {
+        test::write_file(dir / "in.bmp", bytes);
+        const read_outcome from_disk = read_path(dir / "in.bmp");
+        const read_outcome from_memory = read_bytes(bytes);
+        EXPECT_EQ(from_disk.status, from_memory.status);
+        EXPECT_EQ(from_disk.messages, from_memory.messages);
+        EXPECT_EQ(from_disk.image.pixels, from_memory.image.pixels);
+        EXPECT_EQ(from_disk.image.color_table, from_memory.image.color_table);
+    }
+}
+
+// 256 MiB of nothing between the headers and the rows, stored as a sparse file: the reader seeks
+// over it instead of holding it.
+TEST(read_bitmap, passes_over_a_large_gap_before_the_rows) {
+    test::temp_dir dir;
+    const test::picture p = test::noise_picture(8, 8, 7);
+    const auto canonical = test::encode_bmp24(p);
+    const std::uint32_t gap_end = std::uint32_t{1} << 28;
+    auto head = std::vector<std::uint8_t>(canonical.begin(), canonical.begin() + 54);
+    put(head, 10, gap_end, 4);
+    test::write_file(dir / "gap.bmp", head);
+    std::filesystem::resize_file(dir / "gap.bmp", gap_end);
+    {
+        std::ofstream out(dir / "gap.bmp", std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(canonical.data() + 54), static_cast<std::streamsize>(canonical.size() - 54));
+    }
+    const read_outcome r = read_path(dir / "gap.bmp");
+    ASSERT_EQ(r.status, 0) << r.messages;
+    EXPECT_EQ(r.image.pixels, read_bytes(canonical).image.pixels);
+}
+
+// A pipe has no size to check beforehand: memory grows only with the bytes that arrive.
+TEST(read_bitmap, reads_from_a_pipe) {
+    std::signal(SIGPIPE, SIG_IGN); // a reader that stops early must not end the test
+    test::temp_dir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto promises_a_huge_picture = test::encode_bmp24(test::noise_picture(8, 8, 8));
+    put(promises_a_huge_picture, 18, 16384, 4);
+    put(promises_a_huge_picture, 22, 16384, 4);
+    const auto indices = asymmetric_indices(16, 8);
+    const std::vector<std::uint8_t> files[] = {
+        encode_bmp8_as({124, 16, 20, true}, 16, 8, indices, sixteen_colors),
+        promises_a_huge_picture,
+        {},
+    };
+    for (const auto& bytes : files) {
+        std::thread writer([&] {
+            std::ofstream out(fifo, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        });
+        const read_outcome from_pipe = read_path(fifo);
+        writer.join();
+        const read_outcome from_memory = read_bytes(bytes);
+        EXPECT_EQ(from_pipe.status, from_memory.status);
+        EXPECT_EQ(from_pipe.messages, from_memory.messages);
+        EXPECT_EQ(from_pipe.image.pixels, from_memory.image.pixels);
+    }
 }
 
 } // namespace
