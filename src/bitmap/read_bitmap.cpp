@@ -64,11 +64,22 @@ bitmap_layout layout_for(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih)
     return l;
 }
 
+// The 12-byte OS/2 header holds 16-bit width and height, so its bit count lies at offset 24.
+constexpr std::uint32_t os2_core_header_size = 12;
+
+std::uint16_t bit_count_in(std::span<const std::uint8_t> start, const BITMAPINFOHEADER& ih) {
+    if (ih.biSize != os2_core_header_size) return ih.biBitCount;
+    std::size_t pos = file_header_size + 10;
+    return static_cast<std::uint16_t>(read_le(start, pos, 2));
+}
+
 // The first failure that the headers show, or null when the picture can be read.
-const char* header_fault(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih) {
+const char* header_fault(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih,
+                         std::uint16_t bit_count) {
     if (fh.bfType != bitmap_signature) return "\nNot a bitmap";
-    // Before the header size, so that a file cut short in its headers reads as designed.
-    if (ih.biBitCount != 8 && ih.biBitCount != 24) return "\nNot an 8 or 24-bit BMP";
+    // Before the header size, so that a file cut short in its headers reads as zeros: "BM"
+    // alone has no bit count.
+    if (bit_count != 8 && bit_count != 24) return "\nNot an 8 or 24-bit BMP";
     if (ih.biSize < info_header_size) return "\nUnsupported bitmap header";
     if (ih.biPlanes != 1) return "\nBad number of bitmap planes";
     if (ih.biCompression != 0) return "\nCompressed bitmaps are not supported";
@@ -83,7 +94,7 @@ bool read_headers(std::span<const std::uint8_t> start, bitmap& image, std::ostre
     read_file_header(start, pos, image.file_header);
     read_info_header(start, pos, image.info_header);
     const BITMAPINFOHEADER& ih = image.info_header;
-    if (const char* fault = header_fault(image.file_header, ih)) {
+    if (const char* fault = header_fault(image.file_header, ih, bit_count_in(start, ih))) {
         messages << fault;
         return false;
     }

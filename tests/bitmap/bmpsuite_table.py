@@ -33,6 +33,8 @@ def classify(b):
     width, height = field(b, 18, '<i'), field(b, 22, '<i')
     planes, bits = field(b, 26, '<H'), field(b, 28, '<H')
     compression, colors_used = field(b, 30, '<I'), field(b, 46, '<I')
+    if info_size == 12:  # OS/2 1.x: 16-bit width and height, so the bit count comes earlier
+        bits = field(b, 24, '<H')
     if bits not in (8, 24):
         return '\\nNot an 8 or 24-bit BMP', None
     if info_size < 40:

@@ -1,5 +1,6 @@
 #include "bitmap/bitmap.h"
 #include "support/fixtures.h"
+#include "tiles/tiles.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,30 @@ TEST(read_bitmap, reads_other_layouts_as_their_canonical_twin) {
     }
 }
 
+// Rows stored top-down are turned back: the same tiles as the bottom-up twin, and the rows left
+// over are still the bottom ones of the picture as shown.
+TEST(read_bitmap, reads_a_cropped_top_down_24_bit_file_as_its_bottom_up_twin) {
+    const int w = 10, h = 11;
+    const std::size_t stride = 32, start = 54;
+    const test::picture p = test::noise_picture(w, h, 9);
+    const auto bottom_up = test::encode_bmp24(p);
+    auto top_down = bottom_up;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(h); ++r)
+        std::copy_n(bottom_up.begin() + static_cast<std::ptrdiff_t>(start + r * stride), stride,
+                    top_down.begin() + static_cast<std::ptrdiff_t>(start + (h - 1 - r) * stride));
+    put(top_down, 22, static_cast<std::uint32_t>(-h), 4);
+    const read_outcome twin = read_bytes(bottom_up);
+    const read_outcome r = read_bytes(top_down);
+    ASSERT_EQ(r.status, 0) << r.messages;
+    EXPECT_EQ(r.messages, "\nDimensions cropped to multiples of 8");
+    EXPECT_EQ(r.image.info_header.biHeight, h);
+    EXPECT_EQ(r.image.pixels, twin.image.pixels);
+    const auto tiles = cut_tiles(r.image.pixels, r.image.info_header, r.image.color_table);
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0][0].red, p.at(0, 0).red >> 2);
+    EXPECT_EQ(tiles[0][63].blue, p.at(7, 7).blue >> 2);
+}
+
 TEST(read_bitmap, an_offset_into_the_table_means_the_rows_follow_it) {
     const auto indices = asymmetric_indices(8, 8);
     auto file = encode_bmp8_as({40, 16, 0, false}, 8, 8, indices, sixteen_colors);
@@ -187,7 +212,17 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"only_the_signature", [](auto& f) { f.resize(2); }, "\nNot an 8 or 24-bit BMP"},
         failure_case{"16_bits", [](auto& f) { put(f, 28, 16, 2); }, "\nNot an 8 or 24-bit BMP"},
         failure_case{"32_bits", [](auto& f) { put(f, 28, 32, 2); }, "\nNot an 8 or 24-bit BMP"},
-        failure_case{"os2_header", [](auto& f) { put(f, 14, 12, 4); }, "\nUnsupported bitmap header"},
+        // The 12-byte OS/2 header: 16-bit width and height, then planes and the bit count.
+        failure_case{"os2_core_header",
+                     [](auto& f) {
+                         put(f, 14, 12, 4);
+                         put(f, 18, 16, 2);
+                         put(f, 20, 8, 2);
+                         put(f, 22, 1, 2);
+                         put(f, 24, 24, 2);
+                     },
+                     "\nUnsupported bitmap header"},
+        failure_case{"os2_short_header", [](auto& f) { put(f, 14, 16, 4); }, "\nUnsupported bitmap header"},
         failure_case{"two_planes", [](auto& f) { put(f, 26, 2, 2); }, "\nBad number of bitmap planes"},
         failure_case{"run_length_encoded", [](auto& f) { put(f, 30, 1, 4); },
                      "\nCompressed bitmaps are not supported"},
