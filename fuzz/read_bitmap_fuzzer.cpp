@@ -1,4 +1,5 @@
-// Fuzz target: any bytes as a bitmap file, then the tiles cut from whatever the reader accepts.
+// Fuzz target: any bytes as a bitmap file, read from memory and from a file, then the tiles cut
+// from whatever the reader accepts.
 #include "bitmap/bitmap.h"
 #include "fuzz_check.h"
 #include "tiles/tiles.h"
@@ -6,13 +7,47 @@
 #include <sstream>
 #include <string>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 using namespace vardel;
+
+namespace {
+
+// The path from a file reads forward and seeks over what it skips; it must come to the same
+// result as the path from memory.
+void check_file_path(const std::uint8_t* data, std::size_t size, int status,
+                     const std::string& text, const bitmap& image) {
+#ifdef __linux__
+    const int fd = memfd_create("bitmap", 0);
+    if (fd < 0) return;
+    const bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
+    if (written) {
+        bitmap from_file;
+        std::ostringstream messages;
+        const int file_status =
+            read_bitmap("/proc/self/fd/" + std::to_string(fd), from_file, messages);
+        FUZZ_CHECK(file_status == status);
+        FUZZ_CHECK(messages.str() == text);
+        FUZZ_CHECK(from_file.pixels == image.pixels);
+        FUZZ_CHECK(from_file.color_table == image.color_table);
+    }
+    close(fd);
+#else
+    (void)data, (void)size, (void)status, (void)text, (void)image;
+#endif
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     bitmap image;
     std::ostringstream messages;
     const int status = read_bitmap_bytes({data, size}, image, messages);
     const std::string text = messages.str();
+    check_file_path(data, size, status, text, image);
     FUZZ_CHECK(status == 0 || status == 1);
     // Every message starts a line of its own and leaves the line open.
     FUZZ_CHECK(status == 0 || (!text.empty() && text.front() == '\n' && text.back() != '\n'));
