@@ -2,12 +2,16 @@
 #include "bitmap/bitmap.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <system_error>
 
 namespace vardel {
@@ -37,32 +41,45 @@ void read_info_header(std::span<const std::uint8_t> file, std::size_t& pos, BITM
 
 // Where the parts of the file lie, all in 64 bits so that no header value can overflow them.
 struct bitmap_layout {
-    std::uint64_t table_entries = 0; // as declared; only the first 256 are used
     std::uint64_t table_start = 0;
+    std::uint64_t table_bytes = 0; // the entries that are used: at most 256, 4 bytes each
     std::uint64_t pixel_start = 0;
     std::uint64_t row_stride = 0;
-    std::uint64_t row_bytes = 0; // the pixels of one row, without its fill
-    std::uint64_t height = 0;    // rows, whatever their order
-    std::uint64_t end = 0;       // the last row may lack its fill bytes
+    std::uint64_t height = 0;     // rows, whatever their order
+    std::uint64_t pixel_end = 0;  // the last row may lack its fill bytes
 };
 
 bitmap_layout layout_for(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih) {
     bitmap_layout l;
-    l.table_entries = ih.biClrUsed != 0 ? ih.biClrUsed : (ih.biBitCount == 8 ? 256 : 0);
+    const std::uint64_t entries = ih.biClrUsed != 0 ? ih.biClrUsed : (ih.biBitCount == 8 ? 256 : 0);
     l.table_start = file_header_size + std::uint64_t{ih.biSize};
-    const std::uint64_t table_end = l.table_start + 4 * l.table_entries;
-    // An offset into the headers or the table is wrong; the rows then follow the table.
-    l.pixel_start = std::max<std::uint64_t>(fh.bfOffBits, table_end);
+    if (ih.biBitCount == 8)
+        l.table_bytes = 4 * std::min<std::uint64_t>(entries, color_table_entries);
+    // An offset into the headers or the declared table is wrong; the rows then follow the table.
+    l.pixel_start = std::max<std::uint64_t>(fh.bfOffBits, l.table_start + 4 * entries);
     l.row_stride = row_stride_for(ih.biWidth, ih.biBitCount);
-    l.row_bytes = static_cast<std::uint64_t>(ih.biWidth) * (ih.biBitCount / 8);
     l.height = static_cast<std::uint64_t>(std::abs(std::int64_t{ih.biHeight}));
-    l.end = l.pixel_start + l.row_stride * (l.height - 1) + l.row_bytes;
+    const std::uint64_t row_bytes = static_cast<std::uint64_t>(ih.biWidth) * (ih.biBitCount / 8);
+    l.pixel_end = l.pixel_start + l.row_stride * (l.height - 1) + row_bytes;
     return l;
 }
 
+// The 12-byte OS/2 header holds 16-bit width and height, so its bit count lies at offset 24.
+constexpr std::uint32_t os2_core_header_size = 12;
+
+std::uint16_t bit_count_in(std::span<const std::uint8_t> start, const BITMAPINFOHEADER& ih) {
+    if (ih.biSize != os2_core_header_size) return ih.biBitCount;
+    std::size_t pos = file_header_size + 10;
+    return static_cast<std::uint16_t>(read_le(start, pos, 2));
+}
+
 // The first failure that the headers show, or null when the picture can be read.
-const char* header_fault(const BITMAPINFOHEADER& ih) {
-    if (ih.biBitCount != 8 && ih.biBitCount != 24) return "\nNot an 8 or 24-bit BMP";
+const char* header_fault(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih,
+                         std::uint16_t bit_count) {
+    if (fh.bfType != bitmap_signature) return "\nNot a bitmap";
+    // Before the header size, so that a file cut short in its headers reads as zeros: "BM"
+    // alone has no bit count.
+    if (bit_count != 8 && bit_count != 24) return "\nNot an 8 or 24-bit BMP";
     if (ih.biSize < info_header_size) return "\nUnsupported bitmap header";
     if (ih.biPlanes != 1) return "\nBad number of bitmap planes";
     if (ih.biCompression != 0) return "\nCompressed bitmaps are not supported";
@@ -70,99 +87,155 @@ const char* header_fault(const BITMAPINFOHEADER& ih) {
     return nullptr;
 }
 
-std::uint64_t pixel_count(const BITMAPINFOHEADER& ih) {
-    return static_cast<std::uint64_t>(ih.biWidth) *
-           static_cast<std::uint64_t>(std::abs(std::int64_t{ih.biHeight}));
+// Reads and checks both headers from the first bytes of a file, printing every message.
+// Returns false when the picture cannot be read.
+bool read_headers(std::span<const std::uint8_t> start, bitmap& image, std::ostream& messages) {
+    std::size_t pos = 0;
+    read_file_header(start, pos, image.file_header);
+    read_info_header(start, pos, image.info_header);
+    const BITMAPINFOHEADER& ih = image.info_header;
+    if (const char* fault = header_fault(image.file_header, ih, bit_count_in(start, ih))) {
+        messages << fault;
+        return false;
+    }
+    if (ih.biWidth % tile_size != 0 || ih.biHeight % tile_size != 0)
+        messages << "\nDimensions cropped to multiples of 8";
+    const std::uint64_t pixels = static_cast<std::uint64_t>(ih.biWidth) *
+                                 static_cast<std::uint64_t>(std::abs(std::int64_t{ih.biHeight}));
+    if (pixels > max_picture_pixels) {
+        messages << "\nOut of memory";
+        return false;
+    }
+    return true;
 }
 
-void copy_color_table(std::span<const std::uint8_t> file, const bitmap_layout& l, bitmap& out) {
-    out.color_table.assign(color_table_size, 0); // entries the file does not give are black
-    const std::uint64_t used = std::min<std::uint64_t>(l.table_entries, color_table_entries);
-    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(l.table_start), 4 * used,
-                out.color_table.begin());
+// Turns rows stored top-down into the bottom-up order that the rest of the program expects.
+void flip_rows(std::vector<std::uint8_t>& pixels, std::size_t stride, std::size_t height) {
+    for (std::size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(top * stride),
+                         pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * stride),
+                         pixels.begin() + static_cast<std::ptrdiff_t>(bottom * stride));
 }
 
-// Copies the rows bottom-up, whichever order the file holds them in.
-void copy_pixel_rows(std::span<const std::uint8_t> file, const bitmap_layout& l, bool top_down,
-                     bitmap& out) {
-    out.pixels.assign(l.row_stride * l.height, 0);
-    for (std::uint64_t r = 0; r < l.height; ++r) {
-        const std::uint64_t from = l.pixel_start + r * l.row_stride;
-        const std::uint64_t length = std::min<std::uint64_t>(l.row_stride, file.size() - from);
-        const std::uint64_t to = (top_down ? l.height - 1 - r : r) * l.row_stride;
-        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(from), length,
-                    out.pixels.begin() + static_cast<std::ptrdiff_t>(to));
+// Appends bytes from offset `from` on until `buffer` holds `count` bytes or the input ends.
+// Memory grows with the bytes that really arrive, never with what the headers promise.
+template <class source>
+void append_bytes(source& in, std::uint64_t from, std::uint64_t count,
+                  std::vector<std::uint8_t>& buffer) {
+    constexpr std::uint64_t chunk = std::uint64_t{1} << 20;
+    const std::size_t start = buffer.size();
+    while (buffer.size() - start < count) {
+        const std::size_t done = buffer.size() - start;
+        const auto want = static_cast<std::size_t>(std::min(chunk, count - done));
+        buffer.resize(buffer.size() + want);
+        const std::size_t got = in.read(from + done, std::span(buffer.data() + start + done, want));
+        buffer.resize(start + done + got);
+        if (got < want) break;
     }
 }
 
-// How many bytes of a file the reader can use, from its first bytes: more is never read.
-std::uint64_t useful_file_size(std::span<const std::uint8_t> start) {
-    std::size_t pos = 0;
-    BITMAPFILEHEADER fh;
-    BITMAPINFOHEADER ih;
-    read_file_header(start, pos, fh);
-    read_info_header(start, pos, ih);
-    if (fh.bfType != bitmap_signature || header_fault(ih) != nullptr ||
-        pixel_count(ih) > max_picture_pixels)
-        return start.size();
-    return layout_for(fh, ih).end;
+// Reads a whole picture from `in`, which hands out bytes at increasing offsets and may know the
+// size of the input. Nothing large is allocated before the size is known to hold the picture.
+template <class source>
+int read_picture(source& in, bitmap& result, std::ostream& messages) {
+    bitmap image;
+    std::array<std::uint8_t, file_header_size + info_header_size> start{};
+    const std::size_t start_bytes = in.read(0, start);
+    if (!read_headers(std::span(start.data(), start_bytes), image, messages)) return 1;
+    const bitmap_layout l = layout_for(image.file_header, image.info_header);
+    const std::optional<std::uint64_t> size = in.size();
+    if (size && *size < l.pixel_end) {
+        messages << "\nFile is truncated";
+        return 1;
+    }
+    try {
+        if (image.info_header.biBitCount == 8) {
+            append_bytes(in, l.table_start, l.table_bytes, image.color_table);
+            image.color_table.resize(color_table_size); // entries the file does not give are black
+        }
+        const std::uint64_t pixel_bytes = l.row_stride * l.height;
+        if (size) image.pixels.reserve(static_cast<std::size_t>(pixel_bytes));
+        append_bytes(in, l.pixel_start, l.pixel_end - l.pixel_start, image.pixels);
+        if (image.pixels.size() < l.pixel_end - l.pixel_start) {
+            messages << "\nFile is truncated";
+            return 1;
+        }
+        image.pixels.resize(static_cast<std::size_t>(pixel_bytes));
+    } catch (const std::bad_alloc&) {
+        messages << "\nOut of memory";
+        return 1;
+    } catch (const std::length_error&) { // more than this machine can address
+        messages << "\nOut of memory";
+        return 1;
+    }
+    if (image.info_header.biHeight < 0) flip_rows(image.pixels, l.row_stride, l.height);
+    image.info_header.biHeight = static_cast<std::int32_t>(l.height);
+    result = std::move(image);
+    return 0;
 }
+
+// A file in memory.
+struct memory_source {
+    std::span<const std::uint8_t> file;
+
+    std::optional<std::uint64_t> size() const { return file.size(); }
+    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+        if (offset >= file.size()) return 0;
+        const std::size_t n = std::min<std::size_t>(out.size(), file.size() - offset);
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
+        return n;
+    }
+};
 
 struct file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Appends bytes from `file` to `buffer` until it holds `limit` bytes or the file ends.
-void read_up_to(std::FILE* file, std::vector<std::uint8_t>& buffer, std::uint64_t limit) {
-    constexpr std::size_t chunk = std::size_t{1} << 20;
-    while (buffer.size() < limit) {
-        const std::size_t old_size = buffer.size();
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, limit - old_size));
-        buffer.resize(old_size + want);
-        const std::size_t got = std::fread(buffer.data() + old_size, 1, want, file);
-        buffer.resize(old_size + got);
-        if (got < want) break;
+// A file read forward from the start: skipped parts are passed over, never held in memory. It
+// may be a pipe, whose size is unknown and over which one can only read.
+struct stream_source {
+    std::FILE* file = nullptr;
+    std::optional<std::uint64_t> known_size;
+    std::uint64_t position = 0;
+
+    std::optional<std::uint64_t> size() const { return known_size; }
+
+    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) {
+        if (offset < position || !skip(offset - position)) return 0;
+        const std::size_t got = std::fread(out.data(), 1, out.size(), file);
+        position += got;
+        return got;
     }
-}
+
+    bool skip(std::uint64_t count) {
+        if (count == 0) return true;
+        if (known_size) { // a regular file: seek, in steps that fit the seek's offset type
+            for (; count > 0;) {
+                const auto step = static_cast<long>(std::min<std::uint64_t>(count, LONG_MAX));
+                if (std::fseek(file, step, SEEK_CUR) != 0) return false;
+                count -= static_cast<std::uint64_t>(step);
+                position += static_cast<std::uint64_t>(step);
+            }
+            return true;
+        }
+        std::array<std::uint8_t, 4096> discard;
+        while (count > 0) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count, discard.size()));
+            const std::size_t got = std::fread(discard.data(), 1, want, file);
+            count -= got;
+            position += got;
+            if (got < want) return false;
+        }
+        return true;
+    }
+};
 
 } // namespace
 
 int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
                       std::ostream& messages) {
-    std::size_t pos = 0;
-    bitmap image;
-    read_file_header(file, pos, image.file_header);
-    if (image.file_header.bfType != bitmap_signature) {
-        messages << "\nNot a bitmap";
-        return 1;
-    }
-    BITMAPINFOHEADER& ih = image.info_header;
-    read_info_header(file, pos, ih);
-    if (const char* fault = header_fault(ih)) {
-        messages << fault;
-        return 1;
-    }
-    if (ih.biWidth % tile_size != 0 || ih.biHeight % tile_size != 0)
-        messages << "\nDimensions cropped to multiples of 8";
-    if (pixel_count(ih) > max_picture_pixels) {
-        messages << "\nOut of memory";
-        return 1;
-    }
-    const bitmap_layout layout = layout_for(image.file_header, ih);
-    if (file.size() < layout.end) {
-        messages << "\nFile is truncated";
-        return 1;
-    }
-    try {
-        if (ih.biBitCount == 8) copy_color_table(file, layout, image);
-        copy_pixel_rows(file, layout, ih.biHeight < 0, image);
-    } catch (const std::bad_alloc&) {
-        messages << "\nOut of memory";
-        return 1;
-    }
-    ih.biHeight = static_cast<std::int32_t>(layout.height);
-    result = std::move(image);
-    return 0;
+    memory_source in{file};
+    return read_picture(in, result, messages);
 }
 
 int read_bitmap(const std::string& in_file, bitmap& result, std::ostream& messages) {
@@ -171,19 +244,13 @@ int read_bitmap(const std::string& in_file, bitmap& result, std::ostream& messag
         messages << "\nFile not found";
         return 1;
     }
-    std::vector<std::uint8_t> bytes;
-    try {
-        read_up_to(file.get(), bytes, file_header_size + info_header_size);
-        const std::uint64_t useful = useful_file_size(bytes);
-        std::error_code error;
+    stream_source in{file.get(), std::nullopt, 0};
+    std::error_code error;
+    if (std::filesystem::is_regular_file(in_file, error)) {
         const std::uint64_t on_disk = std::filesystem::file_size(in_file, error);
-        if (!error) bytes.reserve(static_cast<std::size_t>(std::min(useful, on_disk)));
-        read_up_to(file.get(), bytes, useful);
-    } catch (const std::bad_alloc&) {
-        messages << "\nOut of memory";
-        return 1;
+        if (!error) in.known_size = on_disk;
     }
-    return read_bitmap_bytes(bytes, result, messages);
+    return read_picture(in, result, messages);
 }
 
 } // namespace vardel

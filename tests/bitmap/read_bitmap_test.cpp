@@ -1,9 +1,14 @@
 #include "bitmap/bitmap.h"
 #include "support/fixtures.h"
+#include "tiles/tiles.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 
 namespace vardel {
 namespace {
@@ -130,6 +135,30 @@ TEST(read_bitmap, reads_other_layouts_as_their_canonical_twin) {
     }
 }
 
+// Rows stored top-down are turned back: the same tiles as the bottom-up twin, and the rows left
+// over are still the bottom ones of the picture as shown.
+TEST(read_bitmap, reads_a_cropped_top_down_24_bit_file_as_its_bottom_up_twin) {
+    const int w = 10, h = 11;
+    const std::size_t stride = 32, start = 54;
+    const test::picture p = test::noise_picture(w, h, 9);
+    const auto bottom_up = test::encode_bmp24(p);
+    auto top_down = bottom_up;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(h); ++r)
+        std::copy_n(bottom_up.begin() + static_cast<std::ptrdiff_t>(start + r * stride), stride,
+                    top_down.begin() + static_cast<std::ptrdiff_t>(start + (h - 1 - r) * stride));
+    put(top_down, 22, static_cast<std::uint32_t>(-h), 4);
+    const read_outcome twin = read_bytes(bottom_up);
+    const read_outcome r = read_bytes(top_down);
+    ASSERT_EQ(r.status, 0) << r.messages;
+    EXPECT_EQ(r.messages, "\nDimensions cropped to multiples of 8");
+    EXPECT_EQ(r.image.info_header.biHeight, h);
+    EXPECT_EQ(r.image.pixels, twin.image.pixels);
+    const auto tiles = cut_tiles(r.image.pixels, r.image.info_header, r.image.color_table);
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0][0].red, p.at(0, 0).red >> 2);
+    EXPECT_EQ(tiles[0][63].blue, p.at(7, 7).blue >> 2);
+}
+
 TEST(read_bitmap, an_offset_into_the_table_means_the_rows_follow_it) {
     const auto indices = asymmetric_indices(8, 8);
     auto file = encode_bmp8_as({40, 16, 0, false}, 8, 8, indices, sixteen_colors);
@@ -183,7 +212,17 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"only_the_signature", [](auto& f) { f.resize(2); }, "\nNot an 8 or 24-bit BMP"},
         failure_case{"16_bits", [](auto& f) { put(f, 28, 16, 2); }, "\nNot an 8 or 24-bit BMP"},
         failure_case{"32_bits", [](auto& f) { put(f, 28, 32, 2); }, "\nNot an 8 or 24-bit BMP"},
-        failure_case{"os2_header", [](auto& f) { put(f, 14, 12, 4); }, "\nUnsupported bitmap header"},
+        // The 12-byte OS/2 header: 16-bit width and height, then planes and the bit count.
+        failure_case{"os2_core_header",
+                     [](auto& f) {
+                         put(f, 14, 12, 4);
+                         put(f, 18, 16, 2);
+                         put(f, 20, 8, 2);
+                         put(f, 22, 1, 2);
+                         put(f, 24, 24, 2);
+                     },
+                     "\nUnsupported bitmap header"},
+        failure_case{"os2_short_header", [](auto& f) { put(f, 14, 16, 4); }, "\nUnsupported bitmap header"},
         failure_case{"two_planes", [](auto& f) { put(f, 26, 2, 2); }, "\nBad number of bitmap planes"},
         failure_case{"run_length_encoded", [](auto& f) { put(f, 30, 1, 4); },
                      "\nCompressed bitmaps are not supported"},
@@ -224,14 +263,83 @@ TEST(read_bitmap, reports_a_missing_file) {
     EXPECT_EQ(messages.str(), "\nFile not found");
 }
 
+read_outcome read_path(const std::string& path) {
+    read_outcome r;
+    std::ostringstream messages;
+    r.status = read_bitmap(path, r.image, messages);
+    r.messages = messages.str();
+    return r;
+}
+
+// The file path reads forward and passes over what it skips: the outcome must not differ.
 TEST(read_bitmap, reads_a_file_from_disk_as_from_memory) {
     test::temp_dir dir;
-    const auto bytes = test::encode_bmp24(test::noise_picture(24, 16, 5));
-    test::write_file(dir / "in.bmp", bytes);
-    bitmap image;
-    std::ostringstream messages;
-    ASSERT_EQ(read_bitmap(dir / "in.bmp", image, messages), 0);
-    EXPECT_EQ(image.pixels, read_bytes(bytes).image.pixels);
+    const auto indices = asymmetric_indices(16, 8);
+    const std::vector<std::uint8_t> files[] = {
+        test::encode_bmp24(test::noise_picture(24, 16, 5)),
+        encode_bmp8_as({124, 16, 20, false}, 16, 8, indices, sixteen_colors),
+        encode_bmp8_as({40, 300, 0, true}, 16, 8, indices, sixteen_colors),
+        [&] { auto f = test::encode_bmp24(test::noise_picture(10, 8, 6)); f.resize(f.size() - 2); return f; }(),
+        [&] { auto f = test::encode_bmp24(test::noise_picture(10, 8, 6)); f.resize(f.size() - 3); return f; }(),
+    };
+    for (const auto& bytes : files) {
+        test::write_file(dir / "in.bmp", bytes);
+        const read_outcome from_disk = read_path(dir / "in.bmp");
+        const read_outcome from_memory = read_bytes(bytes);
+        EXPECT_EQ(from_disk.status, from_memory.status);
+        EXPECT_EQ(from_disk.messages, from_memory.messages);
+        EXPECT_EQ(from_disk.image.pixels, from_memory.image.pixels);
+        EXPECT_EQ(from_disk.image.color_table, from_memory.image.color_table);
+    }
+}
+
+// 256 MiB of nothing between the headers and the rows, stored as a sparse file: the reader seeks
+// over it instead of holding it.
+TEST(read_bitmap, passes_over_a_large_gap_before_the_rows) {
+    test::temp_dir dir;
+    const test::picture p = test::noise_picture(8, 8, 7);
+    const auto canonical = test::encode_bmp24(p);
+    const std::uint32_t gap_end = std::uint32_t{1} << 28;
+    auto head = std::vector<std::uint8_t>(canonical.begin(), canonical.begin() + 54);
+    put(head, 10, gap_end, 4);
+    test::write_file(dir / "gap.bmp", head);
+    std::filesystem::resize_file(dir / "gap.bmp", gap_end);
+    {
+        std::ofstream out(dir / "gap.bmp", std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(canonical.data() + 54), static_cast<std::streamsize>(canonical.size() - 54));
+    }
+    const read_outcome r = read_path(dir / "gap.bmp");
+    ASSERT_EQ(r.status, 0) << r.messages;
+    EXPECT_EQ(r.image.pixels, read_bytes(canonical).image.pixels);
+}
+
+// A pipe has no size to check beforehand: memory grows only with the bytes that arrive.
+TEST(read_bitmap, reads_from_a_pipe) {
+    std::signal(SIGPIPE, SIG_IGN); // a reader that stops early must not end the test
+    test::temp_dir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto promises_a_huge_picture = test::encode_bmp24(test::noise_picture(8, 8, 8));
+    put(promises_a_huge_picture, 18, 16384, 4);
+    put(promises_a_huge_picture, 22, 16384, 4);
+    const auto indices = asymmetric_indices(16, 8);
+    const std::vector<std::uint8_t> files[] = {
+        encode_bmp8_as({124, 16, 20, true}, 16, 8, indices, sixteen_colors),
+        promises_a_huge_picture,
+        {},
+    };
+    for (const auto& bytes : files) {
+        std::thread writer([&] {
+            std::ofstream out(fifo, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        });
+        const read_outcome from_pipe = read_path(fifo);
+        writer.join();
+        const read_outcome from_memory = read_bytes(bytes);
+        EXPECT_EQ(from_pipe.status, from_memory.status);
+        EXPECT_EQ(from_pipe.messages, from_memory.messages);
+        EXPECT_EQ(from_pipe.image.pixels, from_memory.image.pixels);
+    }
 }
 
 } // namespace

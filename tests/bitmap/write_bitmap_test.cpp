@@ -85,24 +85,5 @@ TEST(encode_bitmap, writes_only_headers_and_table_without_tiles) {
     EXPECT_EQ(le32(file, 34), 0u);
 }
 
-TEST(save_files, replaces_an_existing_file_and_leaves_no_temporary) {
-    test::temp_dir dir;
-    test::write_file(dir / "out.bmp", std::vector<std::uint8_t>(5000, 1));
-    const output_file file{dir / "out.bmp", {1, 2, 3}};
-    ASSERT_TRUE(save_files({&file, 1}).ok);
-    EXPECT_EQ(test::read_file(dir / "out.bmp"), (std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
-}
-
-TEST(save_files, names_the_file_that_cannot_be_created) {
-    test::temp_dir dir;
-    const output_file files[] = {{dir / "a.gfx", {1}}, {dir / "missing/a.map", {2}}};
-    const save_status status = save_files(files);
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.failed_path, dir / "missing/a.map");
-    // The first file is not left half done either: nothing at all was written.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 0);
-}
-
 } // namespace
 } // namespace vardel

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Writes the small seed inputs of the fuzz targets into seeds/ (the conformance suite seeds the
+reader as well). Standard library only; the pictures come from a fixed seed, so running it
+again gives the same files:
+
+    python3 fuzz/make_seeds.py
+"""
+import os
+import random
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def bitmap(width, height, bits, info_size=40, table=None, gap=0, top_down=False, cut=0, seed=1):
+    """A bitmap file of noise. `table` lists the entries written (8-bit only)."""
+    rng = random.Random(seed)
+    entries = len(table) if table is not None else 0
+    stride = (width * bits // 8 + 3) // 4 * 4
+    offset = 14 + info_size + 4 * entries + gap
+    rows = bytearray()
+    for _ in range(height):
+        row = bytes(rng.randrange(entries if bits == 8 else 256) for _ in range(width * bits // 8))
+        rows += row + bytes(stride - len(row))
+    info = struct.pack('<IiiHHIIiiII', info_size, width, -height if top_down else height, 1, bits,
+                       0, len(rows), 2835, 2835, 0 if entries == 256 else entries, 0)
+    info += bytes(info_size - len(info))
+    colors = b''.join(bytes(c) + b'\0' for c in (table or []))
+    head = b'BM' + struct.pack('<IHHI', offset + len(rows), 0, 0, offset)
+    data = head + info + colors + bytes(gap) + rows
+    return data[:len(data) - cut]
+
+
+def palette(n, seed):
+    rng = random.Random(seed)
+    return [(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(n)]
+
+
+READ = {
+    'rgb24_8x8.bmp': bitmap(8, 8, 24),
+    'rgb24_9x9_top_down_short_fill.bmp': bitmap(9, 9, 24, top_down=True, cut=1, seed=2),
+    'pal8_v5_16_entries_gap.bmp': bitmap(16, 8, 8, info_size=124, table=palette(16, 3), gap=12, seed=3),
+    'pal8_1x1.bmp': bitmap(1, 1, 8, table=palette(256, 4), seed=4),
+    'signature_only.bmp': b'BM',
+}
+
+RUN = {
+    'gba_16x16.bin': b'16 0\n' + bitmap(16, 16, 24, seed=5),
+    'one_palette_256.bin': b'1 256\n' + bitmap(8, 8, 8, table=palette(256, 6), seed=6),
+    'palettes_of_one.bin': b'256 1\n' + bitmap(24, 8, 24, seed=7),
+    'odd_sizes.bin': b'3 5\n' + bitmap(16, 16, 8, info_size=108, table=palette(16, 8), gap=4,
+                                      top_down=True, seed=8),
+    'cropped.bin': b'-r 4 16\n' + bitmap(9, 17, 24, seed=9),
+    'no_whole_tile.bin': b'2 0\n' + bitmap(7, 7, 24, seed=10),
+    'flat.bin': b'1 1\n' + bitmap(8, 8, 8, table=[(10, 20, 30)], seed=11),
+}
+
+
+def main():
+    for folder, files in (('read_bitmap', READ), ('run', RUN)):
+        os.makedirs(os.path.join(HERE, 'seeds', folder), exist_ok=True)
+        for name, data in files.items():
+            with open(os.path.join(HERE, 'seeds', folder, name), 'wb') as f:
+                f.write(data)
+
+
+if __name__ == '__main__':
+    main()

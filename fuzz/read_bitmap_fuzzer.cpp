@@ -1,0 +1,71 @@
+// Fuzz target: any bytes as a bitmap file, read from memory and from a file, then the tiles cut
+// from whatever the reader accepts.
+#include "bitmap/bitmap.h"
+#include "fuzz_check.h"
+#include "tiles/tiles.h"
+
+#include <sstream>
+#include <string>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+using namespace vardel;
+
+namespace {
+
+// The path from a file reads forward and seeks over what it skips; it must come to the same
+// result as the path from memory.
+void check_file_path(const std::uint8_t* data, std::size_t size, int status,
+                     const std::string& text, const bitmap& image) {
+#ifdef __linux__
+    const int fd = memfd_create("bitmap", 0);
+    if (fd < 0) return;
+    const bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
+    if (written) {
+        bitmap from_file;
+        std::ostringstream messages;
+        const int file_status =
+            read_bitmap("/proc/self/fd/" + std::to_string(fd), from_file, messages);
+        FUZZ_CHECK(file_status == status);
+        FUZZ_CHECK(messages.str() == text);
+        FUZZ_CHECK(from_file.pixels == image.pixels);
+        FUZZ_CHECK(from_file.color_table == image.color_table);
+    }
+    close(fd);
+#else
+    (void)data, (void)size, (void)status, (void)text, (void)image;
+#endif
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    bitmap image;
+    std::ostringstream messages;
+    const int status = read_bitmap_bytes({data, size}, image, messages);
+    const std::string text = messages.str();
+    check_file_path(data, size, status, text, image);
+    FUZZ_CHECK(status == 0 || status == 1);
+    // Every message starts a line of its own and leaves the line open.
+    FUZZ_CHECK(status == 0 || (!text.empty() && text.front() == '\n' && text.back() != '\n'));
+    if (status != 0) return 0;
+
+    const BITMAPINFOHEADER& ih = image.info_header;
+    FUZZ_CHECK(ih.biBitCount == 8 || ih.biBitCount == 24);
+    FUZZ_CHECK(ih.biWidth >= 1 && ih.biHeight >= 1);
+    const std::uint64_t pixels = std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight);
+    FUZZ_CHECK(pixels <= max_picture_pixels);
+    FUZZ_CHECK(image.pixels.size() == row_stride_for(ih.biWidth, ih.biBitCount) * std::uint64_t(ih.biHeight));
+    // The picture never needs more bytes than the file holds (the last row's fill excepted).
+    FUZZ_CHECK(image.pixels.size() <= size + 3);
+    FUZZ_CHECK(image.color_table.size() == (ih.biBitCount == 8 ? std::size_t{color_table_size} : 0));
+
+    const std::vector<tile_pixels> tiles = cut_tiles(image.pixels, ih, image.color_table);
+    FUZZ_CHECK(tiles.size() == std::size_t(ih.biWidth / tile_size) * std::size_t(ih.biHeight / tile_size));
+    for (const tile_pixels& tile : tiles)
+        for (const color6 c : tile) FUZZ_CHECK(c.blue < 64 && c.green < 64 && c.red < 64);
+    return 0;
+}

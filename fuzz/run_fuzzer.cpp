@@ -1,0 +1,79 @@
+// Fuzz target: the whole run from bytes. The first line holds pal_cnt and pal_size as typed on the
+// command line ("16 0"); the rest is the picture file. Both outputs are made in memory.
+#include "bitmap/bitmap.h"
+#include "cli/cli.h"
+#include "fuzz_check.h"
+#include "raw/raw.h"
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace vardel;
+
+namespace {
+
+// Larger pictures are only read: the conversion of a few tiles already reaches every path, and
+// a fuzzer needs many runs a second.
+constexpr std::uint64_t max_converted_pixels = 32 * 32;
+
+// The words of the first line, followed by the file names that the run expects.
+std::vector<std::string> arguments_from(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    words.push_back("in.bmp");
+    words.push_back("out");
+    return words;
+}
+
+void check_outputs(const dithered_picture& d, const run_settings& s) {
+    const int pal_slots = slots_for_pal_size(s.pal_size);
+    const std::size_t tiles = d.index_tiles.size();
+    FUZZ_CHECK(tiles == std::size_t(d.tiles_x) * std::size_t(d.tiles_y));
+    FUZZ_CHECK(d.tile_groups.size() == tiles);
+    FUZZ_CHECK(d.palette_set.size() == std::size_t(s.pal_cnt));
+    for (const palette& pal : d.palette_set) FUZZ_CHECK(pal.size() == std::size_t(pal_slots));
+    for (std::size_t t = 0; t < tiles; ++t) {
+        FUZZ_CHECK(d.tile_groups[t] < s.pal_cnt);
+        for (const std::uint8_t slot : d.index_tiles[t]) {
+            FUZZ_CHECK(slot < pal_slots);
+            FUZZ_CHECK(s.pal_size != 0 || slot != 0); // slot 0 is the transparent one
+        }
+    }
+
+    const std::vector<std::uint8_t> bmp =
+        encode_bitmap(d.index_tiles, d.tiles_x, d.tiles_y, d.palette_set, pal_slots, d.tile_groups);
+    FUZZ_CHECK(bmp.size() == 1078 + 64 * tiles);
+    const raw_data raw = encode_raw(d.index_tiles, d.palette_set, pal_slots, d.tile_groups);
+    FUZZ_CHECK(raw.gfx.size() == tiles * (uses_4bpp(pal_slots) ? 32 : 64));
+    FUZZ_CHECK(raw.map.size() == 2 * tiles);
+    FUZZ_CHECK(raw.pal.size() == 2 * std::size_t(s.pal_cnt) * std::size_t(pal_slots));
+
+    // The bitmap we wrote reads back as a whole-tile 8-bit picture.
+    bitmap back;
+    std::ostringstream messages;
+    FUZZ_CHECK(read_bitmap_bytes(bmp, back, messages) == (tiles == 0 ? 1 : 0));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t* end = data + size;
+    const std::uint8_t* line_end = std::find(data, end, '\n');
+    if (line_end == end) return 0;
+    const std::vector<std::string> words = arguments_from(std::string(data, line_end));
+    const std::vector<std::string_view> args(words.begin(), words.end());
+    const scan_result scan = scan_arguments(args);
+    if (!scan.message.empty()) return 0;
+
+    bitmap image;
+    std::ostringstream messages;
+    if (read_bitmap_bytes({line_end + 1, end}, image, messages) != 0) return 0;
+    const BITMAPINFOHEADER& ih = image.info_header;
+    if (std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_converted_pixels) return 0;
+    const dithered_picture d = convert_picture(std::move(image), scan.settings.pal_cnt, scan.settings.pal_size);
+    check_outputs(d, scan.settings);
+    return 0;
+}

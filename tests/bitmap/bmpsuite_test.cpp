@@ -1,0 +1,221 @@
+// Every file of the BMP conformance suite: the pictures a sound reader takes give the tiles of
+// the same picture written canonically; the others fail with one clear message and write nothing.
+#include "bitmap/bitmap.h"
+#include "cli/cli.h"
+#include "support/fixtures.h"
+#include "tiles/tiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vardel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct suite_case {
+    const char* file;     // under the suite folder
+    const char* messages; // all that the reader prints
+    const char* twin;     // the canonical suite file that shows the same picture, if one does
+    std::uint64_t tiles_fnv1a; // of the 6-bit tiles; 0 for a file that is refused
+};
+
+// Made by tests/bitmap/bmpsuite_table.py, a small decoder of its own written from the rules the
+// reader follows (not from the reader), which also finds the twins by comparing pictures.
+// Where the suite's own notes would refuse a file that these rules read, the decode was checked
+// by hand: questionable/pal8os2v2*.bmp (64-byte header, no compression) show pal8-0.bmp, and
+// bad/pal8badindex.bmp shows pal8.bmp with its 4793 pixels beyond the 101-entry table black.
+const suite_case suite_cases[] = {
+    {"good/pal1.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/pal1bg.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/pal1wb.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/pal4.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/pal4gs.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/pal4rle.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/pal8-0.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x901b709534224ef7ull},
+    {"good/pal8.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"good/pal8gs.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x4e6d72a8f59ef9d7ull},
+    {"good/pal8nonsquare.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x0860ec2f21ce3a9dull},
+    {"good/pal8os2.bmp", "\nUnsupported bitmap header", nullptr, 0},
+    {"good/pal8rle.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
+    {"good/pal8topdown.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"good/pal8v4.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"good/pal8v5.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"good/pal8w124.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull},
+    {"good/pal8w125.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull},
+    {"good/pal8w126.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull},
+    {"good/rgb16-565.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/rgb16-565pal.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/rgb16.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/rgb16bfdef.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/rgb24.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x67f9ff350084f7bfull},
+    {"good/rgb24pal.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull},
+    {"good/rgb32.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/rgb32bf.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"good/rgb32bfdef.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/pal1huffmsb.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/pal1p1.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/pal2.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/pal2color.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/pal4rlecut.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/pal4rletrns.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/pal8offs.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"questionable/pal8os2-hs.bmp", "\nUnsupported bitmap header", nullptr, 0},
+    {"questionable/pal8os2-sz.bmp", "\nUnsupported bitmap header", nullptr, 0},
+    {"questionable/pal8os2sp.bmp", "\nUnsupported bitmap header", nullptr, 0},
+    {"questionable/pal8os2v2-16.bmp", "\nUnsupported bitmap header", nullptr, 0},
+    {"questionable/pal8os2v2-40sz.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"questionable/pal8os2v2-sz.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"questionable/pal8os2v2.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"questionable/pal8oversizepal.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"questionable/pal8rlecut.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
+    {"questionable/pal8rletrns.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
+    {"questionable/rgb16-231.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgb16-3103.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgb16faketrns.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgb24jpeg.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgb24largepal.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull},
+    {"questionable/rgb24lprof.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull},
+    {"questionable/rgb24png.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgb24prof.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull},
+    {"questionable/rgb24prof2.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0xb7cb51a7aac06531ull},
+    {"questionable/rgb24rle24.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
+    {"questionable/rgb32-111110.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgb32-7187.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgb32-xbgr.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgb32fakealpha.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgb32h52.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgba16-1924.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgba16-4444.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgba16-5551.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgba32-1.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgba32-1010102.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgba32-2.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgba32-61754.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgba32-81284.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgba32abf.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgba32h56.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"questionable/rgba64.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/badbitcount.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/badbitssize.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/baddens1.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/baddens2.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/badfilesize.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/badheadersize.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/badpalettesize.bmp", "\nDimensions cropped to multiples of 8\nFile is truncated", nullptr, 0},
+    {"bad/badplanes.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/badrle.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
+    {"bad/badrle4.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/badrle4bis.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/badrle4ter.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/badrlebis.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
+    {"bad/badrleter.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
+    {"bad/badwidth.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/pal8badindex.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x433a14f4b7d83076ull},
+    {"bad/reallybig.bmp", "\nOut of memory", nullptr, 0},
+    {"bad/rgb16-880.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"bad/rletopdown.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
+    {"bad/shortfile.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
+    {"related/ba-bm.bmp", "\nNot a bitmap", nullptr, 0},
+};
+
+const fs::path suite_dir = VARDEL_BMPSUITE_DIR;
+
+struct read_outcome {
+    int status = 0;
+    std::string messages;
+    std::vector<tile_pixels> tiles;
+};
+
+read_outcome read_suite_file(const std::string& name) {
+    read_outcome r;
+    bitmap image;
+    std::ostringstream messages;
+    r.status = read_bitmap((suite_dir / name).string(), image, messages);
+    r.messages = messages.str();
+    if (r.status == 0) r.tiles = cut_tiles(image.pixels, image.info_header, image.color_table);
+    return r;
+}
+
+std::uint64_t tiles_fnv1a(const std::vector<tile_pixels>& tiles) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const tile_pixels& tile : tiles)
+        for (const color6 c : tile)
+            for (const std::uint8_t level : {c.blue, c.green, c.red}) h = (h ^ level) * 0x100000001b3ull;
+    return h;
+}
+
+const suite_case* case_for(const std::string& name) {
+    for (const suite_case& c : suite_cases)
+        if (name == c.file) return &c;
+    return nullptr;
+}
+
+TEST(bmpsuite, every_file_has_its_outcome) {
+    if (!fs::exists(suite_dir)) GTEST_SKIP() << "no conformance suite at " << suite_dir;
+    std::size_t files = 0;
+    for (const char* folder : {"good", "questionable", "bad", "related"}) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(suite_dir / folder)) {
+            ++files;
+            const std::string name = std::string(folder) + "/" + entry.path().filename().string();
+            EXPECT_NE(case_for(name), nullptr) << name << " is not in the table";
+        }
+    }
+    EXPECT_EQ(files, std::size(suite_cases));
+}
+
+TEST(bmpsuite, reads_the_picture_of_every_file_it_takes) {
+    if (!fs::exists(suite_dir)) GTEST_SKIP() << "no conformance suite at " << suite_dir;
+    for (const suite_case& c : suite_cases) {
+        SCOPED_TRACE(c.file);
+        const read_outcome r = read_suite_file(c.file);
+        EXPECT_EQ(r.messages, c.messages);
+        if (c.tiles_fnv1a == 0) {
+            EXPECT_EQ(r.status, 1);
+            continue;
+        }
+        ASSERT_EQ(r.status, 0);
+        EXPECT_FALSE(r.tiles.empty());
+        EXPECT_EQ(tiles_fnv1a(r.tiles), c.tiles_fnv1a);
+        if (c.twin != nullptr) {
+            EXPECT_EQ(r.tiles, read_suite_file(c.twin).tiles);
+        }
+    }
+}
+
+// The whole program on every file: a picture it takes gives exactly the files of its canonical
+// twin; a file it refuses leaves the folder empty.
+TEST(bmpsuite, runs_on_every_file_without_harm) {
+    if (!fs::exists(suite_dir)) GTEST_SKIP() << "no conformance suite at " << suite_dir;
+    test::temp_dir dir;
+    const auto run = [&](const std::string& file, const std::string& out) {
+        const std::string in = (suite_dir / file).string();
+        const std::string_view args[] = {"-r", "16", "0", in, out};
+        std::ostringstream messages;
+        const int status = run_vardel(args, messages);
+        return std::pair{status, messages.str()};
+    };
+    for (const suite_case& c : suite_cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path folder = dir.path / fs::path(c.file).replace_extension();
+        fs::create_directories(folder);
+        const auto [status, messages] = run(c.file, (folder / "out").string());
+        EXPECT_EQ(messages, c.messages);
+        if (c.tiles_fnv1a == 0) {
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(fs::is_empty(folder));
+            continue;
+        }
+        EXPECT_EQ(status, 0);
+        if (c.twin == nullptr) continue;
+        ASSERT_EQ(run(c.twin, (folder / "twin").string()).first, 0);
+        for (const char* ext : {".gfx", ".map", ".pal"})
+            EXPECT_EQ(test::read_file(folder / (std::string("out") + ext)),
+                      test::read_file(folder / (std::string("twin") + ext)))
+                << ext;
+    }
+}
+
+} // namespace
+} // namespace vardel
