@@ -1,4 +1,5 @@
-// The bitmap reader: 8-bit palettised and 24-bit pictures, uncompressed, either row order.
+// The bitmap reader: 8-bit palettised and 24-bit pictures, uncompressed, either row order. PNG
+// files, known by their signature, go to the PNG reader.
 #include "bitmap/bitmap.h"
 
 #include <algorithm>
@@ -129,6 +130,7 @@ void read_up_to(std::FILE* file, std::vector<std::uint8_t>& buffer, std::uint64_
 
 int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
                       std::ostream& messages) {
+    if (has_png_signature(file)) return read_png(file, nullptr, result, messages);
     std::size_t pos = 0;
     bitmap image;
     read_file_header(file, pos, image.file_header);
@@ -174,6 +176,7 @@ int read_bitmap(const std::string& in_file, bitmap& result, std::ostream& messag
     std::vector<std::uint8_t> bytes;
     try {
         read_up_to(file.get(), bytes, file_header_size + info_header_size);
+        if (has_png_signature(bytes)) return read_png(bytes, file.get(), result, messages);
         const std::uint64_t useful = useful_file_size(bytes);
         std::error_code error;
         const std::uint64_t on_disk = std::filesystem::file_size(in_file, error);
