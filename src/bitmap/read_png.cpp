@@ -143,6 +143,9 @@ int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& resul
     png_uint_32 width = 0, height = 0;
     int bit_depth = 0, color_type = 0;
     if (!run_step(r.png, [&] {
+            // Ancillary chunks other than tRNS (text, gamma, profiles) are skipped unread:
+            // none changes the pixels, and a huge one is never allocated.
+            png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
             png_read_info(r.png, r.info);
             png_get_IHDR(r.png, r.info, &width, &height, &bit_depth, &color_type, nullptr, nullptr,
                          nullptr);
