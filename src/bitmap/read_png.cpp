@@ -42,7 +42,9 @@ void read_input(png_structp png, png_bytep out, std::size_t length) {
     }
 }
 
-[[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void on_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 
 // Warnings (a damaged ancillary chunk, say) do not stop the reading and print nothing.
 void on_warning(png_structp, png_const_charp) {}
@@ -53,12 +55,13 @@ png_voidp allocate(png_structp png, png_alloc_size_t size) {
     return p;
 }
 
-void release(png_structp, png_voidp p) { std::free(p); }
+void release(png_structp, png_voidp p) {
+    std::free(p);
+}
 
 // Runs one libpng step; false when libpng reported an error. The step is left by longjmp on
 // error, so it must hold no objects with destructors.
-template <typename Step>
-bool run_step(png_structp png, const Step& step) {
+template <typename Step> bool run_step(png_structp png, const Step& step) {
     if (setjmp(png_jmpbuf(png))) return false;
     step();
     return true;
@@ -99,6 +102,60 @@ void convert_to_bgr(png_structp png) {
     png_set_interlace_handling(png);
 }
 
+// What the header says of the picture's size.
+struct png_header {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    unsigned stored_bits_per_pixel = 0; // in the file, before any conversion
+};
+
+// Prints the cropping warning, and the failure when the picture is beyond the pixel limit or the
+// file too short to hold it: both found before the pixels are allocated. False on failure.
+bool check_picture_size(const png_header& h, std::uint64_t file_size, std::ostream& messages) {
+    if (h.width % tile_size != 0 || h.height % tile_size != 0)
+        messages << "\nDimensions cropped to multiples of 8";
+    const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
+    if (pixels > max_picture_pixels) {
+        messages << "\nOut of memory";
+        return false;
+    }
+    if (file_size != 0 && pixels * h.stored_bits_per_pixel / 8 / max_deflate_ratio > file_size) {
+        messages << "\nFile is truncated";
+        return false;
+    }
+    return true;
+}
+
+// Decodes the picture into `image.pixels` as 24-bit rows, bottom-up. Returns null on success,
+// else the failure's message.
+const char* read_pixels(png_reading& r, const png_input& in, const png_header& h, bitmap& image) {
+    std::size_t row_bytes = 0;
+    if (!run_step(r.png, [&] {
+            convert_to_bgr(r.png);
+            png_read_update_info(r.png, r.info);
+            row_bytes = png_get_rowbytes(r.png, r.info);
+        }))
+        return failure_message(in);
+    if (row_bytes != 3 * std::size_t{h.width})
+        return "\nBroken PNG file"; // libpng would write past the rows
+    const std::uint64_t stride = row_stride_for(h.width, 24);
+    std::vector<png_bytep> rows;
+    try {
+        image.pixels.assign(stride * h.height, 0);
+        rows.resize(h.height);
+    } catch (const std::bad_alloc&) {
+        return "\nOut of memory";
+    }
+    for (std::size_t y = 0; y < h.height; ++y) // the top row of the picture is stored last
+        rows[y] = image.pixels.data() + (h.height - 1 - y) * stride;
+    if (!run_step(r.png, [&] {
+            png_read_image(r.png, rows.data());
+            png_read_end(r.png, nullptr);
+        }))
+        return failure_message(in);
+    return nullptr;
+}
+
 BITMAPFILEHEADER file_header_for(std::uint64_t image_size) {
     BITMAPFILEHEADER h;
     h.bfType = bitmap_signature;
@@ -107,7 +164,8 @@ BITMAPFILEHEADER file_header_for(std::uint64_t image_size) {
     return h;
 }
 
-BITMAPINFOHEADER info_header_for(std::uint32_t width, std::uint32_t height, std::uint64_t image_size) {
+BITMAPINFOHEADER info_header_for(std::uint32_t width, std::uint32_t height,
+                                 std::uint64_t image_size) {
     BITMAPINFOHEADER h;
     h.biSize = info_header_size;
     h.biWidth = static_cast<std::int32_t>(width);
@@ -140,68 +198,28 @@ int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& resul
     // Our own pixel limit decides; libpng's default one would refuse wide strips.
     png_set_user_limits(r.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
 
-    png_uint_32 width = 0, height = 0;
-    int bit_depth = 0, color_type = 0;
+    png_header h;
     if (!run_step(r.png, [&] {
             // Ancillary chunks other than tRNS (text, gamma, profiles) are skipped unread:
             // none changes the pixels, and a huge one is never allocated.
             png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
             png_read_info(r.png, r.info);
-            png_get_IHDR(r.png, r.info, &width, &height, &bit_depth, &color_type, nullptr, nullptr,
-                         nullptr);
+            h.width = png_get_image_width(r.png, r.info);
+            h.height = png_get_image_height(r.png, r.info);
+            h.stored_bits_per_pixel =
+                png_get_channels(r.png, r.info) * png_get_bit_depth(r.png, r.info);
         })) {
         messages << failure_message(in);
         return 1;
     }
-    if (width % tile_size != 0 || height % tile_size != 0)
-        messages << "\nDimensions cropped to multiples of 8";
-    if (std::uint64_t{width} * height > max_picture_pixels) {
-        messages << "\nOut of memory";
-        return 1;
-    }
-    const std::uint64_t stored_bits =
-        std::uint64_t{width} * height * png_get_channels(r.png, r.info) * static_cast<unsigned>(bit_depth);
-    const std::uint64_t size = file_size(start, rest);
-    if (size != 0 && stored_bits / 8 / max_deflate_ratio > size) {
-        messages << "\nFile is truncated";
-        return 1;
-    }
-
-    std::size_t row_bytes = 0;
-    if (!run_step(r.png, [&] {
-            convert_to_bgr(r.png);
-            png_read_update_info(r.png, r.info);
-            row_bytes = png_get_rowbytes(r.png, r.info);
-        })) {
-        messages << failure_message(in);
-        return 1;
-    }
-    if (row_bytes != 3 * std::size_t{width}) { // libpng would write past the rows
-        messages << "\nBroken PNG file";
-        return 1;
-    }
-
-    const std::uint64_t stride = row_stride_for(width, 24);
+    if (!check_picture_size(h, file_size(start, rest), messages)) return 1;
     bitmap image;
-    std::vector<png_bytep> rows;
-    try {
-        image.pixels.assign(stride * height, 0);
-        rows.resize(height);
-    } catch (const std::bad_alloc&) {
-        messages << "\nOut of memory";
-        return 1;
-    }
-    for (std::size_t y = 0; y < height; ++y) // the top row of the picture is stored last
-        rows[y] = image.pixels.data() + (height - 1 - y) * stride;
-    if (!run_step(r.png, [&] {
-            png_read_image(r.png, rows.data());
-            png_read_end(r.png, nullptr);
-        })) {
-        messages << failure_message(in);
+    if (const char* fault = read_pixels(r, in, h, image)) {
+        messages << fault;
         return 1;
     }
     image.file_header = file_header_for(image.pixels.size());
-    image.info_header = info_header_for(width, height, image.pixels.size());
+    image.info_header = info_header_for(h.width, h.height, image.pixels.size());
     result = std::move(image);
     return 0;
 }

@@ -21,18 +21,22 @@ struct png_form {
     int bit_depth = 8;
     bool interlaced = false;
     std::vector<rgb8> palette;
-    std::vector<std::uint8_t> palette_alpha;        // a tRNS chunk for palette files
+    std::vector<std::uint8_t> palette_alpha;       // a tRNS chunk for palette files
     std::optional<png_color_16> transparent_color; // a tRNS chunk for gray and RGB files
-    bool color_space_chunks = false;                // gAMA, cHRM and sBIT, to be ignored
+    bool color_space_chunks = false;               // gAMA, cHRM and sBIT, to be ignored
 };
 
 int channels_for(int color_type) {
     switch (color_type) {
     case PNG_COLOR_TYPE_GRAY:
-    case PNG_COLOR_TYPE_PALETTE: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    default: return 4;
+    case PNG_COLOR_TYPE_PALETTE:
+        return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    default:
+        return 4;
     }
 }
 
@@ -75,7 +79,8 @@ bool write_chunks(png_structp png, png_infop info, const png_form& f, int width,
     for (const rgb8 c : f.palette) entries.push_back({c.red, c.green, c.blue});
     if (!entries.empty()) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
     if (!f.palette_alpha.empty())
-        png_set_tRNS(png, info, f.palette_alpha.data(), static_cast<int>(f.palette_alpha.size()), nullptr);
+        png_set_tRNS(png, info, f.palette_alpha.data(), static_cast<int>(f.palette_alpha.size()),
+                     nullptr);
     if (f.transparent_color) png_set_tRNS(png, info, nullptr, 0, &*f.transparent_color);
     if (f.color_space_chunks) {
         png_set_gAMA(png, info, 1.0); // linear: gamma applied for display would change every level
@@ -140,7 +145,8 @@ void expect_same_as_bmp24(const std::vector<std::uint8_t>& png, const test::pict
 
 // A scrambled but fixed value for every pixel and channel.
 std::uint32_t scramble(int x, int y, int c) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u ^
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^
+                      static_cast<std::uint32_t>(y) * 19349663u ^
                       static_cast<std::uint32_t>(c) * 83492791u;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
@@ -201,8 +207,9 @@ stored_picture store(const color_case& c, int width, int height) {
     });
     if (c.transparency && c.color_type != PNG_COLOR_TYPE_PALETTE) { // the first pixel's color
         const std::uint16_t first = s.samples[0];
-        s.form.transparent_color = color_channels == 1 ? png_color_16{0, 0, 0, 0, first}
-                                                       : png_color_16{0, first, s.samples[1], s.samples[2], 0};
+        s.form.transparent_color = color_channels == 1
+                                       ? png_color_16{0, 0, 0, 0, first}
+                                       : png_color_16{0, first, s.samples[1], s.samples[2], 0};
     }
     return s;
 }
@@ -216,31 +223,30 @@ TEST_P(read_png_color_types, read_as_the_same_picture_in_a_24_bit_bmp) {
 
 INSTANTIATE_TEST_SUITE_P(
     read_png, read_png_color_types,
-    testing::Values(color_case{"palette_1", PNG_COLOR_TYPE_PALETTE, 1},
-                    color_case{"palette_2", PNG_COLOR_TYPE_PALETTE, 2},
-                    color_case{"palette_4", PNG_COLOR_TYPE_PALETTE, 4},
-                    color_case{"palette_8", PNG_COLOR_TYPE_PALETTE, 8},
-                    color_case{"palette_8_transparent", PNG_COLOR_TYPE_PALETTE, 8, false, true},
-                    color_case{"gray_1", PNG_COLOR_TYPE_GRAY, 1},
-                    color_case{"gray_2", PNG_COLOR_TYPE_GRAY, 2},
-                    color_case{"gray_4", PNG_COLOR_TYPE_GRAY, 4},
-                    color_case{"gray_8", PNG_COLOR_TYPE_GRAY, 8},
-                    color_case{"gray_16", PNG_COLOR_TYPE_GRAY, 16},
-                    color_case{"gray_2_transparent", PNG_COLOR_TYPE_GRAY, 2, false, true},
-                    color_case{"gray_16_transparent", PNG_COLOR_TYPE_GRAY, 16, false, true},
-                    color_case{"gray_alpha_8", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
-                    color_case{"gray_alpha_16", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
-                    color_case{"rgb_8", PNG_COLOR_TYPE_RGB, 8},
-                    color_case{"rgb_16", PNG_COLOR_TYPE_RGB, 16},
-                    color_case{"rgb_8_transparent", PNG_COLOR_TYPE_RGB, 8, false, true},
-                    color_case{"rgba_8", PNG_COLOR_TYPE_RGBA, 8},
-                    color_case{"rgba_16", PNG_COLOR_TYPE_RGBA, 16},
-                    color_case{"rgb_8_interlaced", PNG_COLOR_TYPE_RGB, 8, true},
-                    color_case{"rgba_16_interlaced", PNG_COLOR_TYPE_RGBA, 16, true},
-                    color_case{"palette_1_interlaced", PNG_COLOR_TYPE_PALETTE, 1, true},
-                    color_case{"gray_4_interlaced", PNG_COLOR_TYPE_GRAY, 4, true},
-                    color_case{"rgb_8_gamma_and_chromaticities", PNG_COLOR_TYPE_RGB, 8, false, false, true},
-                    color_case{"gray_16_gamma_and_chromaticities", PNG_COLOR_TYPE_GRAY, 16, false, false, true}),
+    testing::Values(
+        color_case{"palette_1", PNG_COLOR_TYPE_PALETTE, 1},
+        color_case{"palette_2", PNG_COLOR_TYPE_PALETTE, 2},
+        color_case{"palette_4", PNG_COLOR_TYPE_PALETTE, 4},
+        color_case{"palette_8", PNG_COLOR_TYPE_PALETTE, 8},
+        color_case{"palette_8_transparent", PNG_COLOR_TYPE_PALETTE, 8, false, true},
+        color_case{"gray_1", PNG_COLOR_TYPE_GRAY, 1}, color_case{"gray_2", PNG_COLOR_TYPE_GRAY, 2},
+        color_case{"gray_4", PNG_COLOR_TYPE_GRAY, 4}, color_case{"gray_8", PNG_COLOR_TYPE_GRAY, 8},
+        color_case{"gray_16", PNG_COLOR_TYPE_GRAY, 16},
+        color_case{"gray_2_transparent", PNG_COLOR_TYPE_GRAY, 2, false, true},
+        color_case{"gray_16_transparent", PNG_COLOR_TYPE_GRAY, 16, false, true},
+        color_case{"gray_alpha_8", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        color_case{"gray_alpha_16", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+        color_case{"rgb_8", PNG_COLOR_TYPE_RGB, 8}, color_case{"rgb_16", PNG_COLOR_TYPE_RGB, 16},
+        color_case{"rgb_8_transparent", PNG_COLOR_TYPE_RGB, 8, false, true},
+        color_case{"rgba_8", PNG_COLOR_TYPE_RGBA, 8},
+        color_case{"rgba_16", PNG_COLOR_TYPE_RGBA, 16},
+        color_case{"rgb_8_interlaced", PNG_COLOR_TYPE_RGB, 8, true},
+        color_case{"rgba_16_interlaced", PNG_COLOR_TYPE_RGBA, 16, true},
+        color_case{"palette_1_interlaced", PNG_COLOR_TYPE_PALETTE, 1, true},
+        color_case{"gray_4_interlaced", PNG_COLOR_TYPE_GRAY, 4, true},
+        color_case{"rgb_8_gamma_and_chromaticities", PNG_COLOR_TYPE_RGB, 8, false, false, true},
+        color_case{"gray_16_gamma_and_chromaticities", PNG_COLOR_TYPE_GRAY, 16, false, false,
+                   true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(read_png, keeps_the_stored_color_of_fully_transparent_pixels) {
@@ -284,13 +290,15 @@ std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 void put_be32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
 // Where the chunk of type `type` starts (its length field).
 std::size_t find_chunk(const std::vector<std::uint8_t>& png, const char* type) {
     for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + be32(png, at))
-        if (std::equal(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4))) return at;
+        if (std::equal(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4)))
+            return at;
     throw std::runtime_error(std::string("no chunk ") + type);
 }
 
@@ -304,7 +312,8 @@ void fix_crc(std::vector<std::uint8_t>& png, std::size_t at) {
 // A file that declares `width` x `height` 8-bit RGB pixels and holds none: IHDR, an empty
 // IDAT and IEND.
 std::vector<std::uint8_t> empty_png(std::uint32_t width, std::uint32_t height) {
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                     0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     png.resize(png.size() + 13 + 4);
     put_be32(png, 16, width);
     put_be32(png, 20, height);
@@ -380,18 +389,26 @@ INSTANTIATE_TEST_SUITE_P(
         damage_case{"only_the_signature", [](auto& f) { f.resize(8); }, "\nFile is truncated"},
         damage_case{"cut_in_the_header", [](auto& f) { f.resize(20); }, "\nFile is truncated"},
         damage_case{"cut_in_the_image_data",
-                    [](auto& f) { f.resize(find_chunk(f, "IDAT") + 8 + be32(f, find_chunk(f, "IDAT")) / 2); },
+                    [](auto& f) {
+                        f.resize(find_chunk(f, "IDAT") + 8 + be32(f, find_chunk(f, "IDAT")) / 2);
+                    },
                     "\nFile is truncated"},
-        damage_case{"without_its_end_chunk", [](auto& f) { f.resize(f.size() - 12); }, "\nFile is truncated"},
+        damage_case{"without_its_end_chunk", [](auto& f) { f.resize(f.size() - 12); },
+                    "\nFile is truncated"},
         damage_case{"bad_header_crc", [](auto& f) { f[29] ^= 1; }, "\nBroken PNG file"},
-        damage_case{"bad_image_data_crc", [](auto& f) { f[find_chunk(f, "IEND") - 1] ^= 1; }, "\nBroken PNG file"},
+        damage_case{"bad_image_data_crc", [](auto& f) { f[find_chunk(f, "IEND") - 1] ^= 1; },
+                    "\nBroken PNG file"},
         damage_case{"zero_width", set_field("IHDR", 3, 0), "\nBroken PNG file"},
         damage_case{"bit_depth_3", set_field("IHDR", 8, 3), "\nBroken PNG file"},
         damage_case{"color_type_1", set_field("IHDR", 9, 1), "\nBroken PNG file"},
         damage_case{"palette_of_16_bits", set_field("IHDR", 8, 16), "\nBroken PNG file"},
         damage_case{"unknown_interlace", set_field("IHDR", 12, 2), "\nBroken PNG file"},
         damage_case{"bad_compressed_data", set_field("IDAT", 0, 0xFF), "\nBroken PNG file"},
-        damage_case{"no_palette", [](auto& f) { f[find_chunk(f, "PLTE") + 4] = 'p'; fix_crc(f, find_chunk(f, "pLTE")); },
+        damage_case{"no_palette",
+                    [](auto& f) {
+                        f[find_chunk(f, "PLTE") + 4] = 'p';
+                        fix_crc(f, find_chunk(f, "pLTE"));
+                    },
                     "\nBroken PNG file"},
         damage_case{"no_image_data",
                     [](auto& f) {
@@ -413,9 +430,9 @@ TEST(read_png, reads_a_file_on_disk_as_the_same_bytes_in_memory) {
     ASSERT_EQ(read_bitmap(dir / "in.png", image, messages), 0) << messages.str();
     EXPECT_EQ(image.pixels, read_bytes(png).image.pixels);
 
-    for (const auto& [file, message] : {std::pair{std::vector<std::uint8_t>(png.begin(), png.end() - 20),
-                                                  "\nFile is truncated"},
-                                        std::pair{empty_png(16384, 16384), "\nFile is truncated"}}) {
+    for (const auto& [file, message] :
+         {std::pair{std::vector<std::uint8_t>(png.begin(), png.end() - 20), "\nFile is truncated"},
+          std::pair{empty_png(16384, 16384), "\nFile is truncated"}}) {
         test::write_file(dir / "bad.png", file);
         std::ostringstream bad_messages;
         EXPECT_EQ(read_bitmap(dir / "bad.png", image, bad_messages), 1);
@@ -423,6 +440,8 @@ TEST(read_png, reads_a_file_on_disk_as_the_same_bytes_in_memory) {
     }
 }
 
+// The example picture as an interlaced PNG written by libpng, and as the README's PNG written
+// by another encoder (tools/write_png.py).
 TEST(read_png, a_whole_run_writes_the_bytes_of_the_same_picture_in_a_bmp) {
     const test::temp_dir dir;
     const std::string example = std::string(VARDEL_EXAMPLES_DIR) + "/screen24.bmp";
@@ -435,26 +454,36 @@ TEST(read_png, a_whole_run_writes_the_bytes_of_the_same_picture_in_a_bmp) {
     for (int y = h - 1; y >= 0; --y) // from the top row, red first
         for (int x = 0; x < w; ++x)
             for (int c = 2; c >= 0; --c)
-                samples.push_back(image.pixels[static_cast<std::size_t>(y) * stride + 3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c)]);
+                samples.push_back(
+                    image.pixels[static_cast<std::size_t>(y) * stride +
+                                 3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c)]);
     png_form f;
     f.interlaced = true;
     test::write_file(dir / "screen24.png", encode_png(f, w, h, samples));
 
     const std::vector<std::vector<std::string>> modes = {{"-r", "16", "0"}, {"16", "0"}};
     for (const std::vector<std::string>& mode : modes) {
-        for (const std::string& picture : {example, dir / "screen24.png"}) {
+        const std::pair<std::string, std::string> runs[] = {
+            {example, "from_bmp"},
+            {dir / "screen24.png", "from_png"},
+            {std::string(VARDEL_DOCS_DIR) + "/screen24.png", "from_readme_png"}};
+        for (const auto& [picture, out_file] : runs) {
             std::vector<std::string> args = mode;
             args.push_back(picture);
-            args.push_back(dir / (picture == example ? "from_bmp" : "from_png"));
+            args.push_back(dir / out_file);
             std::vector<std::string_view> views(args.begin(), args.end());
             std::ostringstream out;
             ASSERT_EQ(run_vardel(views, out), 0) << out.str();
             EXPECT_EQ(out.str(), "");
         }
-        for (const char* extension : mode[0] == "-r" ? std::vector{".gfx", ".map", ".pal"} : std::vector{".bmp"})
-            EXPECT_EQ(test::read_file(dir / (std::string("from_png") + extension)),
-                      test::read_file(dir / (std::string("from_bmp") + extension)))
+        for (const char* extension :
+             mode[0] == "-r" ? std::vector{".gfx", ".map", ".pal"} : std::vector{".bmp"}) {
+            const auto from_bmp = test::read_file(dir / (std::string("from_bmp") + extension));
+            EXPECT_EQ(test::read_file(dir / (std::string("from_png") + extension)), from_bmp)
                 << extension;
+            EXPECT_EQ(test::read_file(dir / (std::string("from_readme_png") + extension)), from_bmp)
+                << extension;
+        }
     }
 }
 
