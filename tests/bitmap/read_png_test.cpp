@@ -7,7 +7,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 
 namespace vardel {
 namespace {
@@ -68,15 +71,14 @@ void append_output(png_structp png, png_bytep data, std::size_t length) {
     out.insert(out.end(), data, data + length);
 }
 
-// The chunks and rows of one file; false when libpng refuses them.
+// The chunks and rows of one file; false when libpng refuses them. libpng leaves by longjmp, so
+// everything with a destructor is made by the caller.
 bool write_chunks(png_structp png, png_infop info, const png_form& f, int width, int height,
-                  std::vector<png_bytep>& row_pointers) {
+                  const std::vector<png_color>& entries, std::vector<png_bytep>& row_pointers) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                  f.bit_depth, f.color_type, f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> entries;
-    for (const rgb8 c : f.palette) entries.push_back({c.red, c.green, c.blue});
     if (!entries.empty()) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
     if (!f.palette_alpha.empty())
         png_set_tRNS(png, info, f.palette_alpha.data(), static_cast<int>(f.palette_alpha.size()),
@@ -100,12 +102,14 @@ std::vector<std::uint8_t> encode_png(const png_form& f, int width, int height,
     std::vector<std::vector<std::uint8_t>> rows = pack_rows(f, width, height, samples);
     std::vector<png_bytep> row_pointers;
     for (auto& row : rows) row_pointers.push_back(row.data());
+    std::vector<png_color> entries;
+    for (const rgb8 c : f.palette) entries.push_back({c.red, c.green, c.blue});
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, append_output, nullptr);
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    const bool written = write_chunks(png, info, f, width, height, row_pointers);
+    const bool written = write_chunks(png, info, f, width, height, entries, row_pointers);
     png_destroy_write_struct(&png, &info);
     if (!written) throw std::runtime_error("libpng refused the test picture");
     return out;
