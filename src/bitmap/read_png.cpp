@@ -74,7 +74,8 @@ struct png_reading {
     ~png_reading() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
-// The whole file's size, or 0 when the rest comes from a stream that cannot tell it.
+// The whole file's size, or 0 when the rest comes from a stream that cannot tell it. Called
+// before anything is read from `rest`.
 std::uint64_t file_size(std::span<const std::uint8_t> start, std::FILE* rest) {
     if (rest == nullptr) return start.size();
     const long here = std::ftell(rest);
@@ -185,6 +186,7 @@ bool has_png_signature(std::span<const std::uint8_t> start) {
 
 int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& result,
              std::ostream& messages) {
+    const std::uint64_t size = file_size(start, rest);
     png_input in{start, 0, rest, false, false};
     png_reading r;
     r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning, &in,
@@ -212,7 +214,7 @@ int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& resul
         messages << failure_message(in);
         return 1;
     }
-    if (!check_picture_size(h, file_size(start, rest), messages)) return 1;
+    if (!check_picture_size(h, size, messages)) return 1;
     bitmap image;
     if (const char* fault = read_pixels(r, in, h, image)) {
         messages << fault;

@@ -434,13 +434,22 @@ TEST(read_png, reads_a_file_on_disk_as_the_same_bytes_in_memory) {
     ASSERT_EQ(read_bitmap(dir / "in.png", image, messages), 0) << messages.str();
     EXPECT_EQ(image.pixels, read_bytes(png).image.pixels);
 
-    for (const auto& [file, message] :
-         {std::pair{std::vector<std::uint8_t>(png.begin(), png.end() - 20), "\nFile is truncated"},
-          std::pair{empty_png(16384, 16384), "\nFile is truncated"}}) {
+    // 32768 rows declared and 8 given: the image data ends early, in a file long enough (its
+    // palette comes first) to hold them as far as its size tells.
+    const stored_picture short_rows = store({"palette_8", PNG_COLOR_TYPE_PALETTE, 8}, 16, 8);
+    std::vector<std::uint8_t> too_few_rows = encode_png(short_rows.form, 16, 8, short_rows.samples);
+    put_be32(too_few_rows, 20, 32768);
+    fix_crc(too_few_rows, 8);
+    const std::pair<std::vector<std::uint8_t>, const char*> failures[] = {
+        {std::vector<std::uint8_t>(png.begin(), png.end() - 20), "\nFile is truncated"},
+        {empty_png(16384, 16384), "\nFile is truncated"},
+        {too_few_rows, "\nBroken PNG file"}};
+    for (const auto& [file, message] : failures) {
         test::write_file(dir / "bad.png", file);
         std::ostringstream bad_messages;
         EXPECT_EQ(read_bitmap(dir / "bad.png", image, bad_messages), 1);
         EXPECT_EQ(bad_messages.str(), message);
+        EXPECT_EQ(read_bytes(file).messages, message);
     }
 }
 
