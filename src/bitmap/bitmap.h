@@ -1,11 +1,12 @@
-// Windows bitmap files: the reader, the 8-bit writer, the little-endian field helpers and the
-// all-or-nothing file output that every writer uses.
+// Windows bitmap files: the reader (which also takes PNG pictures), the 8-bit writer, the
+// little-endian field helpers and the all-or-nothing file output that every writer uses.
 #pragma once
 
 #include "common/common.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -65,13 +66,23 @@ std::uint32_t read_le(std::span<const std::uint8_t> bytes, std::size_t& pos, int
 // Appends the `count` low bytes of `value`, least significant first.
 void write_le(std::vector<std::uint8_t>& out, std::uint32_t value, int count);
 
-// Reads the bitmap file `in_file`. Prints its messages on `messages`: the cropping
-// warning, and on failure one message, after which it returns 1 and `result` is unchanged.
+// Reads the picture file `in_file`, a BMP or a PNG file told apart by their first bytes.
+// Prints its messages on `messages`: the cropping warning, and on failure one message, after
+// which it returns 1 and `result` is unchanged.
 [[nodiscard]] int read_bitmap(const std::string& in_file, bitmap& result, std::ostream& messages);
 
 // The same, from bytes in memory (for callers that already hold the file).
 [[nodiscard]] int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
                                     std::ostream& messages);
+
+// True when `start` begins with the 8-byte PNG signature.
+bool has_png_signature(std::span<const std::uint8_t> start);
+
+// Reads a PNG file as the 24-bit bitmap of the same picture, whatever its color type and depth;
+// alpha is ignored. The file's first bytes are `start`, the rest (if any) is read from `rest`.
+// Messages and result as for read_bitmap.
+[[nodiscard]] int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& result,
+                           std::ostream& messages);
 
 // The 8-bit indexed bitmap of a run: all palettes in one color table, every pixel byte its tile's
 // group base plus its slot.

@@ -1,4 +1,5 @@
-// The bitmap reader: 8-bit palettised and 24-bit pictures, uncompressed, either row order.
+// The bitmap reader: 8-bit palettised and 24-bit pictures, uncompressed, either row order; PNG
+// files are handed to the PNG reader.
 #include "bitmap/bitmap.h"
 
 #include <algorithm>
@@ -134,14 +135,17 @@ void append_bytes(source& in, std::uint64_t from, std::uint64_t count,
     }
 }
 
-// Reads a whole picture from `in`, which hands out bytes at increasing offsets and may know the
-// size of the input. Nothing large is allocated before the size is known to hold the picture.
+// The first bytes of a file: both headers of a bitmap, or a PNG's signature and more.
+using file_start = std::array<std::uint8_t, file_header_size + info_header_size>;
+
+// Reads a whole bitmap from `in`, which hands out bytes at increasing offsets and may know the
+// size of the input; `start` holds its first bytes, already read. Nothing large is allocated
+// before the size is known to hold the picture.
 template <class source>
-int read_picture(source& in, bitmap& result, std::ostream& messages) {
+int read_picture(source& in, std::span<const std::uint8_t> start, bitmap& result,
+                 std::ostream& messages) {
     bitmap image;
-    std::array<std::uint8_t, file_header_size + info_header_size> start{};
-    const std::size_t start_bytes = in.read(0, start);
-    if (!read_headers(std::span(start.data(), start_bytes), image, messages)) return 1;
+    if (!read_headers(start, image, messages)) return 1;
     const bitmap_layout l = layout_for(image.file_header, image.info_header);
     const std::optional<std::uint64_t> size = in.size();
     if (size && *size < l.pixel_end) {
@@ -234,8 +238,9 @@ struct stream_source {
 
 int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
                       std::ostream& messages) {
+    if (has_png_signature(file)) return read_png(file, nullptr, result, messages);
     memory_source in{file};
-    return read_picture(in, result, messages);
+    return read_picture(in, file.first(std::min(file.size(), file_start{}.size())), result, messages);
 }
 
 int read_bitmap(const std::string& in_file, bitmap& result, std::ostream& messages) {
@@ -250,7 +255,10 @@ int read_bitmap(const std::string& in_file, bitmap& result, std::ostream& messag
         const std::uint64_t on_disk = std::filesystem::file_size(in_file, error);
         if (!error) in.known_size = on_disk;
     }
-    return read_picture(in, result, messages);
+    file_start start{};
+    const std::span<const std::uint8_t> first(start.data(), in.read(0, start));
+    if (has_png_signature(first)) return read_png(first, file.get(), result, messages);
+    return read_picture(in, first, result, messages);
 }
 
 } // namespace vardel

@@ -1,0 +1,229 @@
+// The PNG reader: every color type and depth, decoded with libpng into the 24-bit bitmap of the
+// same picture.
+#include "bitmap/bitmap.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <ostream>
+
+namespace vardel {
+namespace {
+
+constexpr std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Deflate packs at most 1032 bytes into one (a 258-byte match in two bits), so a file shorter
+// than its pixel data / 1032 cannot hold the picture: refused before the pixels are allocated.
+constexpr std::uint64_t max_deflate_ratio = 1032;
+
+// All that the libpng callbacks touch. libpng leaves them by longjmp, so this is plain data and
+// the callbacks hold no objects with destructors.
+struct png_input {
+    std::span<const std::uint8_t> start;
+    std::size_t pos = 0;
+    std::FILE* rest = nullptr;
+    bool truncated = false;
+    bool out_of_memory = false;
+};
+
+void read_input(png_structp png, png_bytep out, std::size_t length) {
+    png_input& in = *static_cast<png_input*>(png_get_io_ptr(png));
+    const std::size_t from_start = std::min(length, in.start.size() - in.pos);
+    std::memcpy(out, in.start.data() + in.pos, from_start);
+    in.pos += from_start;
+    std::size_t got = from_start;
+    if (got < length && in.rest != nullptr) got += std::fread(out + got, 1, length - got, in.rest);
+    if (got < length) {
+        in.truncated = true;
+        png_error(png, "file ends early");
+    }
+}
+
+[[noreturn]] void on_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+// Warnings (a damaged ancillary chunk, say) do not stop the reading and print nothing.
+void on_warning(png_structp, png_const_charp) {}
+
+png_voidp allocate(png_structp png, png_alloc_size_t size) {
+    void* p = std::malloc(size);
+    if (p == nullptr) static_cast<png_input*>(png_get_mem_ptr(png))->out_of_memory = true;
+    return p;
+}
+
+void release(png_structp, png_voidp p) {
+    std::free(p);
+}
+
+// Runs one libpng step; false when libpng reported an error. The step is left by longjmp on
+// error, so it must hold no objects with destructors.
+template <typename Step> bool run_step(png_structp png, const Step& step) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    step();
+    return true;
+}
+
+// The libpng structures of one reading, released whichever way it ends.
+struct png_reading {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~png_reading() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+// The whole file's size, or 0 when the rest comes from a stream that cannot tell it. Called
+// before anything is read from `rest`.
+std::uint64_t file_size(std::span<const std::uint8_t> start, std::FILE* rest) {
+    if (rest == nullptr) return start.size();
+    const long here = std::ftell(rest);
+    if (here < 0 || std::fseek(rest, 0, SEEK_END) != 0) return 0;
+    const long end = std::ftell(rest);
+    if (std::fseek(rest, here, SEEK_SET) != 0 || end < here) return 0;
+    return start.size() + static_cast<std::uint64_t>(end - here);
+}
+
+const char* failure_message(const png_input& in) {
+    if (in.truncated) return "\nFile is truncated";
+    if (in.out_of_memory) return "\nOut of memory";
+    return "\nBroken PNG file";
+}
+
+// 8-bit blue, green, red whatever the file holds: palettes and gray expanded (gray below 8 bits
+// scaled to 8 as png_set_expand does), 16-bit levels rounded to the nearest 8-bit level, alpha
+// and transparency dropped. No gamma or color profile is applied.
+void convert_to_bgr(png_structp png) {
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+}
+
+// What the header says of the picture's size.
+struct png_header {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    unsigned stored_bits_per_pixel = 0; // in the file, before any conversion
+};
+
+// Prints the cropping warning, and the failure when the picture is beyond the pixel limit or the
+// file too short to hold it: both found before the pixels are allocated. False on failure.
+bool check_picture_size(const png_header& h, std::uint64_t file_size, std::ostream& messages) {
+    if (h.width % tile_size != 0 || h.height % tile_size != 0)
+        messages << "\nDimensions cropped to multiples of 8";
+    const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
+    if (pixels > max_picture_pixels) {
+        messages << "\nOut of memory";
+        return false;
+    }
+    if (file_size != 0 && pixels * h.stored_bits_per_pixel / 8 / max_deflate_ratio > file_size) {
+        messages << "\nFile is truncated";
+        return false;
+    }
+    return true;
+}
+
+// Decodes the picture into `image.pixels` as 24-bit rows, bottom-up. Returns null on success,
+// else the failure's message.
+const char* read_pixels(png_reading& r, const png_input& in, const png_header& h, bitmap& image) {
+    std::size_t row_bytes = 0;
+    if (!run_step(r.png, [&] {
+            convert_to_bgr(r.png);
+            png_read_update_info(r.png, r.info);
+            row_bytes = png_get_rowbytes(r.png, r.info);
+        }))
+        return failure_message(in);
+    if (row_bytes != 3 * std::size_t{h.width})
+        return "\nBroken PNG file"; // libpng would write past the rows
+    const std::uint64_t stride = row_stride_for(h.width, 24);
+    std::vector<png_bytep> rows;
+    try {
+        image.pixels.assign(stride * h.height, 0);
+        rows.resize(h.height);
+    } catch (const std::bad_alloc&) {
+        return "\nOut of memory";
+    }
+    for (std::size_t y = 0; y < h.height; ++y) // the top row of the picture is stored last
+        rows[y] = image.pixels.data() + (h.height - 1 - y) * stride;
+    if (!run_step(r.png, [&] {
+            png_read_image(r.png, rows.data());
+            png_read_end(r.png, nullptr);
+        }))
+        return failure_message(in);
+    return nullptr;
+}
+
+BITMAPFILEHEADER file_header_for(std::uint64_t image_size) {
+    BITMAPFILEHEADER h;
+    h.bfType = bitmap_signature;
+    h.bfSize = static_cast<std::uint32_t>(file_header_size + info_header_size + image_size);
+    h.bfOffBits = file_header_size + info_header_size;
+    return h;
+}
+
+BITMAPINFOHEADER info_header_for(std::uint32_t width, std::uint32_t height,
+                                 std::uint64_t image_size) {
+    BITMAPINFOHEADER h;
+    h.biSize = info_header_size;
+    h.biWidth = static_cast<std::int32_t>(width);
+    h.biHeight = static_cast<std::int32_t>(height);
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biSizeImage = static_cast<std::uint32_t>(image_size);
+    return h;
+}
+
+} // namespace
+
+bool has_png_signature(std::span<const std::uint8_t> start) {
+    return start.size() >= sizeof png_signature &&
+           std::equal(std::begin(png_signature), std::end(png_signature), start.begin());
+}
+
+int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& result,
+             std::ostream& messages) {
+    const std::uint64_t size = file_size(start, rest);
+    png_input in{start, 0, rest, false, false};
+    png_reading r;
+    r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning, &in,
+                                     allocate, release);
+    if (r.png != nullptr) r.info = png_create_info_struct(r.png);
+    if (r.info == nullptr) {
+        messages << "\nOut of memory";
+        return 1;
+    }
+    png_set_read_fn(r.png, &in, read_input);
+    // Our own pixel limit decides; libpng's default one would refuse wide strips.
+    png_set_user_limits(r.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+
+    png_header h;
+    if (!run_step(r.png, [&] {
+            // Ancillary chunks other than tRNS (text, gamma, profiles) are skipped unread:
+            // none changes the pixels, and a huge one is never allocated.
+            png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+            png_read_info(r.png, r.info);
+            h.width = png_get_image_width(r.png, r.info);
+            h.height = png_get_image_height(r.png, r.info);
+            h.stored_bits_per_pixel =
+                png_get_channels(r.png, r.info) * png_get_bit_depth(r.png, r.info);
+        })) {
+        messages << failure_message(in);
+        return 1;
+    }
+    if (!check_picture_size(h, size, messages)) return 1;
+    bitmap image;
+    if (const char* fault = read_pixels(r, in, h, image)) {
+        messages << fault;
+        return 1;
+    }
+    image.file_header = file_header_for(image.pixels.size());
+    image.info_header = info_header_for(h.width, h.height, image.pixels.size());
+    result = std::move(image);
+    return 0;
+}
+
+} // namespace vardel
