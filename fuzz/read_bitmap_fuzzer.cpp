@@ -59,8 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t pixels = std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight);
     FUZZ_CHECK(pixels <= max_picture_pixels);
     FUZZ_CHECK(image.pixels.size() == row_stride_for(ih.biWidth, ih.biBitCount) * std::uint64_t(ih.biHeight));
-    // The picture never needs more bytes than the file holds (the last row's fill excepted).
-    FUZZ_CHECK(image.pixels.size() <= size + 3);
+    // A bitmap's rows all lie in the file (the last row's fill excepted). A PNG's lie compressed:
+    // deflate packs at most 1032 bytes into one, 8 pixels of 1 bit a byte, 3 bytes each here.
+    const std::uint64_t most = has_png_signature({data, size})
+                                   ? std::uint64_t{size} * 1032 * 8 * 3 + 3 * std::uint64_t(ih.biHeight)
+                                   : std::uint64_t{size} + 3;
+    FUZZ_CHECK(image.pixels.size() <= most);
     FUZZ_CHECK(image.color_table.size() == (ih.biBitCount == 8 ? std::size_t{color_table_size} : 0));
 
     const std::vector<tile_pixels> tiles = cut_tiles(image.pixels, ih, image.color_table);
