@@ -1,21 +1,80 @@
-// The color tally that the reducer starts from: the tree depends on nothing but how often each
+// The color count that the reducer starts from: the tree depends on nothing but how often each
 // color occurs.
-#include "quantize/color_code.h"
-#include "quantize/quantize.h"
+#include "quantize/counted_colors.h"
+
+#include <array>
+#include <bit>
 
 namespace vardel {
+namespace {
 
-color_counts make_color_counts() {
-    return {std::vector<std::uint32_t>(color_code_count, 0),
-            std::vector<std::uint64_t>(color_code_count / 64, 0)};
+// Up to this many colors a list costs less than the table: 128 kB against 1 MB to touch.
+constexpr std::size_t list_limit = std::size_t{1} << 15;
+
+void tally_code(color_counts& counts, std::uint32_t code) {
+    if (counts.table[code]++ == 0) counts.present[code / 64] |= std::uint64_t{1} << (code % 64);
 }
 
-void count_colors(color_counts& counts, std::span<const color6> colors) {
-    std::uint32_t* const count = counts.counts.data();
-    for (const color6 c : colors) {
-        const std::uint32_t code = color_code(c);
-        if (count[code]++ == 0) counts.present[code / 64] |= std::uint64_t{1} << (code % 64);
+void move_codes_to_table(color_counts& counts) {
+    if (counts.table.empty()) {
+        counts.table.assign(color_code_count, 0);
+        counts.present.assign(color_code_count / 64, 0);
     }
+    for (const std::uint32_t code : counts.codes) tally_code(counts, code);
+    counts.codes.clear();
+    counts.in_table = true;
+}
+
+std::vector<counted_color> take_from_table(color_counts& counts) {
+    std::vector<counted_color> list;
+    for (std::size_t w = 0; w < counts.present.size(); ++w) {
+        for (std::uint64_t bits = counts.present[w]; bits != 0; bits &= bits - 1) {
+            const auto code = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+            list.push_back({code, counts.table[code]});
+            counts.table[code] = 0;
+        }
+        counts.present[w] = 0;
+    }
+    counts.in_table = false;
+    return list;
+}
+
+// Two passes of a radix sort, nine code bits each.
+void sort_codes(std::vector<std::uint32_t>& codes) {
+    std::vector<std::uint32_t> sorted(codes.size());
+    for (const int shift : {0, 9}) {
+        std::array<std::uint32_t, 513> start{};
+        for (const std::uint32_t code : codes) ++start[((code >> shift) & 511u) + 1];
+        for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        for (const std::uint32_t code : codes) sorted[start[(code >> shift) & 511u]++] = code;
+        codes.swap(sorted);
+    }
+}
+
+std::vector<counted_color> take_from_list(color_counts& counts) {
+    sort_codes(counts.codes);
+    std::vector<counted_color> list;
+    for (const std::uint32_t code : counts.codes) {
+        if (list.empty() || list.back().code != code) list.push_back({code, 0});
+        ++list.back().count;
+    }
+    counts.codes.clear();
+    return list;
+}
+
+} // namespace
+
+void count_colors(color_counts& counts, std::span<const color6> colors) {
+    if (!counts.in_table && counts.codes.size() + colors.size() <= list_limit) {
+        for (const color6 c : colors) counts.codes.push_back(color_code(c));
+        return;
+    }
+    if (!counts.in_table) move_codes_to_table(counts);
+    for (const color6 c : colors) tally_code(counts, color_code(c));
+}
+
+std::vector<counted_color> take_counted_colors(color_counts& counts) {
+    return counts.in_table ? take_from_table(counts) : take_from_list(counts);
 }
 
 } // namespace vardel

@@ -19,13 +19,15 @@ namespace vardel {
 std::size_t reduce_colors(std::span<const color6> colors, std::span<color6> out, int bits = 6);
 
 // How often each 6-bit color occurs among the colors counted so far, for a list that comes in
-// pieces. One color_counts serves any number of reductions in turn: each one leaves it empty.
+// pieces. A few colors are kept as a list; many are tallied in a table of all 2^18 colors, made
+// the first time it is needed and kept for the next reductions. One color_counts serves any
+// number of reductions in turn: each one leaves it empty.
 struct color_counts {
-    std::vector<std::uint32_t> counts; // by color code, 2^18 entries
-    std::vector<std::uint64_t> present; // one bit per color code: its count is not 0
+    std::vector<std::uint32_t> codes;   // while few: the color code of every color counted
+    std::vector<std::uint32_t> table;   // once many: how often each color code occurs
+    std::vector<std::uint64_t> present; // one bit per color code whose table entry is not 0
+    bool in_table = false;              // the colors counted so far are in the table
 };
-
-color_counts make_color_counts();
 
 void count_colors(color_counts& counts, std::span<const color6> colors);
 

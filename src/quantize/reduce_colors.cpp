@@ -2,19 +2,13 @@
 // its code, so every inner node is a run of the counted colors in code order. Merging a node
 // changes no other node's value, so the node that each search walk would merge next is known in
 // advance: the smallest value, and among equal values the node the walk meets first.
-#include "quantize/color_code.h"
-#include "quantize/quantize.h"
+#include "quantize/counted_colors.h"
 
 #include <algorithm>
 #include <bit>
 
 namespace vardel {
 namespace {
-
-struct counted_color {
-    std::uint32_t code;
-    std::uint32_t count;
-};
 
 // A tree of `depth` levels looks at the low `depth` bits of each level: a color's key is the low
 // 3 * depth bits of its code, and the key bits below a node of depth d are the low 3 * (depth - d).
@@ -32,21 +26,11 @@ tree_shape shape_for_bits(int bits) {
 }
 
 // The counted colors in tree order, that is ascending by key; `counts` is left empty.
-std::vector<counted_color> take_counted_colors(color_counts& counts, const tree_shape& tree) {
-    std::size_t distinct = 0;
-    for (const std::uint64_t word : counts.present) distinct += static_cast<std::size_t>(std::popcount(word));
-    std::vector<counted_color> list;
-    list.reserve(distinct);
-    for (std::size_t w = 0; w < counts.present.size(); ++w) {
-        for (std::uint64_t bits = counts.present[w]; bits != 0; bits &= bits - 1) {
-            const auto code = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-            list.push_back({code, counts.counts[code]});
-            counts.counts[code] = 0;
-        }
-        counts.present[w] = 0;
-    }
+std::vector<counted_color> take_in_tree_order(color_counts& counts, const tree_shape& tree) {
+    std::vector<counted_color> list = take_counted_colors(counts);
+    // A shallower tree looks only at the low bits of each level.
     if (tree.depth < color_code_bits / 3)
-        std::sort(list.begin(), list.end(), [&](const counted_color& a, const counted_color& b) {
+        std::stable_sort(list.begin(), list.end(), [&](const counted_color& a, const counted_color& b) {
             return tree.key(a) < tree.key(b);
         });
     return list;
@@ -153,7 +137,7 @@ color6 average_color(std::span<const counted_color> colors) {
 
 std::size_t reduce_counted_colors(color_counts& counts, std::span<color6> out, int bits) {
     const tree_shape tree = shape_for_bits(bits);
-    const std::vector<counted_color> list = take_counted_colors(counts, tree);
+    const std::vector<counted_color> list = take_in_tree_order(counts, tree);
     if (out.empty()) return 0; // no number of merges could reach zero colors
     const std::vector<std::uint32_t> merged_end = plan_merges(list, tree, out.size());
     // In tree order: every node that holds colors after the merges, a node after its children.
@@ -168,7 +152,7 @@ std::size_t reduce_counted_colors(color_counts& counts, std::span<color6> out, i
 
 std::size_t reduce_colors(std::span<const color6> colors, std::span<color6> out, int bits) {
     if (out.empty()) return 0;
-    color_counts counts = make_color_counts();
+    color_counts counts;
     count_colors(counts, colors);
     return reduce_counted_colors(counts, out, bits);
 }

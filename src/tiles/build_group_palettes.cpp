@@ -35,7 +35,7 @@ std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
     const auto first = static_cast<std::size_t>(first_color_slot(pal_size));
     const group_members groups = list_group_members(tile_groups, pal_cnt);
     // The pixels of a group are counted straight from its tiles, never gathered into one list.
-    color_counts counts = make_color_counts();
+    color_counts counts;
     std::vector<palette> palette_set;
     palette_set.reserve(static_cast<std::size_t>(pal_cnt));
     for (std::size_t g = 0; g < static_cast<std::size_t>(pal_cnt); ++g) {

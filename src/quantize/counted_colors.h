@@ -1,10 +1,14 @@
-// Color codes, private to the reducer: a color's path through the octree as one number.
+// Private to the reducer: color codes, a color's path through the octree as one number, and
+// the counted colors in code order.
 #pragma once
 
 #include "common/common.h"
 
+#include "quantize/quantize.h"
+
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace vardel {
 
@@ -51,5 +55,13 @@ constexpr color6 color_for_code(std::uint32_t code) {
             static_cast<std::uint8_t>(high.green << 3 | low.green),
             static_cast<std::uint8_t>(high.red << 3 | low.red)};
 }
+
+struct counted_color {
+    std::uint32_t code;
+    std::uint32_t count; // how often the color occurs
+};
+
+// The colors counted so far, each once, ascending by code; `counts` is left empty.
+std::vector<counted_color> take_counted_colors(color_counts& counts);
 
 } // namespace vardel
