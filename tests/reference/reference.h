@@ -21,7 +21,9 @@ std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
                                           std::span<const std::uint8_t> tile_groups, int pal_cnt,
                                           int pal_size);
 
-// Every candidate slot compared, the lowest slot kept on a tie.
+// The candidate slot of `pal` nearest to `a`, every candidate compared, the lowest slot on a tie.
+// pal_size 0 searches slots 1..15 (slot 0 is transparent), any other pal_size slots
+// 0..pal_size - 1.
 int find_nearest_slot(adjusted_color a, std::span<const color6> pal, int pal_size);
 
 // The error-diffusion walk with the search above for every pixel.
