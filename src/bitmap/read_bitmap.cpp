@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -82,17 +83,26 @@ void copy_color_table(std::span<const std::uint8_t> file, const bitmap_layout& l
                 out.color_table.begin());
 }
 
-// Copies the rows bottom-up, whichever order the file holds them in.
-void copy_pixel_rows(std::span<const std::uint8_t> file, const bitmap_layout& l, bool top_down,
+// Turns the file's own bytes into the pixel rows, bottom-up whichever order the file holds them
+// in, so that the picture is never held twice. Each row moves down to its place before any row
+// above it, so no row is overwritten before it has moved; a last row cut short of its fill bytes
+// gets zeros.
+void take_pixel_rows(std::vector<std::uint8_t>& file, const bitmap_layout& l, bool top_down,
                      bitmap& out) {
-    out.pixels.assign(l.row_stride * l.height, 0);
-    for (std::uint64_t r = 0; r < l.height; ++r) {
-        const std::uint64_t from = l.pixel_start + r * l.row_stride;
-        const std::uint64_t length = std::min<std::uint64_t>(l.row_stride, file.size() - from);
-        const std::uint64_t to = (top_down ? l.height - 1 - r : r) * l.row_stride;
-        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(from), length,
-                    out.pixels.begin() + static_cast<std::ptrdiff_t>(to));
+    const auto stride = static_cast<std::size_t>(l.row_stride);
+    const auto rows = static_cast<std::size_t>(l.height);
+    std::uint8_t* const bytes = file.data();
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t from = static_cast<std::size_t>(l.pixel_start) + r * stride;
+        const std::size_t length = std::min(stride, file.size() - from);
+        std::memmove(bytes + r * stride, bytes + from, length);
+        std::fill(bytes + r * stride + length, bytes + (r + 1) * stride, std::uint8_t{0});
     }
+    file.resize(stride * rows); // never larger: the headers come before the rows
+    if (top_down)
+        for (std::size_t r = 0; r < rows / 2; ++r)
+            std::swap_ranges(bytes + r * stride, bytes + (r + 1) * stride, bytes + (rows - 1 - r) * stride);
+    out.pixels = std::move(file);
 }
 
 // How many bytes of a file the reader can use, from its first bytes: more is never read.
@@ -125,10 +135,8 @@ void read_up_to(std::FILE* file, std::vector<std::uint8_t>& buffer, std::uint64_
     }
 }
 
-} // namespace
-
-int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
-                      std::ostream& messages) {
+// Reads a bitmap from the whole file in memory, whose bytes become the pixel array.
+int read_bitmap_buffer(std::vector<std::uint8_t>&& file, bitmap& result, std::ostream& messages) {
     std::size_t pos = 0;
     bitmap image;
     read_file_header(file, pos, image.file_header);
@@ -155,14 +163,28 @@ int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
     }
     try {
         if (ih.biBitCount == 8) copy_color_table(file, layout, image);
-        copy_pixel_rows(file, layout, ih.biHeight < 0, image);
     } catch (const std::bad_alloc&) {
         messages << "\nOut of memory";
         return 1;
     }
+    take_pixel_rows(file, layout, ih.biHeight < 0, image);
     ih.biHeight = static_cast<std::int32_t>(layout.height);
     result = std::move(image);
     return 0;
+}
+
+} // namespace
+
+int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
+                      std::ostream& messages) {
+    std::vector<std::uint8_t> copy;
+    try {
+        copy.assign(file.begin(), file.end());
+    } catch (const std::bad_alloc&) {
+        messages << "\nOut of memory";
+        return 1;
+    }
+    return read_bitmap_buffer(std::move(copy), result, messages);
 }
 
 int read_bitmap(const std::string& in_file, bitmap& result, std::ostream& messages) {
@@ -183,7 +205,7 @@ int read_bitmap(const std::string& in_file, bitmap& result, std::ostream& messag
         messages << "\nOut of memory";
         return 1;
     }
-    return read_bitmap_bytes(bytes, result, messages);
+    return read_bitmap_buffer(std::move(bytes), result, messages);
 }
 
 } // namespace vardel

@@ -1,5 +1,5 @@
 // The error-diffusion walk over the whole picture.
-#include "dither/dither.h"
+#include "dither/slot_search.h"
 
 namespace vardel {
 namespace {
@@ -23,6 +23,57 @@ std::vector<slot_search> prepare_searches(std::span<const palette> palette_set,
     return searches;
 }
 
+// The errors of the last two pixels of the row, which still owe shares to the row below.
+struct row_errors {
+    std::int32_t left[3] = {0, 0, 0};        // the pixel to the left
+    std::int32_t before_left[3] = {0, 0, 0}; // the one before it
+};
+
+// The eight pixels of one tile row. `acc` holds, per pixel and channel, the shares that the row
+// above sent (5 from above, 1 from above left, 3 from above right); the share from the left (7)
+// is carried in `errors`. Each pixel's accumulators take its shares for the next row once its
+// right neighbour is done. Shares that would leave the picture are never added.
+template <class Find>
+void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal, std::uint8_t* acc,
+                  bool at_left_edge, row_errors& errors, Find&& find) {
+    // Kept in locals: the stores to the accumulators could otherwise alias them.
+    std::int32_t left[3] = {errors.left[0], errors.left[1], errors.left[2]};
+    std::int32_t before_left[3] = {errors.before_left[0], errors.before_left[1], errors.before_left[2]};
+    for (std::size_t k = 0; k < tile_size; ++k, acc += 3) {
+        const adjusted_color a{levels[k].blue + correction(wrap(acc[0] + 7 * left[0])),
+                               levels[k].green + correction(wrap(acc[1] + 7 * left[1])),
+                               levels[k].red + correction(wrap(acc[2] + 7 * left[2]))};
+        const int slot = find(a);
+        slots[k] = static_cast<std::uint8_t>(slot);
+        const color6 p = pal[static_cast<std::size_t>(slot)];
+        const std::int32_t error[3] = {a.blue - p.blue, a.green - p.green, a.red - p.red};
+        if (k > 0 || !at_left_edge) // the pixel below left now has every share from this row
+            for (int c = 0; c < 3; ++c) acc[c - 3] = wrap(before_left[c] + 5 * left[c] + 3 * error[c]);
+        for (int c = 0; c < 3; ++c) {
+            before_left[c] = left[c];
+            left[c] = error[c];
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        errors.left[c] = left[c];
+        errors.before_left[c] = before_left[c];
+    }
+}
+
+// One tile row with the search that suits its palette.
+void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal, std::uint8_t* acc,
+                  bool at_left_edge, row_errors& errors, slot_search& search) {
+    using namespace slot_search_detail;
+    auto run = [&](auto&& find) { dither_eight(levels, slots, pal, acc, at_left_edge, errors, find); };
+    if (search.candidates == 1) return run([&](adjusted_color) { return search.first_slot; });
+    if (search.found) return run([&](adjusted_color a) { return find_kept_slot(search, a); });
+#if defined(__SSE2__)
+    if (search.blocks.size() == 1) return run([&](adjusted_color a) { return in_level_range(a) ? search_blocks<1>(search, a) : search_one_by_one(search, a); });
+    if (search.blocks.size() == 2) return run([&](adjusted_color a) { return in_level_range(a) ? search_blocks<2>(search, a) : search_one_by_one(search, a); });
+#endif
+    run([&](adjusted_color a) { return slot_search_detail::search(search, a); });
+}
+
 } // namespace
 
 std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
@@ -34,40 +85,19 @@ std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, st
     const std::size_t height = static_cast<std::size_t>(tiles_y) * tile_size;
     std::vector<slot_search> searches = prepare_searches(palette_set, tile_groups, pal_size);
     std::vector<tile_indices> index_tiles(tile_set.size());
-    // Per pixel of a row and channel, the shares that the row above sent it (5 from above, 1 from
-    // above left, 3 from above right). The share from the left (7) is carried along the row, and
-    // a pixel's slot of the array takes its shares for the next row once its right neighbour is
-    // done. Shares that would leave the picture are never added.
-    std::vector<std::uint8_t> from_above(3 * width, 0);
+    std::vector<std::uint8_t> from_above(3 * width, 0); // see dither_eight
     for (std::size_t y = 0; y < height; ++y) {
         const std::size_t tile_row = (y / tile_size) * columns;
         const std::size_t row_offset = (y % tile_size) * tile_size;
-        std::int32_t left[3] = {0, 0, 0};        // the error of the pixel to the left
-        std::int32_t before_left[3] = {0, 0, 0}; // and of the one before it
+        row_errors errors;
         for (std::size_t tx = 0; tx < columns; ++tx) {
             const std::size_t tile = tile_row + tx;
-            const color6* levels = tile_set[tile].data() + row_offset;
-            std::uint8_t* slots = index_tiles[tile].data() + row_offset;
-            const palette& pal = palette_set[tile_groups[tile]];
-            slot_search& search = searches[tile_groups[tile]];
-            for (std::size_t k = 0; k < tile_size; ++k) {
-                std::uint8_t* acc = &from_above[3 * (tx * tile_size + k)];
-                const adjusted_color a{levels[k].blue + correction(wrap(acc[0] + 7 * left[0])),
-                                       levels[k].green + correction(wrap(acc[1] + 7 * left[1])),
-                                       levels[k].red + correction(wrap(acc[2] + 7 * left[2]))};
-                const int slot = find_slot(search, a);
-                slots[k] = static_cast<std::uint8_t>(slot);
-                const color6 p = pal[static_cast<std::size_t>(slot)];
-                const std::int32_t error[3] = {a.blue - p.blue, a.green - p.green, a.red - p.red};
-                if (tx + k > 0) // the pixel below left now has every share from this row
-                    for (int c = 0; c < 3; ++c) acc[c - 3] = wrap(before_left[c] + 5 * left[c] + 3 * error[c]);
-                for (int c = 0; c < 3; ++c) {
-                    before_left[c] = left[c];
-                    left[c] = error[c];
-                }
-            }
+            dither_eight(tile_set[tile].data() + row_offset, index_tiles[tile].data() + row_offset,
+                         palette_set[tile_groups[tile]], &from_above[3 * tile_size * tx], tx == 0,
+                         errors, searches[tile_groups[tile]]);
         }
-        for (int c = 0; c < 3; ++c) from_above[3 * (width - 1) + static_cast<std::size_t>(c)] = wrap(before_left[c] + 5 * left[c]);
+        for (std::size_t c = 0; c < 3; ++c)
+            from_above[3 * (width - 1) + c] = wrap(errors.before_left[c] + 5 * errors.left[c]);
     }
     return index_tiles;
 }

@@ -1,135 +1,16 @@
 // The palette search: every candidate at once, eight to a vector, and in large palettes the slot
 // found for each adjusted color kept for the next pixel of that color.
-#include "dither/dither.h"
-
-#include <bit>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "dither/slot_search.h"
 
 namespace vardel {
 namespace {
 
-// Adjusted levels run from -8 to 70: a level of 0..63 and a correction of -8..7.
-constexpr std::int32_t lowest_level = -8;
-constexpr std::int32_t level_count = 79;
-constexpr std::size_t adjusted_color_count = std::size_t{level_count} * level_count * level_count;
+using namespace slot_search_detail;
 
 // Up to two blocks the vector search is about as quick as a lookup; beyond, a palette keeps what
 // it finds once it serves enough pixels to pay for the memory (one byte per adjusted color).
 constexpr std::size_t blocks_searched_each_time = 2;
 constexpr std::size_t searches_worth_keeping = 4096;
-
-bool in_level_range(adjusted_color a) {
-    auto in = [](std::int32_t v) { return v >= lowest_level && v < lowest_level + level_count; };
-    return in(a.blue) && in(a.green) && in(a.red);
-}
-
-std::size_t adjusted_index(adjusted_color a) {
-    return (static_cast<std::size_t>(a.blue - lowest_level) * level_count +
-            static_cast<std::size_t>(a.green - lowest_level)) * level_count +
-           static_cast<std::size_t>(a.red - lowest_level);
-}
-
-color6 candidate_color(const slot_search& s, int i) {
-    const slot_block& b = s.blocks[static_cast<std::size_t>(i / 8)];
-    const auto lane = static_cast<std::size_t>(i % 8);
-    return {static_cast<std::uint8_t>(b.blue[lane]), static_cast<std::uint8_t>(b.green[lane]),
-            static_cast<std::uint8_t>(b.red[lane])};
-}
-
-int search_one_by_one(const slot_search& s, adjusted_color a) {
-    int best_slot = s.first_slot;
-    std::int32_t best = 0x40000000; // above any distance
-    for (int i = 0; i < s.candidates; ++i) {
-        const std::int32_t d = dither_distance(a, candidate_color(s, i));
-        if (d < best) { // strictly: a tie keeps the lower slot
-            best = d;
-            best_slot = s.first_slot + i;
-        }
-    }
-    return best_slot;
-}
-
-#if defined(__SSE2__)
-
-// floor(a * b / 256) from the two halves of the 32-bit products; the results fit 16 bits.
-__m128i times_over_256(__m128i a, __m128i b) {
-    return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, b), 8),
-                        _mm_srli_epi16(_mm_mullo_epi16(a, b), 8));
-}
-
-// dither_distance to eight candidates, rearranged for 16-bit lanes: ((mean + 512) db^2) >> 8 is
-// 2 db^2 + floor(mean db^2 / 256), and ((768 - mean) dr^2) >> 8 is 3 dr^2 + floor(-mean dr^2 /
-// 256), since whole multiples of 256 leave the floor unchanged. With levels in -8..70 against
-// 0..63 every difference is within 71, so the sum stays below 2^16. The distances come flipped
-// by 0x8000, so that signed comparisons order them; unused lanes hold the largest value.
-__m128i block_distances(const slot_block& b, __m128i ab, __m128i ag, __m128i ar) {
-    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.blue.data()));
-    const __m128i pg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.green.data()));
-    const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.red.data()));
-    const __m128i db = _mm_sub_epi16(ab, pb), dg = _mm_sub_epi16(ag, pg), dr = _mm_sub_epi16(ar, pr);
-    const __m128i db2 = _mm_mullo_epi16(db, db), dg2 = _mm_mullo_epi16(dg, dg),
-                  dr2 = _mm_mullo_epi16(dr, dr);
-    const __m128i mean = _mm_srai_epi16(_mm_add_epi16(ab, pb), 1);
-    __m128i d = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(db2, 1), _mm_slli_epi16(dg2, 2)),
-                              _mm_add_epi16(_mm_slli_epi16(dr2, 1), dr2));
-    d = _mm_add_epi16(d, times_over_256(mean, db2));
-    d = _mm_add_epi16(d, times_over_256(_mm_sub_epi16(_mm_setzero_si128(), mean), dr2));
-    d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.unused.data())));
-    return _mm_xor_si128(d, _mm_set1_epi16(static_cast<short>(0x8000)));
-}
-
-// The smallest of eight lanes, in every lane.
-__m128i lane_minimum(__m128i v) {
-    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_min_epi16(v, _mm_shufflelo_epi16(_mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)),
-                                                _MM_SHUFFLE(2, 3, 0, 1)));
-}
-
-// Two mask bits per lane that equals `least`.
-std::uint64_t equal_lanes(__m128i d, __m128i least) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(d, least)));
-}
-
-// `block_count` 0 stands for any number of blocks; 1 and 2 run without a loop or a branch.
-template <std::size_t block_count>
-int search_blocks(const slot_search& s, adjusted_color a) {
-    const __m128i ab = _mm_set1_epi16(static_cast<short>(a.blue));
-    const __m128i ag = _mm_set1_epi16(static_cast<short>(a.green));
-    const __m128i ar = _mm_set1_epi16(static_cast<short>(a.red));
-    const std::size_t n = block_count != 0 ? block_count : s.blocks.size();
-    __m128i d[256 / 8];
-    __m128i least = _mm_set1_epi16(0x7FFF);
-    for (std::size_t i = 0; i < n; ++i) {
-        d[i] = block_distances(s.blocks[i], ab, ag, ar);
-        least = _mm_min_epi16(least, d[i]);
-    }
-    least = lane_minimum(least);
-    // The first lane that holds the smallest distance is the lowest slot that has it.
-    for (std::size_t i = 0;; i += 4) {
-        std::uint64_t lanes = 0;
-        for (std::size_t k = 0; k < 4 && i + k < n; ++k) lanes |= equal_lanes(d[i + k], least) << (16 * k);
-        if (lanes != 0) return s.first_slot + static_cast<int>(8 * i) + std::countr_zero(lanes) / 2;
-    }
-}
-
-#endif
-
-int search(const slot_search& s, adjusted_color a) {
-#if defined(__SSE2__)
-    if (in_level_range(a)) {
-        switch (s.blocks.size()) {
-        case 1: return search_blocks<1>(s, a);
-        case 2: return search_blocks<2>(s, a);
-        default: return search_blocks<0>(s, a);
-        }
-    }
-#endif
-    return search_one_by_one(s, a);
-}
 
 } // namespace
 
@@ -159,14 +40,7 @@ slot_search prepare_slot_search(std::span<const color6> pal, int pal_size, std::
 
 int find_slot(slot_search& s, adjusted_color a) {
     if (s.candidates == 1) return s.first_slot;
-    if (!s.found || !in_level_range(a)) return search(s, a);
-    const std::size_t i = adjusted_index(a);
-    const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-    if ((s.known[i / 64] & bit) != 0) return s.found[i];
-    const int slot = search(s, a);
-    s.found[i] = static_cast<std::uint8_t>(slot);
-    s.known[i / 64] |= bit;
-    return slot;
+    return s.found ? find_kept_slot(s, a) : search(s, a);
 }
 
 } // namespace vardel

@@ -3,7 +3,6 @@
 #include "quantize/counted_colors.h"
 
 #include <array>
-#include <bit>
 
 namespace vardel {
 namespace {
@@ -11,29 +10,21 @@ namespace {
 // Up to this many colors a list costs less than the table: 128 kB against 1 MB to touch.
 constexpr std::size_t list_limit = std::size_t{1} << 15;
 
-void tally_code(color_counts& counts, std::uint32_t code) {
-    if (counts.table[code]++ == 0) counts.present[code / 64] |= std::uint64_t{1} << (code % 64);
-}
-
 void move_codes_to_table(color_counts& counts) {
-    if (counts.table.empty()) {
-        counts.table.assign(color_code_count, 0);
-        counts.present.assign(color_code_count / 64, 0);
-    }
-    for (const std::uint32_t code : counts.codes) tally_code(counts, code);
+    if (counts.table.empty()) counts.table.assign(color_code_count, 0);
+    for (const std::uint32_t code : counts.codes) ++counts.table[code];
     counts.codes.clear();
     counts.in_table = true;
 }
 
+// With more colors than the list takes, reading the whole table costs less than counting them.
 std::vector<counted_color> take_from_table(color_counts& counts) {
     std::vector<counted_color> list;
-    for (std::size_t w = 0; w < counts.present.size(); ++w) {
-        for (std::uint64_t bits = counts.present[w]; bits != 0; bits &= bits - 1) {
-            const auto code = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+    for (std::uint32_t code = 0; code < color_code_count; ++code) {
+        if (counts.table[code] != 0) {
             list.push_back({code, counts.table[code]});
             counts.table[code] = 0;
         }
-        counts.present[w] = 0;
     }
     counts.in_table = false;
     return list;
@@ -70,7 +61,8 @@ void count_colors(color_counts& counts, std::span<const color6> colors) {
         return;
     }
     if (!counts.in_table) move_codes_to_table(counts);
-    for (const color6 c : colors) tally_code(counts, color_code(c));
+    std::uint32_t* const table = counts.table.data();
+    for (const color6 c : colors) ++table[color_code(c)];
 }
 
 std::vector<counted_color> take_counted_colors(color_counts& counts) {

@@ -24,9 +24,8 @@ std::size_t reduce_colors(std::span<const color6> colors, std::span<color6> out,
 // number of reductions in turn: each one leaves it empty.
 struct color_counts {
     std::vector<std::uint32_t> codes;   // while few: the color code of every color counted
-    std::vector<std::uint32_t> table;   // once many: how often each color code occurs
-    std::vector<std::uint64_t> present; // one bit per color code whose table entry is not 0
-    bool in_table = false;              // the colors counted so far are in the table
+    std::vector<std::uint32_t> table; // once many: how often each color code occurs
+    bool in_table = false;            // the colors counted so far are in the table
 };
 
 void count_colors(color_counts& counts, std::span<const color6> colors);

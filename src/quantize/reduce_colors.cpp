@@ -38,14 +38,13 @@ std::vector<counted_color> take_in_tree_order(color_counts& counts, const tree_s
 
 // Entries begin..end-1 of the list lie below the node.
 struct inner_node {
-    std::uint64_t rank; // its value, then its place in the search walk
+    std::uint64_t rank; // its value, its place in the search walk, then its number of children
     std::uint32_t begin;
     std::uint32_t end;
-    int depth;
-    std::uint32_t children; // bit i: child i holds colors
 };
 
 constexpr int walk_position_bits = color_code_bits + 3;
+constexpr int child_count_bits = 4;
 
 // The search walk visits children from 7 down to 0 and a node after its children: ascending
 // order of the complemented keys, each node right after the last complemented key below it, and
@@ -55,33 +54,63 @@ std::uint64_t walk_position(const tree_shape& tree, int depth, std::uint32_t pre
     return std::uint64_t{last} << 3 | static_cast<std::uint32_t>(tree.depth - 1 - depth);
 }
 
-// Every inner node, in the order of the merges: value first, the walk's order on a tie.
+int depth_of(const tree_shape& tree, const inner_node& node) {
+    return tree.depth - 1 - static_cast<int>((node.rank >> child_count_bits) & 7u);
+}
+
+// The inner nodes of one depth, in key order, while they are gathered.
+struct level_node {
+    std::uint32_t prefix;   // the key bits above the node's children
+    std::uint32_t children; // bit i: child i holds colors
+    std::uint64_t value;    // the colors below the node, repeats counted
+    std::uint32_t begin;
+    std::uint32_t end;
+};
+
+// Adds `child` (a prefix one level down) to the node above it, the last one if it is its parent.
+void gather(std::vector<level_node>& above, std::uint32_t child, std::uint64_t value,
+            std::uint32_t begin, std::uint32_t end) {
+    if (above.empty() || above.back().prefix != child >> 3) above.push_back({child >> 3, 0, 0, begin, end});
+    level_node& parent = above.back();
+    parent.children |= 1u << (child & 7u);
+    parent.value += value;
+    parent.end = end;
+}
+
+// Every inner node, in the order of the merges: value first, the walk's order on a tie. The
+// deepest inner nodes gather the colors, every shallower depth the nodes below it.
 std::vector<inner_node> rank_inner_nodes(const std::vector<counted_color>& list, const tree_shape& tree) {
-    std::vector<inner_node> nodes;
-    for (int d = 0; d < tree.depth; ++d) {
-        const int below = tree.bits_below(d);
-        for (std::size_t begin = 0, end = 0; begin < list.size(); begin = end) {
-            const std::uint32_t prefix = tree.key(list[begin]) >> below;
-            std::uint64_t value = 0;
-            std::uint32_t children = 0;
-            for (end = begin; end < list.size() && tree.key(list[end]) >> below == prefix; ++end) {
-                value += list[end].count;
-                children |= 1u << ((tree.key(list[end]) >> (below - 3)) & 7u);
-            }
-            nodes.push_back({value << walk_position_bits | walk_position(tree, d, prefix),
-                             static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), d,
-                             children});
-        }
+    std::vector<inner_node> ranked;
+    if (tree.depth == 0) return ranked;
+    std::vector<level_node> level, above;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        gather(level, tree.key(list[i]), list[i].count, static_cast<std::uint32_t>(i),
+               static_cast<std::uint32_t>(i + 1));
+    for (int d = tree.depth - 1;; --d) {
+        for (const level_node& n : level)
+            ranked.push_back({n.value << (walk_position_bits + child_count_bits) |
+                                  walk_position(tree, d, n.prefix) << child_count_bits |
+                                  static_cast<std::uint64_t>(std::popcount(n.children)),
+                              n.begin, n.end});
+        if (d == 0) break;
+        above.clear();
+        for (const level_node& n : level) gather(above, n.prefix, n.value, n.begin, n.end);
+        level.swap(above);
     }
-    std::sort(nodes.begin(), nodes.end(),
+    std::sort(ranked.begin(), ranked.end(),
               [](const inner_node& a, const inner_node& b) { return a.rank < b.rank; });
-    return nodes;
+    return ranked;
 }
 
 // The index of the n-th (from 1) highest bit set in `bits`.
 int nth_highest_bit(std::uint32_t bits, std::uint64_t n) {
     for (int i = 7;; --i)
         if ((bits >> i & 1u) != 0 && --n == 0) return i;
+}
+
+// The child index of an entry below a node of depth d.
+std::uint32_t child_of(const tree_shape& tree, const counted_color& c, int d) {
+    return tree.key(c) >> (tree.bits_below(d) - 3) & 7u;
 }
 
 std::size_t end_of_key(const std::vector<counted_color>& list, const tree_shape& tree, std::size_t i) {
@@ -102,16 +131,18 @@ std::vector<std::uint32_t> plan_merges(const std::vector<counted_color>& list, c
     for (std::size_t i = 0; i < list.size(); i = end_of_key(list, tree, i)) ++leaves;
     if (leaves <= out_count) return merged_end;
     for (const inner_node& node : rank_inner_nodes(list, tree)) {
-        const auto k = static_cast<std::uint64_t>(std::popcount(node.children));
+        const std::uint64_t k = node.rank & ((1u << child_count_bits) - 1);
         // A merge gives the node colors and takes them from its k children, one at a time.
         const std::uint64_t needed = leaves + 1 - out_count;
         std::uint32_t begin = node.begin;
         if (k < needed) {
             leaves -= k - 1;
         } else {
-            const int stop = nth_highest_bit(node.children, needed);
-            const int below = tree.bits_below(node.depth) - 3;
-            while ((tree.key(list[begin]) >> below & 7u) < static_cast<std::uint32_t>(stop)) ++begin;
+            const int d = depth_of(tree, node);
+            std::uint32_t children = 0;
+            for (std::uint32_t i = node.begin; i < node.end; ++i) children |= 1u << child_of(tree, list[i], d);
+            const auto stop = static_cast<std::uint32_t>(nth_highest_bit(children, needed));
+            while (child_of(tree, list[begin], d) < stop) ++begin;
             leaves = out_count;
         }
         merged_end[begin] = std::max(merged_end[begin], node.end);

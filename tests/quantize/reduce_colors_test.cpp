@@ -176,7 +176,6 @@ TEST(reduce_counted_colors, reduces_colors_counted_in_pieces_and_leaves_the_coun
     EXPECT_TRUE(counts.codes.empty());
     EXPECT_FALSE(counts.in_table);
     EXPECT_EQ(counts.table, std::vector<std::uint32_t>(counts.table.size(), 0));
-    EXPECT_EQ(counts.present, std::vector<std::uint64_t>(counts.present.size(), 0));
 }
 
 } // namespace
