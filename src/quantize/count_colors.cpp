@@ -30,20 +30,8 @@ std::vector<counted_color> take_from_table(color_counts& counts) {
     return list;
 }
 
-// Two passes of a radix sort, nine code bits each.
-void sort_codes(std::vector<std::uint32_t>& codes) {
-    std::vector<std::uint32_t> sorted(codes.size());
-    for (const int shift : {0, 9}) {
-        std::array<std::uint32_t, 513> start{};
-        for (const std::uint32_t code : codes) ++start[((code >> shift) & 511u) + 1];
-        for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-        for (const std::uint32_t code : codes) sorted[start[(code >> shift) & 511u]++] = code;
-        codes.swap(sorted);
-    }
-}
-
 std::vector<counted_color> take_from_list(color_counts& counts) {
-    sort_codes(counts.codes);
+    radix_sort(counts.codes, color_code_bits);
     std::vector<counted_color> list;
     for (const std::uint32_t code : counts.codes) {
         if (list.empty() || list.back().code != code) list.push_back({code, 0});

@@ -38,68 +38,79 @@ std::vector<counted_color> take_in_tree_order(color_counts& counts, const tree_s
 
 // Entries begin..end-1 of the list lie below the node.
 struct inner_node {
-    std::uint64_t rank; // its value, its place in the search walk, then its number of children
     std::uint32_t begin;
     std::uint32_t end;
+    int depth;
+    int children; // how many of its children hold colors
 };
 
-constexpr int walk_position_bits = color_code_bits + 3;
-constexpr int child_count_bits = 4;
-
-// The search walk visits children from 7 down to 0 and a node after its children: ascending
-// order of the complemented keys, each node right after the last complemented key below it, and
-// a node before an ancestor that ends at the same key.
-std::uint64_t walk_position(const tree_shape& tree, int depth, std::uint32_t prefix) {
-    const std::uint32_t last = ~(prefix << tree.bits_below(depth)) & tree.key_mask;
-    return std::uint64_t{last} << 3 | static_cast<std::uint32_t>(tree.depth - 1 - depth);
+int bit_count(std::uint32_t bits) {
+    int n = 0;
+    for (; bits != 0; bits &= bits - 1) ++n;
+    return n;
 }
 
-int depth_of(const tree_shape& tree, const inner_node& node) {
-    return tree.depth - 1 - static_cast<int>((node.rank >> child_count_bits) & 7u);
-}
-
-// The inner nodes of one depth, in key order, while they are gathered.
-struct level_node {
+// A node of the walk below, from its first entry until the walk leaves it.
+struct open_node {
     std::uint32_t prefix;   // the key bits above the node's children
+    std::uint64_t value;    // the colors below it, repeats counted
     std::uint32_t children; // bit i: child i holds colors
-    std::uint64_t value;    // the colors below the node, repeats counted
     std::uint32_t begin;
     std::uint32_t end;
 };
 
-// Adds `child` (a prefix one level down) to the node above it, the last one if it is its parent.
-void gather(std::vector<level_node>& above, std::uint32_t child, std::uint64_t value,
-            std::uint32_t begin, std::uint32_t end) {
-    if (above.empty() || above.back().prefix != child >> 3) above.push_back({child >> 3, 0, 0, begin, end});
-    level_node& parent = above.back();
-    parent.children |= 1u << (child & 7u);
-    parent.value += value;
-    parent.end = end;
+// The inner nodes in the order of the search walk, which visits the children of a node from 7
+// down to 0 and the node after them: the list read from its end, each node closed as the walk
+// leaves it. `values` receives the value of each node, which goes to its parent as it closes.
+std::vector<inner_node> walk_inner_nodes(const std::vector<counted_color>& list,
+                                         const tree_shape& tree, std::vector<std::uint64_t>& values) {
+    std::vector<inner_node> nodes;
+    const int depth = tree.depth;
+    if (depth == 0 || list.empty()) return nodes;
+    nodes.reserve(std::min<std::size_t>(list.size() * static_cast<std::size_t>(depth), 37449));
+    values.reserve(nodes.capacity());
+    open_node open[color_code_bits / 3];
+    auto close = [&](int d) {
+        const open_node& n = open[d];
+        nodes.push_back({n.begin, n.end, d, bit_count(n.children)});
+        values.push_back(n.value);
+        if (d == 0) return;
+        open_node& parent = open[d - 1];
+        parent.value += n.value;
+        parent.children |= 1u << (n.prefix & 7u);
+        parent.begin = n.begin;
+    };
+    for (std::size_t i = list.size(); i-- > 0;) {
+        const std::uint32_t key = tree.key(list[i]);
+        int first_new = 0; // the shallowest depth whose open node does not hold this key
+        if (i + 1 < list.size()) {
+            const std::uint32_t differ = key ^ tree.key(list[i + 1]);
+            first_new = differ == 0 ? depth : depth - (31 - std::countl_zero(differ)) / 3;
+            for (int d = depth - 1; d >= first_new; --d) close(d);
+        }
+        for (int d = first_new; d < depth; ++d)
+            open[d] = {key >> tree.bits_below(d), 0, 0, static_cast<std::uint32_t>(i),
+                       static_cast<std::uint32_t>(i + 1)};
+        open_node& parent = open[depth - 1];
+        parent.value += list[i].count;
+        parent.children |= 1u << (key & 7u);
+        parent.begin = static_cast<std::uint32_t>(i);
+    }
+    for (int d = depth - 1; d >= 0; --d) close(d);
+    return nodes;
 }
 
-// Every inner node, in the order of the merges: value first, the walk's order on a tie. The
-// deepest inner nodes gather the colors, every shallower depth the nodes below it.
-std::vector<inner_node> rank_inner_nodes(const std::vector<counted_color>& list, const tree_shape& tree) {
-    std::vector<inner_node> ranked;
-    if (tree.depth == 0) return ranked;
-    std::vector<level_node> level, above;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        gather(level, tree.key(list[i]), list[i].count, static_cast<std::uint32_t>(i),
-               static_cast<std::uint32_t>(i + 1));
-    for (int d = tree.depth - 1;; --d) {
-        for (const level_node& n : level)
-            ranked.push_back({n.value << (walk_position_bits + child_count_bits) |
-                                  walk_position(tree, d, n.prefix) << child_count_bits |
-                                  static_cast<std::uint64_t>(std::popcount(n.children)),
-                              n.begin, n.end});
-        if (d == 0) break;
-        above.clear();
-        for (const level_node& n : level) gather(above, n.prefix, n.value, n.begin, n.end);
-        level.swap(above);
+// The order of the merges: the smallest value first, the walk's order on a tie. A depth of 6
+// has at most 37449 inner nodes, so a node's place in the walk fits the low 16 bits.
+std::vector<std::uint64_t> merge_order(const std::vector<std::uint64_t>& values) {
+    std::vector<std::uint64_t> order(values.size());
+    std::uint64_t largest = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        order[i] = values[i] << 16 | i;
+        largest = std::max(largest, order[i]);
     }
-    std::sort(ranked.begin(), ranked.end(),
-              [](const inner_node& a, const inner_node& b) { return a.rank < b.rank; });
-    return ranked;
+    radix_sort(order, std::bit_width(largest));
+    return order;
 }
 
 // The index of the n-th (from 1) highest bit set in `bits`.
@@ -130,15 +141,18 @@ std::vector<std::uint32_t> plan_merges(const std::vector<counted_color>& list, c
     std::uint64_t leaves = 0;
     for (std::size_t i = 0; i < list.size(); i = end_of_key(list, tree, i)) ++leaves;
     if (leaves <= out_count) return merged_end;
-    for (const inner_node& node : rank_inner_nodes(list, tree)) {
-        const std::uint64_t k = node.rank & ((1u << child_count_bits) - 1);
+    std::vector<std::uint64_t> values;
+    const std::vector<inner_node> nodes = walk_inner_nodes(list, tree, values);
+    for (const std::uint64_t place : merge_order(values)) {
+        const inner_node& node = nodes[place & 0xFFFFu];
+        const auto k = static_cast<std::uint64_t>(node.children);
         // A merge gives the node colors and takes them from its k children, one at a time.
         const std::uint64_t needed = leaves + 1 - out_count;
         std::uint32_t begin = node.begin;
         if (k < needed) {
             leaves -= k - 1;
         } else {
-            const int d = depth_of(tree, node);
+            const int d = node.depth;
             std::uint32_t children = 0;
             for (std::uint32_t i = node.begin; i < node.end; ++i) children |= 1u << child_of(tree, list[i], d);
             const auto stop = static_cast<std::uint32_t>(nth_highest_bit(children, needed));
