@@ -70,6 +70,7 @@ struct bench_setup {
     fs::path work;         // a folder for the pictures made here and every output
     std::string benchmark; // this program's own file
     std::string program;   // the converter
+    double own_mb = 0;     // the converter's peak when it only prints its usage text
 };
 
 bool run_case(const picture& p, run_mode mode, const bench_setup& setup,
@@ -116,7 +117,8 @@ bool run_case(const picture& p, run_mode mode, const bench_setup& setup,
                   << ms_with_ratio(raw ? ms.write_raw : ms.write_bmp, 0) << " | "
                   << ms_with_ratio(run, literal_run) << " | " << format("%.1f", megapixels / (run / 1000))
                   << " | " << ms_with_ratio(process.median_ms, 0) << " | "
-                  << format("%.1f", process.peak_mb) << format(" (%.1f×)", process.peak_mb / picture_mb)
+                  << format("%.1f", process.peak_mb)
+                  << format(" (%.1f×)", (process.peak_mb - setup.own_mb) / picture_mb)
                   << " |" << std::endl;
         results[p.name + (raw ? " -r " : " ") + mode_text] = {run, process.median_ms};
     }
@@ -154,8 +156,9 @@ int run_benchmark(int argc, char** argv) {
             return 2;
         }
     }
-    const bench_setup setup{fs::temp_directory_path() / ("vardel_bench_" + std::to_string(getpid())),
-                            fs::read_symlink("/proc/self/exe").string(), VARDEL_EXECUTABLE};
+    bench_setup setup{fs::temp_directory_path() / ("vardel_bench_" + std::to_string(getpid())),
+                      fs::read_symlink("/proc/self/exe").string(), VARDEL_EXECUTABLE};
+    setup.own_mb = time_process(setup.benchmark, setup.program, {}, 3).peak_mb;
     const fs::path& work = setup.work;
     fs::create_directories(work);
     std::vector<picture> pictures;
@@ -182,8 +185,10 @@ int run_benchmark(int argc, char** argv) {
 
     std::cout << "Milliseconds per stage, the median of several runs; (×N): the stages as first "
                  "written took N times as long. Process: the program as a whole, started afresh "
-                 "each run; peak: its largest resident size in MB (and as a multiple of the "
-                 "picture's 24-bit pixels).\n\n"
+                 "each run; peak: its largest resident size in MB, and what it holds beyond its "
+                 "own "
+              << format("%.1f", setup.own_mb)
+              << " MB as a multiple of the picture's 24-bit pixels.\n\n"
               << "| picture | mode | read | cut | group | palettes | dither | write | run | MP/s | process | peak MB |\n"
               << "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     std::map<std::string, case_result> results;

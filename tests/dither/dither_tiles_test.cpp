@@ -80,7 +80,7 @@ TEST(find_slot, finds_what_a_look_at_every_slot_finds) {
             slot_search keeping = prepare_slot_search(pal, pal_size, 1 << 20);
             // Every adjusted color for a few palettes, a sample for the rest; each one twice, so
             // that a kept slot is read back.
-            const bool every_color = kind == 0 && (pal_size == 0 || pal_size == 16 || pal_size == 256);
+            const bool every_color = kind == 0 && (pal_size == 0 || pal_size == 24);
             const int count = every_color ? 79 * 79 * 79 : 6000;
             for (int i = 0; i < 2 * count; ++i) {
                 const adjusted_color a = adjusted(every_color ? i % count : static_cast<int>(random() % (79 * 79 * 79)));

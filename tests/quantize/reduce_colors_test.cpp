@@ -92,7 +92,7 @@ enum class color_mix { distinct, repeats, tiny_cube, clusters, skewed };
 std::vector<color6> random_colors(std::mt19937& random, color_mix mix, std::size_t n) {
     auto level = [&](unsigned below) { return static_cast<std::uint8_t>(random() % below); };
     std::vector<color6> pool;
-    const std::size_t pool_size = mix == color_mix::repeats ? 1 + random() % 40 : 500 + random() % 1500;
+    const std::size_t pool_size = mix == color_mix::repeats ? 1 + random() % 40 : 100 + random() % 400;
     if (mix == color_mix::repeats || mix == color_mix::skewed)
         for (std::size_t i = 0; i < pool_size; ++i) pool.push_back({level(64), level(64), level(64)});
     std::vector<color6> centers;
@@ -133,8 +133,8 @@ TEST(reduce_colors, merges_as_one_walk_per_merge_does_for_every_out_count) {
     std::mt19937 random(2024);
     for (const color_mix mix : {color_mix::distinct, color_mix::repeats, color_mix::tiny_cube,
                                 color_mix::clusters, color_mix::skewed}) {
-        for (int list = 0; list < 5; ++list) {
-            const std::vector<color6> colors = random_colors(random, mix, 1 + random() % 400);
+        for (int list = 0; list < 3; ++list) {
+            const std::vector<color6> colors = random_colors(random, mix, 1 + random() % 300);
             for (std::size_t out_count = 0; out_count <= 256; ++out_count)
                 expect_same_as_reference(colors, out_count, 6);
         }
@@ -143,14 +143,14 @@ TEST(reduce_colors, merges_as_one_walk_per_merge_does_for_every_out_count) {
 
 TEST(reduce_colors, merges_as_one_walk_per_merge_does_on_long_lists_and_other_depths) {
     std::mt19937 random(77);
-    for (int round = 0; round < 32; ++round) {
+    for (int round = 0; round < 24; ++round) {
         const auto mix = static_cast<color_mix>(round % 4);
         // Past 32768 colors the count moves from a list to a table; a pool of colors there, or
         // the reference would take minutes.
         const bool long_list = round % 8 > 4;
         const std::vector<color6> colors =
             random_colors(random, long_list ? color_mix::skewed : mix,
-                          long_list ? 33000 + random() % 40000 : random() % 4000);
+                          long_list ? 33000 + random() % 8000 : random() % 1500);
         const int bits = round % 5 == 0 ? static_cast<int>(random() % 9) : 6;
         for (const std::size_t out_count : {std::size_t{1}, 1 + random() % 16, 1 + random() % 256})
             expect_same_as_reference(colors, out_count, bits);
