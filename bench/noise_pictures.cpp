@@ -14,7 +14,8 @@ std::vector<std::uint8_t> encode_noise_bitmap(int width, int height, bool every_
     std::vector<std::uint32_t> colors(pixels); // 6-bit levels: blue, green, red from the bottom
     constexpr std::uint32_t all_colors = 1u << 18;
     for (std::size_t i = 0; i < pixels; ++i)
-        colors[i] = every_color ? static_cast<std::uint32_t>(i % all_colors) : random() % all_colors;
+        colors[i] =
+            every_color ? static_cast<std::uint32_t>(i % all_colors) : random() % all_colors;
     if (every_color) std::shuffle(colors.begin(), colors.end(), random);
 
     const auto row_bytes = static_cast<std::uint32_t>(row_stride_for(width, 24));
@@ -41,7 +42,9 @@ std::vector<std::uint8_t> encode_noise_bitmap(int width, int height, bool every_
     for (int y = 0; y < height; ++y) {
         const std::size_t row = file.size();
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t c = colors[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+            const std::uint32_t c =
+                colors[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(x)];
             const std::uint32_t low_bits = random(); // below the 6 bits that the program keeps
             for (int channel = 0; channel < 3; ++channel)
                 file.push_back(static_cast<std::uint8_t>(((c >> (6 * channel)) & 63u) << 2 |

@@ -34,7 +34,8 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 bool same_picture(const dithered_picture& a, const dithered_picture& b) {
@@ -42,7 +43,9 @@ bool same_picture(const dithered_picture& a, const dithered_picture& b) {
            a.palette_set == b.palette_set && a.index_tiles == b.index_tiles;
 }
 
-bool same_files(const fs::path& a, const fs::path& b) { return read_file(a) == read_file(b); }
+bool same_files(const fs::path& a, const fs::path& b) {
+    return read_file(a) == read_file(b);
+}
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -76,20 +79,24 @@ struct bench_setup {
 bool run_case(const picture& p, run_mode mode, const bench_setup& setup,
               std::map<std::string, case_result>& results) {
     const fs::path& work = setup.work;
-    const std::string mode_text = std::to_string(mode.pal_cnt) + " " + std::to_string(mode.pal_size);
+    const std::string mode_text =
+        std::to_string(mode.pal_cnt) + " " + std::to_string(mode.pal_size);
     const std::string base = (work / "stages").string();
     // The result first: the same as the stages as first written, where they run.
     const stage_run fast = run_stages(p.file.string(), mode, stages::fast, base);
     stage_times literal{};
     if (p.literal) {
-        const stage_run slow = run_stages(p.file.string(), mode, stages::literal, base + "_literal");
+        const stage_run slow =
+            run_stages(p.file.string(), mode, stages::literal, base + "_literal");
         if (!same_picture(fast.result, slow.result)) {
-            std::cerr << p.name << " " << mode_text << ": differs from the stages as first written\n";
+            std::cerr << p.name << " " << mode_text
+                      << ": differs from the stages as first written\n";
             return false;
         }
         literal = slow.ms;
     }
-    const stage_times ms = median_stage_times(p.file.string(), mode, stages::fast, base, runs_for(p, 15, 3));
+    const stage_times ms =
+        median_stage_times(p.file.string(), mode, stages::fast, base, runs_for(p, 15, 3));
     const double megapixels = p.width * p.height / 1e6;
     const double picture_mb = 3.0 * p.width * p.height / (1024.0 * 1024.0); // as 24-bit pixels
     for (const bool raw : {false, true}) {
@@ -97,7 +104,8 @@ bool run_case(const picture& p, run_mode mode, const bench_setup& setup,
         if (raw) args.push_back("-r");
         args.insert(args.end(), {std::to_string(mode.pal_cnt), std::to_string(mode.pal_size),
                                  p.file.string(), (work / "process").string()});
-        const process_times process = time_process(setup.benchmark, setup.program, args, runs_for(p, 31, 5));
+        const process_times process =
+            time_process(setup.benchmark, setup.program, args, runs_for(p, 31, 5));
         const bool same = raw ? same_files(work / "process.gfx", base + "_raw.gfx") &&
                                     same_files(work / "process.map", base + "_raw.map") &&
                                     same_files(work / "process.pal", base + "_raw.pal")
@@ -115,11 +123,11 @@ bool run_case(const picture& p, run_mode mode, const bench_setup& setup,
                   << ms_with_ratio(ms.palettes, literal.palettes) << " | "
                   << ms_with_ratio(ms.dither, literal.dither) << " | "
                   << ms_with_ratio(raw ? ms.write_raw : ms.write_bmp, 0) << " | "
-                  << ms_with_ratio(run, literal_run) << " | " << format("%.1f", megapixels / (run / 1000))
-                  << " | " << ms_with_ratio(process.median_ms, 0) << " | "
-                  << format("%.1f", process.peak_mb)
-                  << format(" (%.1f×)", (process.peak_mb - setup.own_mb) / picture_mb)
-                  << " |" << std::endl;
+                  << ms_with_ratio(run, literal_run) << " | "
+                  << format("%.1f", megapixels / (run / 1000)) << " | "
+                  << ms_with_ratio(process.median_ms, 0) << " | " << format("%.1f", process.peak_mb)
+                  << format(" (%.1f×)", (process.peak_mb - setup.own_mb) / picture_mb) << " |"
+                  << std::endl;
         results[p.name + (raw ? " -r " : " ") + mode_text] = {run, process.median_ms};
     }
     return true;
@@ -134,7 +142,8 @@ void print_scaling(const std::map<std::string, case_result>& results) {
             if (small == results.end() || large == results.end()) continue;
             std::cout << "- " << kind << mode << ": "
                       << format("×%.2f", large->second.run_ms / small->second.run_ms) << " / "
-                      << format("×%.2f", large->second.process_ms / small->second.process_ms) << "\n";
+                      << format("×%.2f", large->second.process_ms / small->second.process_ms)
+                      << "\n";
         }
     }
 }
@@ -142,15 +151,19 @@ void print_scaling(const std::map<std::string, case_result>& results) {
 } // namespace
 
 int run_benchmark(int argc, char** argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "--time-runs") return time_runs_for_parent(argc - 2, argv + 2);
+    if (argc > 1 && std::string_view(argv[1]) == "--time-runs")
+        return time_runs_for_parent(argc - 2, argv + 2);
     fs::path images = VARDEL_IMAGES_DIR;
     bool literal_all = false;
     std::string only; // run only the pictures whose name holds this text
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--images" && i + 1 < argc) images = argv[++i];
-        else if (arg == "--literal-all") literal_all = true;
-        else if (arg == "--only" && i + 1 < argc) only = argv[++i];
+        if (arg == "--images" && i + 1 < argc)
+            images = argv[++i];
+        else if (arg == "--literal-all")
+            literal_all = true;
+        else if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
         else {
             std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]\n";
             return 2;
@@ -176,7 +189,8 @@ int run_benchmark(int argc, char** argv) {
     // as first written would take hours on those: their reducer's cost grows with the square of
     // the distinct colors.
     for (const auto& [name, width, height, literal] :
-         {std::tuple{"noise 240x160", 240, 160, true}, std::tuple{"noise 1024x1024", 1024, 1024, false},
+         {std::tuple{"noise 240x160", 240, 160, true},
+          std::tuple{"noise 1024x1024", 1024, 1024, false},
           std::tuple{"noise 2048x2048", 2048, 2048, false}}) {
         const fs::path file = work / ("noise" + std::to_string(width) + ".bmp");
         write_file(file, encode_noise_bitmap(width, height, width == height, 2024));
@@ -189,7 +203,8 @@ int run_benchmark(int argc, char** argv) {
                  "own "
               << format("%.1f", setup.own_mb)
               << " MB as a multiple of the picture's 24-bit pixels.\n\n"
-              << "| picture | mode | read | cut | group | palettes | dither | write | run | MP/s | process | peak MB |\n"
+              << "| picture | mode | read | cut | group | palettes | dither | write | run | MP/s | "
+                 "process | peak MB |\n"
               << "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     std::map<std::string, case_result> results;
     bool ok = true;
@@ -204,4 +219,6 @@ int run_benchmark(int argc, char** argv) {
 
 } // namespace vardel::bench
 
-int main(int argc, char** argv) { return vardel::bench::run_benchmark(argc, argv); }
+int main(int argc, char** argv) {
+    return vardel::bench::run_benchmark(argc, argv);
+}

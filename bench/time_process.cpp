@@ -60,7 +60,9 @@ int time_runs_for_parent(int argc, char** argv) {
         int status = 0;
         rusage usage{};
         if (child.pid == 0 || wait4(child.pid, &status, 0, &usage) != child.pid) return 1;
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
         ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         peak_kb = std::max(peak_kb, usage.ru_maxrss);
     }

@@ -21,8 +21,7 @@ double ms_since(clock::time_point start) {
 }
 
 // Times one stage: `ms` receives its milliseconds, and the stage's result is returned.
-template <class F>
-auto timed(double& ms, F&& stage) {
+template <class F> auto timed(double& ms, F&& stage) {
     const clock::time_point start = clock::now();
     auto result = stage();
     ms = ms_since(start);
@@ -45,13 +44,15 @@ stage_run run_stages(const std::string& in_file, run_mode mode, stages kind,
     bitmap image = timed(ms.read, [&] {
         bitmap b;
         std::ostringstream messages;
-        if (read_bitmap(in_file, b, messages) != 0) throw std::runtime_error("cannot read " + in_file);
+        if (read_bitmap(in_file, b, messages) != 0)
+            throw std::runtime_error("cannot read " + in_file);
         return b;
     });
     d.tiles_x = image.info_header.biWidth / tile_size;
     d.tiles_y = image.info_header.biHeight / tile_size;
     const std::vector<tile_pixels> tile_set = timed(ms.cut, [&] {
-        std::vector<tile_pixels> tiles = cut_tiles(image.pixels, image.info_header, image.color_table);
+        std::vector<tile_pixels> tiles =
+            cut_tiles(image.pixels, image.info_header, image.color_table);
         image = bitmap{};
         return tiles;
     });
@@ -65,12 +66,15 @@ stage_run run_stages(const std::string& in_file, run_mode mode, stages kind,
         return assign_tile_groups(means, group_colors);
     });
     d.palette_set = timed(ms.palettes, [&] {
-        return literal ? reference::build_group_palettes(tile_set, d.tile_groups, mode.pal_cnt, mode.pal_size)
+        return literal ? reference::build_group_palettes(tile_set, d.tile_groups, mode.pal_cnt,
+                                                         mode.pal_size)
                        : build_group_palettes(tile_set, d.tile_groups, mode.pal_cnt, mode.pal_size);
     });
     d.index_tiles = timed(ms.dither, [&] {
-        return literal ? reference::dither_tiles(tile_set, d.tiles_x, d.tiles_y, d.palette_set, d.tile_groups, mode.pal_size)
-                       : dither_tiles(tile_set, d.tiles_x, d.tiles_y, d.palette_set, d.tile_groups, mode.pal_size);
+        return literal ? reference::dither_tiles(tile_set, d.tiles_x, d.tiles_y, d.palette_set,
+                                                 d.tile_groups, mode.pal_size)
+                       : dither_tiles(tile_set, d.tiles_x, d.tiles_y, d.palette_set, d.tile_groups,
+                                      mode.pal_size);
     });
     const int pal_slots = slots_for_pal_size(mode.pal_size);
     const save_status bmp = timed(ms.write_bmp, [&] {

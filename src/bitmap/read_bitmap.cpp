@@ -101,7 +101,8 @@ void take_pixel_rows(std::vector<std::uint8_t>& file, const bitmap_layout& l, bo
     file.resize(stride * rows); // never larger: the headers come before the rows
     if (top_down)
         for (std::size_t r = 0; r < rows / 2; ++r)
-            std::swap_ranges(bytes + r * stride, bytes + (r + 1) * stride, bytes + (rows - 1 - r) * stride);
+            std::swap_ranges(bytes + r * stride, bytes + (r + 1) * stride,
+                             bytes + (rows - 1 - r) * stride);
     out.pixels = std::move(file);
 }
 
@@ -175,8 +176,7 @@ int read_bitmap_buffer(std::vector<std::uint8_t>&& file, bitmap& result, std::os
 
 } // namespace
 
-int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
-                      std::ostream& messages) {
+int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result, std::ostream& messages) {
     std::vector<std::uint8_t> copy;
     try {
         copy.assign(file.begin(), file.end());

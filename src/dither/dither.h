@@ -28,9 +28,9 @@ struct slot_block {
     std::array<std::uint16_t, 8> unused{}; // all ones past the last candidate
 };
 
-// One palette made ready for many searches. pal_size 0 makes slots 1..15 the candidates (slot 0
-// is transparent), any other pal_size slots 0..pal_size - 1. A large palette keeps the slot it
-// found for each adjusted color: 79^3 bytes, worth it only for many searches.
+// One palette (6-bit levels) made ready for many searches. pal_size 0 makes slots 1..15 the
+// candidates (slot 0 is transparent), any other pal_size slots 0..pal_size - 1. A large palette
+// keeps the slot it found for each adjusted color: 79^3 bytes, worth it only for many searches.
 struct slot_search {
     int first_slot = 0;
     int candidates = 0;

@@ -6,7 +6,9 @@ namespace {
 
 // An accumulator holds sixteen times the error still to apply, as a two's complement byte:
 // additions wrap modulo 256, so the order in which the shares arrive makes no difference.
-std::uint8_t wrap(std::int32_t value) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value)); }
+std::uint8_t wrap(std::int32_t value) {
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value));
+}
 
 // The correction that an accumulator holds: its signed value divided by 16, rounded down.
 std::int32_t correction(std::uint8_t acc) { return static_cast<std::int8_t>(acc) >> 4; }
@@ -35,10 +37,11 @@ struct row_errors {
 // right neighbour is done. Shares that would leave the picture are never added.
 template <class Find>
 void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal, std::uint8_t* acc,
-                  bool at_left_edge, row_errors& errors, Find&& find) {
+                  bool at_left_edge, row_errors& errors, Find find) {
     // Kept in locals: the stores to the accumulators could otherwise alias them.
     std::int32_t left[3] = {errors.left[0], errors.left[1], errors.left[2]};
-    std::int32_t before_left[3] = {errors.before_left[0], errors.before_left[1], errors.before_left[2]};
+    std::int32_t before_left[3] = {errors.before_left[0], errors.before_left[1],
+                                   errors.before_left[2]};
     for (std::size_t k = 0; k < tile_size; ++k, acc += 3) {
         const adjusted_color a{levels[k].blue + correction(wrap(acc[0] + 7 * left[0])),
                                levels[k].green + correction(wrap(acc[1] + 7 * left[1])),
@@ -48,7 +51,8 @@ void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
         const color6 p = pal[static_cast<std::size_t>(slot)];
         const std::int32_t error[3] = {a.blue - p.blue, a.green - p.green, a.red - p.red};
         if (k > 0 || !at_left_edge) // the pixel below left now has every share from this row
-            for (int c = 0; c < 3; ++c) acc[c - 3] = wrap(before_left[c] + 5 * left[c] + 3 * error[c]);
+            for (int c = 0; c < 3; ++c)
+                acc[c - 3] = wrap(before_left[c] + 5 * left[c] + 3 * error[c]);
         for (int c = 0; c < 3; ++c) {
             before_left[c] = left[c];
             left[c] = error[c];
@@ -60,18 +64,24 @@ void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
     }
 }
 
-// One tile row with the search that suits its palette.
-void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal, std::uint8_t* acc,
-                  bool at_left_edge, row_errors& errors, slot_search& search) {
+// The eight pixels with the search that suits their palette, chosen once for all eight.
+void dither_tile_row(const color6* levels, std::uint8_t* slots, const palette& pal,
+                     std::uint8_t* acc, bool at_left_edge, row_errors& errors,
+                     slot_search& search) {
     using namespace slot_search_detail;
-    auto run = [&](auto&& find) { dither_eight(levels, slots, pal, acc, at_left_edge, errors, find); };
+    auto run = [&](auto find) {
+        dither_eight(levels, slots, pal, acc, at_left_edge, errors, find);
+    };
     if (search.candidates == 1) return run([&](adjusted_color) { return search.first_slot; });
     if (search.found) return run([&](adjusted_color a) { return find_kept_slot(search, a); });
-#if defined(__SSE2__)
-    if (search.blocks.size() == 1) return run([&](adjusted_color a) { return in_level_range(a) ? search_blocks<1>(search, a) : search_one_by_one(search, a); });
-    if (search.blocks.size() == 2) return run([&](adjusted_color a) { return in_level_range(a) ? search_blocks<2>(search, a) : search_one_by_one(search, a); });
-#endif
-    run([&](adjusted_color a) { return slot_search_detail::search(search, a); });
+    switch (search.blocks.size()) {
+    case 1:
+        return run([&](adjusted_color a) { return search_in<1>(search, a); });
+    case 2:
+        return run([&](adjusted_color a) { return search_in<2>(search, a); });
+    default:
+        return run([&](adjusted_color a) { return search_in<0>(search, a); });
+    }
 }
 
 } // namespace
@@ -85,16 +95,17 @@ std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, st
     const std::size_t height = static_cast<std::size_t>(tiles_y) * tile_size;
     std::vector<slot_search> searches = prepare_searches(palette_set, tile_groups, pal_size);
     std::vector<tile_indices> index_tiles(tile_set.size());
-    std::vector<std::uint8_t> from_above(3 * width, 0); // see dither_eight
+    std::vector<std::uint8_t> from_above(3 * width, 0); // as dither_eight says
     for (std::size_t y = 0; y < height; ++y) {
         const std::size_t tile_row = (y / tile_size) * columns;
         const std::size_t row_offset = (y % tile_size) * tile_size;
         row_errors errors;
         for (std::size_t tx = 0; tx < columns; ++tx) {
             const std::size_t tile = tile_row + tx;
-            dither_eight(tile_set[tile].data() + row_offset, index_tiles[tile].data() + row_offset,
-                         palette_set[tile_groups[tile]], &from_above[3 * tile_size * tx], tx == 0,
-                         errors, searches[tile_groups[tile]]);
+            dither_tile_row(tile_set[tile].data() + row_offset,
+                            index_tiles[tile].data() + row_offset, palette_set[tile_groups[tile]],
+                            &from_above[3 * tile_size * tx], tx == 0, errors,
+                            searches[tile_groups[tile]]);
         }
         for (std::size_t c = 0; c < 3; ++c)
             from_above[3 * (width - 1) + c] = wrap(errors.before_left[c] + 5 * errors.left[c]);

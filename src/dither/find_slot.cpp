@@ -30,7 +30,8 @@ slot_search prepare_slot_search(std::span<const color6> pal, int pal_size, std::
             b.unused[i % 8] = 0xFFFF;
         }
     }
-    if (s.blocks.size() > blocks_searched_each_time && searches >= searches_worth_keeping) {
+    if (s.blocks.size() > blocks_searched_each_time && s.blocks.size() <= most_blocks &&
+        searches >= searches_worth_keeping) {
         // Never read before it is written, so the pages that no color reaches are never touched.
         s.found = std::make_unique_for_overwrite<std::uint8_t[]>(adjusted_color_count);
         s.known.assign((adjusted_color_count + 63) / 64, 0);

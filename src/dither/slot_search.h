@@ -14,7 +14,11 @@ namespace vardel::slot_search_detail {
 // Adjusted levels run from -8 to 70: a level of 0..63 and a correction of -8..7.
 inline constexpr std::int32_t lowest_level = -8;
 inline constexpr std::int32_t level_count = 79;
-inline constexpr std::size_t adjusted_color_count = std::size_t{level_count} * level_count * level_count;
+inline constexpr std::size_t adjusted_color_count =
+    std::size_t{level_count} * level_count * level_count;
+
+// The vector search serves up to 256 candidates; the kept slots fit a byte.
+inline constexpr std::size_t most_blocks = 256 / 8;
 
 inline bool in_level_range(adjusted_color a) {
     auto in = [](std::int32_t v) { return v >= lowest_level && v < lowest_level + level_count; };
@@ -23,7 +27,8 @@ inline bool in_level_range(adjusted_color a) {
 
 inline std::size_t adjusted_index(adjusted_color a) {
     return (static_cast<std::size_t>(a.blue - lowest_level) * level_count +
-            static_cast<std::size_t>(a.green - lowest_level)) * level_count +
+            static_cast<std::size_t>(a.green - lowest_level)) *
+               level_count +
            static_cast<std::size_t>(a.red - lowest_level);
 }
 
@@ -64,7 +69,8 @@ inline __m128i block_distances(const slot_block& b, __m128i ab, __m128i ag, __m1
     const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.blue.data()));
     const __m128i pg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.green.data()));
     const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.red.data()));
-    const __m128i db = _mm_sub_epi16(ab, pb), dg = _mm_sub_epi16(ag, pg), dr = _mm_sub_epi16(ar, pr);
+    const __m128i db = _mm_sub_epi16(ab, pb), dg = _mm_sub_epi16(ag, pg),
+                  dr = _mm_sub_epi16(ar, pr);
     const __m128i db2 = _mm_mullo_epi16(db, db), dg2 = _mm_mullo_epi16(dg, dg),
                   dr2 = _mm_mullo_epi16(dr, dr);
     const __m128i mean = _mm_srai_epi16(_mm_add_epi16(ab, pb), 1);
@@ -96,7 +102,7 @@ inline int search_blocks(const slot_search& s, adjusted_color a) {
     const __m128i ag = _mm_set1_epi16(static_cast<short>(a.green));
     const __m128i ar = _mm_set1_epi16(static_cast<short>(a.red));
     const std::size_t n = block_count != 0 ? block_count : s.blocks.size();
-    __m128i d[256 / 8];
+    __m128i d[most_blocks];
     __m128i least = _mm_set1_epi16(0x7FFF);
     for (std::size_t i = 0; i < n; ++i) {
         d[i] = block_distances(s.blocks[i], ab, ag, ar);
@@ -106,24 +112,33 @@ inline int search_blocks(const slot_search& s, adjusted_color a) {
     // The first lane that holds the smallest distance is the lowest slot that has it.
     for (std::size_t i = 0;; i += 4) {
         std::uint64_t lanes = 0;
-        for (std::size_t k = 0; k < 4 && i + k < n; ++k) lanes |= equal_lanes(d[i + k], least) << (16 * k);
+        for (std::size_t k = 0; k < 4 && i + k < n; ++k)
+            lanes |= equal_lanes(d[i + k], least) << (16 * k);
         if (lanes != 0) return s.first_slot + static_cast<int>(8 * i) + std::countr_zero(lanes) / 2;
     }
 }
 
 #endif
 
-inline int search(const slot_search& s, adjusted_color a) {
+// The search over `block_count` blocks (0: any number), candidate by candidate where the
+// vector search cannot serve.
+template <std::size_t block_count> inline int search_in(const slot_search& s, adjusted_color a) {
 #if defined(__SSE2__)
-    if (in_level_range(a)) {
-        switch (s.blocks.size()) {
-        case 1: return search_blocks<1>(s, a);
-        case 2: return search_blocks<2>(s, a);
-        default: return search_blocks<0>(s, a);
-        }
-    }
+    if (in_level_range(a) && s.blocks.size() <= most_blocks)
+        return search_blocks<block_count>(s, a);
 #endif
     return search_one_by_one(s, a);
+}
+
+inline int search(const slot_search& s, adjusted_color a) {
+    switch (s.blocks.size()) {
+    case 1:
+        return search_in<1>(s, a);
+    case 2:
+        return search_in<2>(s, a);
+    default:
+        return search_in<0>(s, a);
+    }
 }
 
 // The search for a palette that keeps what it finds.

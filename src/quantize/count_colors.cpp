@@ -2,8 +2,6 @@
 // color occurs.
 #include "quantize/counted_colors.h"
 
-#include <array>
-
 namespace vardel {
 namespace {
 

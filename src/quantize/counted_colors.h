@@ -3,7 +3,6 @@
 #pragma once
 
 #include "common/common.h"
-
 #include "quantize/quantize.h"
 
 #include <algorithm>
@@ -58,8 +57,7 @@ constexpr color6 color_for_code(std::uint32_t code) {
 }
 
 // Sorts unsigned numbers below 2^bits, a digit of at most eleven bits a pass from the lowest.
-template <class T>
-void radix_sort(std::vector<T>& values, int bits) {
+template <class T> void radix_sort(std::vector<T>& values, int bits) {
     const int passes = (bits + 10) / 11;
     if (passes == 0) return;
     const int digit_bits = (bits + passes - 1) / passes;

@@ -30,11 +30,15 @@ std::vector<counted_color> take_in_tree_order(color_counts& counts, const tree_s
     std::vector<counted_color> list = take_counted_colors(counts);
     // A shallower tree looks only at the low bits of each level.
     if (tree.depth < color_code_bits / 3)
-        std::stable_sort(list.begin(), list.end(), [&](const counted_color& a, const counted_color& b) {
-            return tree.key(a) < tree.key(b);
-        });
+        std::stable_sort(list.begin(), list.end(),
+                         [&](const counted_color& a, const counted_color& b) {
+                             return tree.key(a) < tree.key(b);
+                         });
     return list;
 }
+
+// A tree of depth 6 has at most 1 + 8 + 8^2 + ... + 8^5 inner nodes.
+constexpr std::size_t most_inner_nodes = 37449;
 
 // Entries begin..end-1 of the list lie below the node.
 struct inner_node {
@@ -63,11 +67,12 @@ struct open_node {
 // down to 0 and the node after them: the list read from its end, each node closed as the walk
 // leaves it. `values` receives the value of each node, which goes to its parent as it closes.
 std::vector<inner_node> walk_inner_nodes(const std::vector<counted_color>& list,
-                                         const tree_shape& tree, std::vector<std::uint64_t>& values) {
+                                         const tree_shape& tree,
+                                         std::vector<std::uint64_t>& values) {
     std::vector<inner_node> nodes;
     const int depth = tree.depth;
     if (depth == 0 || list.empty()) return nodes;
-    nodes.reserve(std::min<std::size_t>(list.size() * static_cast<std::size_t>(depth), 37449));
+    nodes.reserve(std::min(list.size() * static_cast<std::size_t>(depth), most_inner_nodes));
     values.reserve(nodes.capacity());
     open_node open[color_code_bits / 3];
     auto close = [&](int d) {
@@ -100,8 +105,8 @@ std::vector<inner_node> walk_inner_nodes(const std::vector<counted_color>& list,
     return nodes;
 }
 
-// The order of the merges: the smallest value first, the walk's order on a tie. A depth of 6
-// has at most 37449 inner nodes, so a node's place in the walk fits the low 16 bits.
+// The order of the merges: the smallest value first, the walk's order on a tie. A node's place
+// in the walk fits the low 16 bits.
 std::vector<std::uint64_t> merge_order(const std::vector<std::uint64_t>& values) {
     std::vector<std::uint64_t> order(values.size());
     std::uint64_t largest = 0;
@@ -124,7 +129,8 @@ std::uint32_t child_of(const tree_shape& tree, const counted_color& c, int d) {
     return tree.key(c) >> (tree.bits_below(d) - 3) & 7u;
 }
 
-std::size_t end_of_key(const std::vector<counted_color>& list, const tree_shape& tree, std::size_t i) {
+std::size_t end_of_key(const std::vector<counted_color>& list, const tree_shape& tree,
+                       std::size_t i) {
     const std::uint32_t key = tree.key(list[i]);
     std::size_t end = i + 1;
     while (end < list.size() && tree.key(list[end]) == key) ++end;
@@ -135,8 +141,8 @@ std::size_t end_of_key(const std::vector<counted_color>& list, const tree_shape&
 // entries; 0 elsewhere. Nodes merged whole hold all their entries. The last merge takes the
 // children from 7 down and stops as soon as no more than out_count nodes hold colors; the
 // children left then come out before it, the node with the entries of the children it took.
-std::vector<std::uint32_t> plan_merges(const std::vector<counted_color>& list, const tree_shape& tree,
-                                       std::size_t out_count) {
+std::vector<std::uint32_t> plan_merges(const std::vector<counted_color>& list,
+                                       const tree_shape& tree, std::size_t out_count) {
     std::vector<std::uint32_t> merged_end(list.size(), 0);
     std::uint64_t leaves = 0;
     for (std::size_t i = 0; i < list.size(); i = end_of_key(list, tree, i)) ++leaves;
@@ -154,7 +160,8 @@ std::vector<std::uint32_t> plan_merges(const std::vector<counted_color>& list, c
         } else {
             const int d = node.depth;
             std::uint32_t children = 0;
-            for (std::uint32_t i = node.begin; i < node.end; ++i) children |= 1u << child_of(tree, list[i], d);
+            for (std::uint32_t i = node.begin; i < node.end; ++i)
+                children |= 1u << child_of(tree, list[i], d);
             const auto stop = static_cast<std::uint32_t>(nth_highest_bit(children, needed));
             while (child_of(tree, list[begin], d) < stop) ++begin;
             leaves = out_count;

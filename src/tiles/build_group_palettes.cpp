@@ -19,11 +19,13 @@ group_members list_group_members(std::span<const std::uint8_t> tile_groups, int 
     m.starts.assign(static_cast<std::size_t>(pal_cnt) + 1, 0);
     for (const std::uint8_t g : tile_groups)
         if (g < pal_cnt) ++m.starts[g + 1u];
-    for (std::size_t g = 0; g < static_cast<std::size_t>(pal_cnt); ++g) m.starts[g + 1] += m.starts[g];
+    for (std::size_t g = 0; g < static_cast<std::size_t>(pal_cnt); ++g)
+        m.starts[g + 1] += m.starts[g];
     m.members.resize(m.starts.back());
     std::vector<std::size_t> next(m.starts.begin(), m.starts.end() - 1);
     for (std::size_t t = 0; t < tile_groups.size(); ++t)
-        if (tile_groups[t] < pal_cnt) m.members[next[tile_groups[t]]++] = static_cast<std::uint32_t>(t);
+        if (tile_groups[t] < pal_cnt)
+            m.members[next[tile_groups[t]]++] = static_cast<std::uint32_t>(t);
     return m;
 }
 

@@ -28,7 +28,9 @@ std::vector<int> slots_found(const palette& pal, int pal_size, adjusted_color a)
     return found;
 }
 
-std::vector<int> four_times(int slot) { return std::vector<int>(4, slot); }
+std::vector<int> four_times(int slot) {
+    return std::vector<int>(4, slot);
+}
 
 TEST(find_slot, keeps_the_lowest_slot_on_a_tie) {
     palette pal(16, color6{63, 63, 63});
@@ -59,7 +61,8 @@ palette random_palette(std::mt19937& random, int kind) {
     palette pal(256);
     const unsigned range = kind == 2 ? 4 : 64;
     for (color6& c : pal)
-        c = {static_cast<std::uint8_t>(random() % range), static_cast<std::uint8_t>(random() % range),
+        c = {static_cast<std::uint8_t>(random() % range),
+             static_cast<std::uint8_t>(random() % range),
              static_cast<std::uint8_t>(random() % range)};
     if (kind == 1)
         for (std::size_t i = 0; i < pal.size(); ++i) pal[i] = pal[random() % (i / 4 + 1)];
@@ -83,10 +86,13 @@ TEST(find_slot, finds_what_a_look_at_every_slot_finds) {
             const bool every_color = kind == 0 && (pal_size == 0 || pal_size == 24);
             const int count = every_color ? 79 * 79 * 79 : 6000;
             for (int i = 0; i < 2 * count; ++i) {
-                const adjusted_color a = adjusted(every_color ? i % count : static_cast<int>(random() % (79 * 79 * 79)));
+                const adjusted_color a =
+                    adjusted(every_color ? i % count : static_cast<int>(random() % (79 * 79 * 79)));
                 const int expected = reference::find_nearest_slot(a, pal, pal_size);
-                ASSERT_EQ(find_slot(each_time, a), expected) << "pal_size " << pal_size << " kind " << kind;
-                ASSERT_EQ(find_slot(keeping, a), expected) << "pal_size " << pal_size << " kind " << kind;
+                ASSERT_EQ(find_slot(each_time, a), expected)
+                    << "pal_size " << pal_size << " kind " << kind;
+                ASSERT_EQ(find_slot(keeping, a), expected)
+                    << "pal_size " << pal_size << " kind " << kind;
             }
         }
     }
@@ -203,10 +209,12 @@ TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
     const int tiles_x = 24, tiles_y = 20;
     std::vector<tile_pixels> tiles(static_cast<std::size_t>(tiles_x * tiles_y));
     for (auto& t : tiles) {
-        const color6 base{static_cast<std::uint8_t>(random() % 48), static_cast<std::uint8_t>(random() % 48),
+        const color6 base{static_cast<std::uint8_t>(random() % 48),
+                          static_cast<std::uint8_t>(random() % 48),
                           static_cast<std::uint8_t>(random() % 48)};
         for (auto& c : t)
-            c = {static_cast<std::uint8_t>(base.blue + random() % 16), static_cast<std::uint8_t>(base.green + random() % 16),
+            c = {static_cast<std::uint8_t>(base.blue + random() % 16),
+                 static_cast<std::uint8_t>(base.green + random() % 16),
                  static_cast<std::uint8_t>(base.red + random() % 16)};
     }
     for (const int pal_size : {0, 1, 3, 16, 40, 256}) {
@@ -219,7 +227,8 @@ TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
         }
         std::vector<std::uint8_t> groups;
         for (std::size_t t = 0; t < tiles.size(); ++t)
-            groups.push_back(static_cast<std::uint8_t>(t < tiles.size() / 2 ? 0 : random() % pal_cnt));
+            groups.push_back(
+                static_cast<std::uint8_t>(t < tiles.size() / 2 ? 0 : random() % pal_cnt));
         EXPECT_EQ(dither_tiles(tiles, tiles_x, tiles_y, pals, groups, pal_size),
                   reference::dither_tiles(tiles, tiles_x, tiles_y, pals, groups, pal_size))
             << "pal_size " << pal_size;

@@ -92,22 +92,31 @@ enum class color_mix { distinct, repeats, tiny_cube, clusters, skewed };
 std::vector<color6> random_colors(std::mt19937& random, color_mix mix, std::size_t n) {
     auto level = [&](unsigned below) { return static_cast<std::uint8_t>(random() % below); };
     std::vector<color6> pool;
-    const std::size_t pool_size = mix == color_mix::repeats ? 1 + random() % 40 : 100 + random() % 400;
+    const std::size_t pool_size =
+        mix == color_mix::repeats ? 1 + random() % 40 : 100 + random() % 400;
     if (mix == color_mix::repeats || mix == color_mix::skewed)
-        for (std::size_t i = 0; i < pool_size; ++i) pool.push_back({level(64), level(64), level(64)});
+        for (std::size_t i = 0; i < pool_size; ++i)
+            pool.push_back({level(64), level(64), level(64)});
     std::vector<color6> centers;
     for (int i = 0; i < 3; ++i) centers.push_back({level(56), level(56), level(56)});
     std::vector<color6> colors;
     for (std::size_t i = 0; i < n; ++i) {
         switch (mix) {
-        case color_mix::distinct: colors.push_back({level(64), level(64), level(64)}); break;
-        case color_mix::repeats: colors.push_back(pool[random() % pool.size()]); break;
+        case color_mix::distinct:
+            colors.push_back({level(64), level(64), level(64)});
+            break;
+        case color_mix::repeats:
+            colors.push_back(pool[random() % pool.size()]);
+            break;
         case color_mix::skewed: {
             const double u = std::uniform_real_distribution<double>(0, 1)(random);
-            colors.push_back(pool[static_cast<std::size_t>(u * u * u * static_cast<double>(pool.size()))]);
+            colors.push_back(
+                pool[static_cast<std::size_t>(u * u * u * static_cast<double>(pool.size()))]);
             break;
         }
-        case color_mix::tiny_cube: colors.push_back({level(4), level(4), level(4)}); break;
+        case color_mix::tiny_cube:
+            colors.push_back({level(4), level(4), level(4)});
+            break;
         case color_mix::clusters: {
             const color6 c = centers[random() % centers.size()];
             colors.push_back({static_cast<std::uint8_t>(c.blue + level(8)),
@@ -126,7 +135,8 @@ void expect_same_as_reference(std::span<const color6> colors, std::size_t out_co
     const std::size_t written = reduce_colors(colors, fast, bits);
     ASSERT_EQ(written, reference::reduce_colors(colors, literal, bits))
         << colors.size() << " colors, out_count " << out_count << ", bits " << bits;
-    ASSERT_EQ(fast, literal) << colors.size() << " colors, out_count " << out_count << ", bits " << bits;
+    ASSERT_EQ(fast, literal) << colors.size() << " colors, out_count " << out_count << ", bits "
+                             << bits;
 }
 
 TEST(reduce_colors, merges_as_one_walk_per_merge_does_for_every_out_count) {

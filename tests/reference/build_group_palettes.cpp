@@ -15,7 +15,8 @@ std::vector<color6> collect_group_pixels(std::span<const tile_pixels> tile_set,
     std::vector<color6> pixels;
     pixels.reserve(members * pixels_per_tile);
     for (std::size_t t = 0; t < tile_set.size(); ++t)
-        if (tile_groups[t] == group) pixels.insert(pixels.end(), tile_set[t].begin(), tile_set[t].end());
+        if (tile_groups[t] == group)
+            pixels.insert(pixels.end(), tile_set[t].begin(), tile_set[t].end());
     return pixels;
 }
 
@@ -34,7 +35,9 @@ std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
         const std::size_t written =
             reference::reduce_colors(collect_group_pixels(tile_set, tile_groups, g), reduced);
         // The ditherer keeps the lowest slot on a tie, so copies of the last color never win.
-        if (written > 0) std::fill(reduced.begin() + static_cast<std::ptrdiff_t>(written), reduced.end(), reduced[written - 1]);
+        if (written > 0)
+            std::fill(reduced.begin() + static_cast<std::ptrdiff_t>(written), reduced.end(),
+                      reduced[written - 1]);
         palette_set.push_back(std::move(slots));
     }
     return palette_set;

@@ -19,7 +19,9 @@ struct error_row {
 };
 
 // The correction that an accumulator holds: its signed value divided by 16, rounded down.
-std::int32_t correction(std::uint8_t acc) { return static_cast<std::int8_t>(acc) >> 4; }
+std::int32_t correction(std::uint8_t acc) {
+    return static_cast<std::int8_t>(acc) >> 4;
+}
 
 void spread(std::uint8_t* acc, std::int32_t weight, const std::int32_t (&error)[3]) {
     for (int c = 0; c < 3; ++c)
@@ -44,7 +46,8 @@ std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, st
             const std::size_t offset = row_offset + x % tile_size;
             const color6 level = tile_set[tile][offset];
             const std::uint8_t* acc = current.at(x);
-            const adjusted_color a{level.blue + correction(acc[0]), level.green + correction(acc[1]),
+            const adjusted_color a{level.blue + correction(acc[0]),
+                                   level.green + correction(acc[1]),
                                    level.red + correction(acc[2])};
             const palette& pal = palette_set[tile_groups[tile]];
             const int slot = reference::find_nearest_slot(a, pal, pal_size);

@@ -30,7 +30,8 @@ struct reduction {
 
 // Child index at a node of level L: bit L of blue, green and red as bits 0, 1 and 2.
 int child_index(color6 c, int level) {
-    return ((c.blue >> level) & 1) | (((c.green >> level) & 1) << 1) | (((c.red >> level) & 1) << 2);
+    return ((c.blue >> level) & 1) | (((c.green >> level) & 1) << 1) |
+           (((c.red >> level) & 1) << 2);
 }
 
 void insert_color(reduction& r, octree_node& node, color6 c, int level) {
@@ -43,7 +44,8 @@ void insert_color(reduction& r, octree_node& node, color6 c, int level) {
         return;
     }
     if (!node.children) node.children = std::make_unique<std::array<octree_node, 8>>();
-    insert_color(r, (*node.children)[static_cast<std::size_t>(child_index(c, level))], c, level - 1);
+    insert_color(r, (*node.children)[static_cast<std::size_t>(child_index(c, level))], c,
+                 level - 1);
 }
 
 // One search pass: children from 7 down to 0, a node after its children. Among the inner nodes
