@@ -54,30 +54,27 @@ inline int search_one_by_one(const slot_search& s, adjusted_color a) {
 
 #if defined(__SSE2__)
 
-// floor(a * b / 256) from the two halves of the 32-bit products; the results fit 16 bits.
+// floor(a * b / 256) from the two halves of the 32-bit products, for results that fit 16 bits.
 inline __m128i times_over_256(__m128i a, __m128i b) {
     return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, b), 8),
                         _mm_srli_epi16(_mm_mullo_epi16(a, b), 8));
 }
 
-// dither_distance to eight candidates, rearranged for 16-bit lanes: ((mean + 512) db^2) >> 8 is
-// 2 db^2 + floor(mean db^2 / 256), and ((768 - mean) dr^2) >> 8 is 3 dr^2 + floor(-mean dr^2 /
-// 256), since whole multiples of 256 leave the floor unchanged. With levels in -8..70 against
-// 0..63 every difference is within 71, so the sum stays below 2^16. The distances come flipped
-// by 0x8000, so that signed comparisons order them; unused lanes hold the largest value.
+// dither_distance to eight candidates in 16-bit lanes. Each weighted term is a product of at
+// most 22 bits taken apart in two halves; with levels in -8..70 against 0..63 every difference
+// is within 71, so the terms and their sum stay below 2^16. The distances come flipped by 0x8000,
+// so that signed comparisons order them; unused lanes hold the largest value.
 inline __m128i block_distances(const slot_block& b, __m128i ab, __m128i ag, __m128i ar) {
     const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.blue.data()));
     const __m128i pg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.green.data()));
     const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.red.data()));
-    const __m128i db = _mm_sub_epi16(ab, pb), dg = _mm_sub_epi16(ag, pg),
-                  dr = _mm_sub_epi16(ar, pr);
-    const __m128i db2 = _mm_mullo_epi16(db, db), dg2 = _mm_mullo_epi16(dg, dg),
-                  dr2 = _mm_mullo_epi16(dr, dr);
+    const __m128i db = _mm_sub_epi16(ab, pb), dg = _mm_sub_epi16(ag, pg), dr = _mm_sub_epi16(ar, pr);
     const __m128i mean = _mm_srai_epi16(_mm_add_epi16(ab, pb), 1);
-    __m128i d = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(db2, 1), _mm_slli_epi16(dg2, 2)),
-                              _mm_add_epi16(_mm_slli_epi16(dr2, 1), dr2));
-    d = _mm_add_epi16(d, times_over_256(mean, db2));
-    d = _mm_add_epi16(d, times_over_256(_mm_sub_epi16(_mm_setzero_si128(), mean), dr2));
+    const __m128i blue_weight = _mm_add_epi16(mean, _mm_set1_epi16(512));
+    const __m128i red_weight = _mm_sub_epi16(_mm_set1_epi16(768), mean);
+    __m128i d = times_over_256(blue_weight, _mm_mullo_epi16(db, db));
+    d = _mm_add_epi16(d, _mm_slli_epi16(_mm_mullo_epi16(dg, dg), 2));
+    d = _mm_add_epi16(d, times_over_256(red_weight, _mm_mullo_epi16(dr, dr)));
     d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.unused.data())));
     return _mm_xor_si128(d, _mm_set1_epi16(static_cast<short>(0x8000)));
 }

@@ -56,18 +56,19 @@ constexpr color6 color_for_code(std::uint32_t code) {
             static_cast<std::uint8_t>(high.red << 3 | low.red)};
 }
 
-// Sorts unsigned numbers below 2^bits, a digit of at most eleven bits a pass from the lowest.
+// Sorts fewer than 2^32 unsigned numbers below 2^bits, a digit of at most eleven bits a pass
+// from the lowest.
 template <class T> void radix_sort(std::vector<T>& values, int bits) {
     const int passes = (bits + 10) / 11;
     if (passes == 0) return;
     const int digit_bits = (bits + passes - 1) / passes;
     const T digit_mask = (T{1} << digit_bits) - 1;
     std::vector<T> sorted(values.size());
-    std::vector<std::size_t> start((std::size_t{1} << digit_bits) + 1);
+    std::array<std::uint32_t, (1u << 11) + 1> start;
     for (int shift = 0; shift < bits; shift += digit_bits) {
-        std::fill(start.begin(), start.end(), 0);
+        std::fill_n(start.begin(), (std::size_t{1} << digit_bits) + 1, 0);
         for (const T v : values) ++start[((v >> shift) & digit_mask) + 1];
-        for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        for (std::size_t i = 1; i <= digit_mask + 1; ++i) start[i] += start[i - 1];
         for (const T v : values) sorted[start[(v >> shift) & digit_mask]++] = v;
         values.swap(sorted);
     }
