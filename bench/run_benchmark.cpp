@@ -5,6 +5,7 @@
 #include "bitmap/bitmap.h"
 #include "raw/raw.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +127,7 @@ bool run_case(const picture& p, run_mode mode, const bench_setup& setup,
                   << ms_with_ratio(run, literal_run) << " | "
                   << format("%.1f", megapixels / (run / 1000)) << " | "
                   << ms_with_ratio(process.median_ms, 0) << " | " << format("%.1f", process.peak_mb)
-                  << format(" (%.1f×)", (process.peak_mb - setup.own_mb) / picture_mb) << " |"
+                  << format(" (%.1f×)", std::max(0.0, process.peak_mb - setup.own_mb) / picture_mb) << " |"
                   << std::endl;
         results[p.name + (raw ? " -r " : " ") + mode_text] = {run, process.median_ms};
     }
