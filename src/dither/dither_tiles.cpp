@@ -48,7 +48,7 @@ void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
                                levels[k].red + correction(wrap(acc[2] + 7 * left[2]))};
         const int slot = find(a);
         slots[k] = static_cast<std::uint8_t>(slot);
-        const color6 p = pal[static_cast<std::size_t>(slot)];
+        const color6& p = pal[static_cast<std::size_t>(slot)];
         const std::int32_t error[3] = {a.blue - p.blue, a.green - p.green, a.red - p.red};
         if (k > 0 || !at_left_edge) // the pixel below left now has every share from this row
             for (int c = 0; c < 3; ++c)

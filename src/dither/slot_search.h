@@ -107,11 +107,17 @@ inline int search_blocks(const slot_search& s, adjusted_color a) {
     }
     least = lane_minimum(least);
     // The first lane that holds the smallest distance is the lowest slot that has it.
+    if constexpr (block_count == 1 || block_count == 2) {
+        std::uint64_t lanes = equal_lanes(d[0], least);
+        if constexpr (block_count == 2) lanes |= equal_lanes(d[1], least) << 16;
+        return s.first_slot + std::countr_zero(lanes) / 2;
+    }
     for (std::size_t i = 0;; i += 4) {
         std::uint64_t lanes = 0;
         for (std::size_t k = 0; k < 4 && i + k < n; ++k)
             lanes |= equal_lanes(d[i + k], least) << (16 * k);
-        if (lanes != 0) return s.first_slot + static_cast<int>(8 * i) + std::countr_zero(lanes) / 2;
+        if (lanes != 0)
+            return s.first_slot + static_cast<int>(8 * i) + std::countr_zero(lanes) / 2;
     }
 }
 
