@@ -96,25 +96,28 @@ bool run_case(const picture& p, run_mode mode, const bench_setup& setup,
         }
         literal = slow.ms;
     }
-    const stage_times ms =
-        median_stage_times(p.file.string(), mode, stages::fast, base, runs_for(p, 15, 3));
-    const double megapixels = p.width * p.height / 1e6;
-    const double picture_mb = 3.0 * p.width * p.height / (1024.0 * 1024.0); // as 24-bit pixels
+    // The program as a whole, before the stages' own runs fill the disk's queue with writes.
+    process_times process[2];
     for (const bool raw : {false, true}) {
         std::vector<std::string> args;
         if (raw) args.push_back("-r");
         args.insert(args.end(), {std::to_string(mode.pal_cnt), std::to_string(mode.pal_size),
                                  p.file.string(), (work / "process").string()});
-        const process_times process =
-            time_process(setup.benchmark, setup.program, args, runs_for(p, 31, 5));
+        process[raw] = time_process(setup.benchmark, setup.program, args, runs_for(p, 31, 7));
         const bool same = raw ? same_files(work / "process.gfx", base + "_raw.gfx") &&
                                     same_files(work / "process.map", base + "_raw.map") &&
                                     same_files(work / "process.pal", base + "_raw.pal")
                               : same_files(work / "process.bmp", base + "_bmp.bmp");
-        if (!process.ok || !same) {
+        if (!process[raw].ok || !same) {
             std::cerr << p.name << " " << mode_text << ": the program's output differs\n";
             return false;
         }
+    }
+    const stage_times ms =
+        median_stage_times(p.file.string(), mode, stages::fast, base, runs_for(p, 15, 5));
+    const double megapixels = p.width * p.height / 1e6;
+    const double picture_mb = 3.0 * p.width * p.height / (1024.0 * 1024.0); // as 24-bit pixels
+    for (const bool raw : {false, true}) {
         const double run = ms.run(raw);
         const double literal_run = p.literal ? literal.run(raw) : 0;
         // Reading, cutting and writing run the same code in both; the ratios are for the rest.
@@ -126,10 +129,12 @@ bool run_case(const picture& p, run_mode mode, const bench_setup& setup,
                   << ms_with_ratio(raw ? ms.write_raw : ms.write_bmp, 0) << " | "
                   << ms_with_ratio(run, literal_run) << " | "
                   << format("%.1f", megapixels / (run / 1000)) << " | "
-                  << ms_with_ratio(process.median_ms, 0) << " | " << format("%.1f", process.peak_mb)
-                  << format(" (%.1f×)", std::max(0.0, process.peak_mb - setup.own_mb) / picture_mb) << " |"
-                  << std::endl;
-        results[p.name + (raw ? " -r " : " ") + mode_text] = {run, process.median_ms};
+                  << ms_with_ratio(process[raw].median_ms, 0) << " | "
+                  << format("%.1f", process[raw].peak_mb)
+                  << format(" (%.1f×)",
+                            std::max(0.0, process[raw].peak_mb - setup.own_mb) / picture_mb)
+                  << " |" << std::endl;
+        results[p.name + (raw ? " -r " : " ") + mode_text] = {run, process[raw].median_ms};
     }
     return true;
 }
