@@ -1,29 +1,87 @@
 // The error-diffusion walk over the whole picture.
-#include "dither/dither.h"
-
-#include <algorithm>
-#include <utility>
+#include "dither/slot_search.h"
 
 namespace vardel {
 namespace {
 
-// One pixel row of error accumulators, sixteen times the error still to apply, three channels
-// per pixel. One spare pixel on each side takes the shares that fall off the picture's left and
-// right edges, so the walk needs no edge tests; nothing ever reads them.
-struct error_row {
-    std::vector<std::uint8_t> acc; // two's complement bytes: additions wrap modulo 256
-
-    explicit error_row(std::size_t width) : acc(3 * (width + 2), 0) {}
-    std::uint8_t* at(std::size_t x) { return acc.data() + 3 * (x + 1); }
-    void clear() { std::fill(acc.begin(), acc.end(), std::uint8_t{0}); }
-};
+// An accumulator holds sixteen times the error still to apply, as a two's complement byte:
+// additions wrap modulo 256, so the order in which the shares arrive makes no difference.
+std::uint8_t wrap(std::int32_t value) {
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value));
+}
 
 // The correction that an accumulator holds: its signed value divided by 16, rounded down.
 std::int32_t correction(std::uint8_t acc) { return static_cast<std::int8_t>(acc) >> 4; }
 
-void spread(std::uint8_t* acc, std::int32_t weight, const std::int32_t (&error)[3]) {
-    for (int c = 0; c < 3; ++c)
-        acc[c] = static_cast<std::uint8_t>(acc[c] + static_cast<std::uint32_t>(weight * error[c]));
+// One search per palette that any tile uses, made for the number of pixels it will serve.
+std::vector<slot_search> prepare_searches(std::span<const palette> palette_set,
+                                          std::span<const std::uint8_t> tile_groups, int pal_size) {
+    std::vector<std::size_t> pixels(palette_set.size(), 0);
+    for (const std::uint8_t g : tile_groups)
+        if (g < pixels.size()) pixels[g] += pixels_per_tile;
+    std::vector<slot_search> searches(palette_set.size());
+    for (std::size_t g = 0; g < palette_set.size(); ++g)
+        if (pixels[g] != 0) searches[g] = prepare_slot_search(palette_set[g], pal_size, pixels[g]);
+    return searches;
+}
+
+// The errors of the last two pixels of the row, which still owe shares to the row below.
+struct row_errors {
+    std::int32_t left[3] = {0, 0, 0};        // the pixel to the left
+    std::int32_t before_left[3] = {0, 0, 0}; // the one before it
+};
+
+// The eight pixels of one tile row. `acc` holds, per pixel and channel, the shares that the row
+// above sent (5 from above, 1 from above left, 3 from above right); the share from the left (7)
+// is carried in `errors`. Each pixel's accumulators take its shares for the next row once its
+// right neighbour is done. Shares that would leave the picture are never added.
+template <class Find>
+void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal, std::uint8_t* acc,
+                  bool at_left_edge, row_errors& errors, Find find) {
+    // Kept in locals: the stores to the accumulators could otherwise alias them.
+    std::int32_t left[3] = {errors.left[0], errors.left[1], errors.left[2]};
+    std::int32_t before_left[3] = {errors.before_left[0], errors.before_left[1],
+                                   errors.before_left[2]};
+    for (std::size_t k = 0; k < tile_size; ++k, acc += 3) {
+        const adjusted_color a{levels[k].blue + correction(wrap(acc[0] + 7 * left[0])),
+                               levels[k].green + correction(wrap(acc[1] + 7 * left[1])),
+                               levels[k].red + correction(wrap(acc[2] + 7 * left[2]))};
+        const int slot = find(a);
+        slots[k] = static_cast<std::uint8_t>(slot);
+        const color6& p = pal[static_cast<std::size_t>(slot)];
+        const std::int32_t error[3] = {a.blue - p.blue, a.green - p.green, a.red - p.red};
+        if (k > 0 || !at_left_edge) // the pixel below left now has every share from this row
+            for (int c = 0; c < 3; ++c)
+                acc[c - 3] = wrap(before_left[c] + 5 * left[c] + 3 * error[c]);
+        for (int c = 0; c < 3; ++c) {
+            before_left[c] = left[c];
+            left[c] = error[c];
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        errors.left[c] = left[c];
+        errors.before_left[c] = before_left[c];
+    }
+}
+
+// The eight pixels with the search that suits their palette, chosen once for all eight.
+void dither_tile_row(const color6* levels, std::uint8_t* slots, const palette& pal,
+                     std::uint8_t* acc, bool at_left_edge, row_errors& errors,
+                     slot_search& search) {
+    using namespace slot_search_detail;
+    auto run = [&](auto find) {
+        dither_eight(levels, slots, pal, acc, at_left_edge, errors, find);
+    };
+    if (search.candidates == 1) return run([&](adjusted_color) { return search.first_slot; });
+    if (search.found) return run([&](adjusted_color a) { return find_kept_slot(search, a); });
+    switch (search.blocks.size()) {
+    case 1:
+        return run([&](adjusted_color a) { return search_in<1>(search, a); });
+    case 2:
+        return run([&](adjusted_color a) { return search_in<2>(search, a); });
+    default:
+        return run([&](adjusted_color a) { return search_in<0>(search, a); });
+    }
 }
 
 } // namespace
@@ -32,34 +90,25 @@ std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, st
                                        std::int32_t tiles_y, std::span<const palette> palette_set,
                                        std::span<const std::uint8_t> tile_groups, int pal_size) {
     if (tiles_x <= 0 || tiles_y <= 0) return {};
-    const auto width = static_cast<std::size_t>(tiles_x) * tile_size;
-    const auto height = static_cast<std::size_t>(tiles_y) * tile_size;
+    const auto columns = static_cast<std::size_t>(tiles_x);
+    const std::size_t width = columns * tile_size;
+    const std::size_t height = static_cast<std::size_t>(tiles_y) * tile_size;
+    std::vector<slot_search> searches = prepare_searches(palette_set, tile_groups, pal_size);
     std::vector<tile_indices> index_tiles(tile_set.size());
-    error_row current(width), below(width);
+    std::vector<std::uint8_t> from_above(3 * width, 0); // as dither_eight says
     for (std::size_t y = 0; y < height; ++y) {
-        const std::size_t tile_row = (y / tile_size) * static_cast<std::size_t>(tiles_x);
+        const std::size_t tile_row = (y / tile_size) * columns;
         const std::size_t row_offset = (y % tile_size) * tile_size;
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t tile = tile_row + x / tile_size;
-            const std::size_t offset = row_offset + x % tile_size;
-            const color6 level = tile_set[tile][offset];
-            const std::uint8_t* acc = current.at(x);
-            const adjusted_color a{level.blue + correction(acc[0]), level.green + correction(acc[1]),
-                                   level.red + correction(acc[2])};
-            const palette& pal = palette_set[tile_groups[tile]];
-            const int slot = find_nearest_slot(a, pal, pal_size);
-            index_tiles[tile][offset] = static_cast<std::uint8_t>(slot);
-            const color6 p = pal[static_cast<std::size_t>(slot)];
-            const std::int32_t error[3] = {a.blue - p.blue, a.green - p.green, a.red - p.red};
-            // Shares beyond the right or left edge land in the spare pixels; those below the
-            // last row land in a row that is never read.
-            spread(current.at(x + 1), 7, error);
-            spread(below.at(x) - 3, 3, error);
-            spread(below.at(x), 5, error);
-            spread(below.at(x + 1), 1, error);
+        row_errors errors;
+        for (std::size_t tx = 0; tx < columns; ++tx) {
+            const std::size_t tile = tile_row + tx;
+            dither_tile_row(tile_set[tile].data() + row_offset,
+                            index_tiles[tile].data() + row_offset, palette_set[tile_groups[tile]],
+                            &from_above[3 * tile_size * tx], tx == 0, errors,
+                            searches[tile_groups[tile]]);
         }
-        std::swap(current, below);
-        below.clear();
+        for (std::size_t c = 0; c < 3; ++c)
+            from_above[3 * (width - 1) + c] = wrap(errors.before_left[c] + 5 * errors.left[c]);
     }
     return index_tiles;
 }

@@ -7,16 +7,26 @@
 namespace vardel {
 namespace {
 
-// The pixels of the group's tiles, 64 per tile, in tile order.
-std::vector<color6> collect_group_pixels(std::span<const tile_pixels> tile_set,
-                                         std::span<const std::uint8_t> tile_groups, int group) {
-    std::size_t members = 0;
-    for (const std::uint8_t g : tile_groups) members += g == group;
-    std::vector<color6> pixels;
-    pixels.reserve(members * pixels_per_tile);
-    for (std::size_t t = 0; t < tile_set.size(); ++t)
-        if (tile_groups[t] == group) pixels.insert(pixels.end(), tile_set[t].begin(), tile_set[t].end());
-    return pixels;
+// The tiles of every group, groups one after the other, each group's tiles in tile order:
+// tiles of group g are members[starts[g]] .. members[starts[g + 1] - 1].
+struct group_members {
+    std::vector<std::size_t> starts;
+    std::vector<std::uint32_t> members;
+};
+
+group_members list_group_members(std::span<const std::uint8_t> tile_groups, int pal_cnt) {
+    group_members m;
+    m.starts.assign(static_cast<std::size_t>(pal_cnt) + 1, 0);
+    for (const std::uint8_t g : tile_groups)
+        if (g < pal_cnt) ++m.starts[g + 1u];
+    for (std::size_t g = 0; g < static_cast<std::size_t>(pal_cnt); ++g)
+        m.starts[g + 1] += m.starts[g];
+    m.members.resize(m.starts.back());
+    std::vector<std::size_t> next(m.starts.begin(), m.starts.end() - 1);
+    for (std::size_t t = 0; t < tile_groups.size(); ++t)
+        if (tile_groups[t] < pal_cnt)
+            m.members[next[tile_groups[t]]++] = static_cast<std::uint32_t>(t);
+    return m;
 }
 
 } // namespace
@@ -25,14 +35,18 @@ std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
                                           std::span<const std::uint8_t> tile_groups, int pal_cnt,
                                           int pal_size) {
     const auto first = static_cast<std::size_t>(first_color_slot(pal_size));
+    const group_members groups = list_group_members(tile_groups, pal_cnt);
+    // The pixels of a group are counted straight from its tiles, never gathered into one list.
+    color_counts counts;
     std::vector<palette> palette_set;
     palette_set.reserve(static_cast<std::size_t>(pal_cnt));
-    for (int g = 0; g < pal_cnt; ++g) {
+    for (std::size_t g = 0; g < static_cast<std::size_t>(pal_cnt); ++g) {
         palette slots(static_cast<std::size_t>(slots_for_pal_size(pal_size)));
         if (pal_size == 0) slots[0] = transparent_color;
+        for (std::size_t i = groups.starts[g]; i < groups.starts[g + 1]; ++i)
+            count_colors(counts, tile_set[groups.members[i]]);
         const std::span<color6> reduced = std::span(slots).subspan(first);
-        const std::size_t written =
-            reduce_colors(collect_group_pixels(tile_set, tile_groups, g), reduced);
+        const std::size_t written = reduce_counted_colors(counts, reduced);
         // The ditherer keeps the lowest slot on a tie, so copies of the last color never win.
         if (written > 0) std::fill(reduced.begin() + static_cast<std::ptrdiff_t>(written), reduced.end(), reduced[written - 1]);
         palette_set.push_back(std::move(slots));

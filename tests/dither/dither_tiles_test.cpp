@@ -1,4 +1,5 @@
 #include "dither/dither.h"
+#include "reference/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +17,96 @@ TEST(dither_distance, weighs_red_and_blue_by_the_blue_mean) {
     EXPECT_EQ(dither_distance({-7, 0, 0}, {0, 0, 0}), 97);
 }
 
-TEST(find_nearest_slot, keeps_the_lowest_slot_on_a_tie) {
+// The slot that the program's search finds, once without and once with the slots it keeps.
+std::vector<int> slots_found(const palette& pal, int pal_size, adjusted_color a) {
+    std::vector<int> found;
+    for (const std::size_t searches : {std::size_t{1}, std::size_t{1} << 20}) {
+        slot_search search = prepare_slot_search(pal, pal_size, searches);
+        found.push_back(find_slot(search, a));
+        found.push_back(find_slot(search, a)); // from what it kept, where it keeps anything
+    }
+    return found;
+}
+
+std::vector<int> four_times(int slot) {
+    return std::vector<int>(4, slot);
+}
+
+TEST(find_slot, keeps_the_lowest_slot_on_a_tie) {
     palette pal(16, color6{63, 63, 63});
     pal[1] = {16, 40, 12};
     pal[2] = {24, 40, 8};
     EXPECT_EQ(dither_distance({20, 40, 10}, pal[1]), 44);
     EXPECT_EQ(dither_distance({20, 40, 10}, pal[2]), 44);
-    EXPECT_EQ(find_nearest_slot({20, 40, 10}, pal, 0), 1);
+    EXPECT_EQ(slots_found(pal, 0, {20, 40, 10}), four_times(1));
 }
 
-TEST(find_nearest_slot, never_picks_the_transparent_slot_in_the_16_color_layout) {
+TEST(find_slot, never_picks_the_transparent_slot_in_the_16_color_layout) {
     palette pal(16, color6{0, 63, 0});
     pal[0] = transparent_color;
-    EXPECT_EQ(find_nearest_slot({63, 0, 63}, pal, 0), 1);
-    EXPECT_EQ(find_nearest_slot({63, 0, 63}, pal, 16), 0);
+    EXPECT_EQ(slots_found(pal, 0, {63, 0, 63}), four_times(1));
+    EXPECT_EQ(slots_found(pal, 16, {63, 0, 63}), four_times(0));
 }
 
-TEST(find_nearest_slot, searches_every_slot_of_a_256_color_palette) {
+TEST(find_slot, searches_every_slot_of_a_256_color_palette) {
     palette pal(256, color6{0, 0, 0});
     pal[255] = {50, 50, 50};
-    EXPECT_EQ(find_nearest_slot({50, 50, 50}, pal, 256), 255);
-    EXPECT_EQ(find_nearest_slot({50, 50, 50}, pal, 1), 0);
+    EXPECT_EQ(slots_found(pal, 256, {50, 50, 50}), four_times(255));
+    EXPECT_EQ(slots_found(pal, 1, {50, 50, 50}), four_times(0));
+}
+
+// Palettes of every size and of the kinds that make ties: random colors, a few colors repeated
+// in many slots (as the palette builder repeats its last color), and colors of a tiny range.
+palette random_palette(std::mt19937& random, int kind) {
+    palette pal(256);
+    const unsigned range = kind == 2 ? 4 : 64;
+    for (color6& c : pal)
+        c = {static_cast<std::uint8_t>(random() % range),
+             static_cast<std::uint8_t>(random() % range),
+             static_cast<std::uint8_t>(random() % range)};
+    if (kind == 1)
+        for (std::size_t i = 0; i < pal.size(); ++i) pal[i] = pal[random() % (i / 4 + 1)];
+    return pal;
+}
+
+adjusted_color adjusted(int index) { // 0 .. 79^3 - 1 to -8..70 in each channel
+    return {index / (79 * 79) - 8, index / 79 % 79 - 8, index % 79 - 8};
+}
+
+TEST(find_slot, finds_what_a_look_at_every_slot_finds) {
+    std::mt19937 random(11);
+    const int pal_sizes[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 24, 32, 33, 64, 100, 200, 255, 256};
+    for (const int pal_size : pal_sizes) {
+        for (int kind = 0; kind < 3; ++kind) {
+            const palette pal = random_palette(random, kind);
+            slot_search each_time = prepare_slot_search(pal, pal_size, 1);
+            slot_search keeping = prepare_slot_search(pal, pal_size, 1 << 20);
+            // Every adjusted color for a few palettes, a sample for the rest; each one twice, so
+            // that a kept slot is read back.
+            const bool every_color = kind == 0 && (pal_size == 0 || pal_size == 24);
+            const int count = every_color ? 79 * 79 * 79 : 6000;
+            for (int i = 0; i < 2 * count; ++i) {
+                const adjusted_color a =
+                    adjusted(every_color ? i % count : static_cast<int>(random() % (79 * 79 * 79)));
+                const int expected = reference::find_nearest_slot(a, pal, pal_size);
+                ASSERT_EQ(find_slot(each_time, a), expected)
+                    << "pal_size " << pal_size << " kind " << kind;
+                ASSERT_EQ(find_slot(keeping, a), expected)
+                    << "pal_size " << pal_size << " kind " << kind;
+            }
+        }
+    }
+}
+
+TEST(find_slot, takes_levels_beyond_the_walk_s_range_one_by_one) {
+    std::mt19937 random(3);
+    const palette pal = random_palette(random, 0);
+    for (const int pal_size : {0, 16, 256}) {
+        slot_search search = prepare_slot_search(pal, pal_size, 1 << 20);
+        for (const adjusted_color a : {adjusted_color{-200, 5, 5}, adjusted_color{5, 300, 5},
+                                       adjusted_color{71, 71, 71}, adjusted_color{-9, 0, 0}})
+            EXPECT_EQ(find_slot(search, a), reference::find_nearest_slot(a, pal, pal_size));
+    }
 }
 
 // One tile row of 8x8 pixels in one palette: pixel (x, y) of the tile.
@@ -94,7 +164,7 @@ std::vector<int> dither_by_picture(const std::vector<tile_pixels>& tiles, int ti
             const std::int8_t* a = &acc[static_cast<std::size_t>((y * w + x) * 3)];
             const adjusted_color adj{px.blue + (a[0] >> 4), px.green + (a[1] >> 4), px.red + (a[2] >> 4)};
             const palette& pal = pals[groups[static_cast<std::size_t>(t)]];
-            const int s = find_nearest_slot(adj, pal, pal_size);
+            const int s = reference::find_nearest_slot(adj, pal, pal_size);
             slots[static_cast<std::size_t>(y * w + x)] = s;
             const color6 p = pal[static_cast<std::size_t>(s)];
             const int e[3] = {adj.blue - p.blue, adj.green - p.green, adj.red - p.red};
@@ -130,6 +200,38 @@ TEST(dither_tiles, spreads_error_across_tile_borders_and_groups) {
                                      [static_cast<std::size_t>((y % 8) * 8 + x % 8)],
                           expected[static_cast<std::size_t>(y * tiles_x * 8 + x)])
                     << "pixel " << x << "," << y << " pal_size " << pal_size;
+    }
+}
+
+TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
+    std::mt19937 random(21);
+    // Large enough that palettes of many slots keep the slots they find.
+    const int tiles_x = 24, tiles_y = 20;
+    std::vector<tile_pixels> tiles(static_cast<std::size_t>(tiles_x * tiles_y));
+    for (auto& t : tiles) {
+        const color6 base{static_cast<std::uint8_t>(random() % 48),
+                          static_cast<std::uint8_t>(random() % 48),
+                          static_cast<std::uint8_t>(random() % 48)};
+        for (auto& c : t)
+            c = {static_cast<std::uint8_t>(base.blue + random() % 16),
+                 static_cast<std::uint8_t>(base.green + random() % 16),
+                 static_cast<std::uint8_t>(base.red + random() % 16)};
+    }
+    for (const int pal_size : {0, 1, 3, 16, 40, 256}) {
+        const int pal_cnt = pal_size == 0 ? 16 : 256 / pal_size;
+        std::vector<palette> pals;
+        for (int g = 0; g < pal_cnt; ++g) {
+            palette pal = random_palette(random, g % 3);
+            pal.resize(static_cast<std::size_t>(slots_for_pal_size(pal_size)));
+            pals.push_back(pal);
+        }
+        std::vector<std::uint8_t> groups;
+        for (std::size_t t = 0; t < tiles.size(); ++t)
+            groups.push_back(
+                static_cast<std::uint8_t>(t < tiles.size() / 2 ? 0 : random() % pal_cnt));
+        EXPECT_EQ(dither_tiles(tiles, tiles_x, tiles_y, pals, groups, pal_size),
+                  reference::dither_tiles(tiles, tiles_x, tiles_y, pals, groups, pal_size))
+            << "pal_size " << pal_size;
     }
 }
 

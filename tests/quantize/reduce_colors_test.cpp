@@ -1,7 +1,9 @@
 #include "quantize/quantize.h"
+#include "reference/reference.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace vardel {
@@ -80,6 +82,110 @@ TEST(reduce_colors, gives_exactly_out_count_colors_from_many) {
         std::vector<color6> out(wanted);
         EXPECT_EQ(reduce_colors(colors, out), wanted);
     }
+}
+
+// Color lists of the kinds that stress the merge order: nearly all distinct, few colors with
+// many repeats, a tiny cube where many nodes tie, tight clusters with long chains of nodes that
+// hold a single child, and a pool of colors drawn from with very uneven odds.
+enum class color_mix { distinct, repeats, tiny_cube, clusters, skewed };
+
+std::vector<color6> random_colors(std::mt19937& random, color_mix mix, std::size_t n) {
+    auto level = [&](unsigned below) { return static_cast<std::uint8_t>(random() % below); };
+    std::vector<color6> pool;
+    const std::size_t pool_size =
+        mix == color_mix::repeats ? 1 + random() % 40 : 100 + random() % 400;
+    if (mix == color_mix::repeats || mix == color_mix::skewed)
+        for (std::size_t i = 0; i < pool_size; ++i)
+            pool.push_back({level(64), level(64), level(64)});
+    std::vector<color6> centers;
+    for (int i = 0; i < 3; ++i) centers.push_back({level(56), level(56), level(56)});
+    std::vector<color6> colors;
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (mix) {
+        case color_mix::distinct:
+            colors.push_back({level(64), level(64), level(64)});
+            break;
+        case color_mix::repeats:
+            colors.push_back(pool[random() % pool.size()]);
+            break;
+        case color_mix::skewed: {
+            const double u = std::uniform_real_distribution<double>(0, 1)(random);
+            colors.push_back(
+                pool[static_cast<std::size_t>(u * u * u * static_cast<double>(pool.size()))]);
+            break;
+        }
+        case color_mix::tiny_cube:
+            colors.push_back({level(4), level(4), level(4)});
+            break;
+        case color_mix::clusters: {
+            const color6 c = centers[random() % centers.size()];
+            colors.push_back({static_cast<std::uint8_t>(c.blue + level(8)),
+                              static_cast<std::uint8_t>(c.green + level(8)),
+                              static_cast<std::uint8_t>(c.red + level(8))});
+            break;
+        }
+        }
+    }
+    return colors;
+}
+
+void expect_same_as_reference(std::span<const color6> colors, std::size_t out_count, int bits) {
+    const color6 untouched{99, 99, 99};
+    std::vector<color6> fast(out_count, untouched), literal(out_count, untouched);
+    const std::size_t written = reduce_colors(colors, fast, bits);
+    ASSERT_EQ(written, reference::reduce_colors(colors, literal, bits))
+        << colors.size() << " colors, out_count " << out_count << ", bits " << bits;
+    ASSERT_EQ(fast, literal) << colors.size() << " colors, out_count " << out_count << ", bits "
+                             << bits;
+}
+
+TEST(reduce_colors, merges_as_one_walk_per_merge_does_for_every_out_count) {
+    std::mt19937 random(2024);
+    for (const color_mix mix : {color_mix::distinct, color_mix::repeats, color_mix::tiny_cube,
+                                color_mix::clusters, color_mix::skewed}) {
+        for (int list = 0; list < 3; ++list) {
+            const std::vector<color6> colors = random_colors(random, mix, 1 + random() % 300);
+            for (std::size_t out_count = 0; out_count <= 256; ++out_count)
+                expect_same_as_reference(colors, out_count, 6);
+        }
+    }
+}
+
+TEST(reduce_colors, merges_as_one_walk_per_merge_does_on_long_lists_and_other_depths) {
+    std::mt19937 random(77);
+    for (int round = 0; round < 24; ++round) {
+        const auto mix = static_cast<color_mix>(round % 4);
+        // Past 32768 colors the count moves from a list to a table; a pool of colors there, or
+        // the reference would take minutes.
+        const bool long_list = round % 8 > 4;
+        const std::vector<color6> colors =
+            random_colors(random, long_list ? color_mix::skewed : mix,
+                          long_list ? 33000 + random() % 8000 : random() % 1500);
+        const int bits = round % 5 == 0 ? static_cast<int>(random() % 9) : 6;
+        for (const std::size_t out_count : {std::size_t{1}, 1 + random() % 16, 1 + random() % 256})
+            expect_same_as_reference(colors, out_count, bits);
+    }
+    expect_same_as_reference({}, 1, 6);
+    expect_same_as_reference({}, 0, 6);
+}
+
+TEST(reduce_counted_colors, reduces_colors_counted_in_pieces_and_leaves_the_counts_empty) {
+    std::mt19937 random(5);
+    color_counts counts;
+    for (int round = 0; round < 20; ++round) {
+        // Long lists go past the list of codes into the table of all colors.
+        const std::vector<color6> colors = random_colors(
+            random, static_cast<color_mix>(round % 4), random() % (round % 2 == 0 ? 3000 : 70000));
+        const std::size_t cut = colors.empty() ? 0 : random() % colors.size();
+        count_colors(counts, std::span(colors).first(cut));
+        count_colors(counts, std::span(colors).subspan(cut));
+        std::vector<color6> pieces(15), whole(15);
+        ASSERT_EQ(reduce_counted_colors(counts, pieces), reduce_colors(colors, whole));
+        ASSERT_EQ(pieces, whole);
+    }
+    EXPECT_TRUE(counts.codes.empty());
+    EXPECT_FALSE(counts.in_table);
+    EXPECT_EQ(counts.table, std::vector<std::uint32_t>(counts.table.size(), 0));
 }
 
 } // namespace

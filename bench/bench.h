@@ -1,0 +1,64 @@
+// The benchmark's parts: test pictures, the stages timed in this process, and whole runs of the
+// program as a child process.
+#pragma once
+
+#include "cli/cli.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vardel::bench {
+
+// A 24-bit bitmap file of noise. With `every_color`, each of the 2^18 6-bit colors occurs equally
+// often (width * height must be a multiple of 2^18); otherwise every pixel is drawn at random.
+std::vector<std::uint8_t> encode_noise_bitmap(int width, int height, bool every_color,
+                                              std::uint32_t seed);
+
+struct run_mode {
+    std::int32_t pal_cnt = 0;
+    std::int32_t pal_size = 0;
+};
+
+// Milliseconds per stage. Reading includes the file, writing includes creating the files.
+struct stage_times {
+    double read = 0, cut = 0, group = 0, palettes = 0, dither = 0, write_bmp = 0, write_raw = 0;
+
+    double run(bool raw) const {
+        return read + cut + group + palettes + dither + (raw ? write_raw : write_bmp);
+    }
+};
+
+enum class stages { fast, literal };
+
+struct stage_run {
+    stage_times ms;
+    dithered_picture result;
+};
+
+// One run of every stage in this process; the outputs go to out_base + "_bmp.bmp" and
+// out_base + "_raw" + ".gfx", ".map", ".pal".
+stage_run run_stages(const std::string& in_file, run_mode mode, stages kind,
+                     const std::string& out_base);
+
+// The median of each stage over `runs` runs.
+stage_times median_stage_times(const std::string& in_file, run_mode mode, stages kind,
+                               const std::string& out_base, int runs);
+
+struct process_times {
+    double median_ms = 0;
+    double peak_mb = 0; // the largest resident size of any run
+    bool ok = true;     // every run ended with status 0
+};
+
+// Runs the program `runs` times as a child process, its messages dropped. A child's peak size
+// counts the memory of the process that started it, so the runs are started by a fresh copy of
+// the benchmark, which holds next to nothing: `benchmark` is this program's own file.
+process_times time_process(const std::string& benchmark, const std::string& program,
+                           const std::vector<std::string>& args, int runs);
+
+// The fresh copy's side: argv holds the number of runs, the program and its arguments; prints
+// the median milliseconds, the peak in kB and 1 when every run ended with status 0.
+int time_runs_for_parent(int argc, char** argv);
+
+} // namespace vardel::bench

@@ -1,0 +1,230 @@
+// The benchmark: every stage of a conversion, and the program as a whole, on photographs and
+// noise at three sizes, beside the stages as first written where those finish in good time.
+// Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]
+#include "bench.h"
+#include "bitmap/bitmap.h"
+#include "raw/raw.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string_view>
+#include <unistd.h>
+
+namespace vardel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct picture {
+    std::string name;
+    fs::path file;
+    int width = 0;
+    int height = 0;
+    bool literal = false; // also run the stages as first written
+};
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+bool same_picture(const dithered_picture& a, const dithered_picture& b) {
+    return a.tiles_x == b.tiles_x && a.tiles_y == b.tiles_y && a.tile_groups == b.tile_groups &&
+           a.palette_set == b.palette_set && a.index_tiles == b.index_tiles;
+}
+
+bool same_files(const fs::path& a, const fs::path& b) {
+    return read_file(a) == read_file(b);
+}
+
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+// Milliseconds with three significant digits, and the literal stages' time as a multiple of it.
+std::string ms_with_ratio(double fast, double literal) {
+    std::string text = format(fast < 10 ? "%.2f" : fast < 100 ? "%.1f" : "%.0f", fast);
+    if (literal > 0) text += format(" (×%.0f)", literal / fast);
+    return text;
+}
+
+int runs_for(const picture& p, int small, int large) {
+    return p.width * p.height <= 100000 ? small : large;
+}
+
+struct case_result {
+    double run_ms = 0;
+    double process_ms = 0;
+};
+
+struct bench_setup {
+    fs::path work;         // a folder for the pictures made here and every output
+    std::string benchmark; // this program's own file
+    std::string program;   // the converter
+    double own_mb = 0;     // the converter's peak when it only prints its usage text
+};
+
+bool run_case(const picture& p, run_mode mode, const bench_setup& setup,
+              std::map<std::string, case_result>& results) {
+    const fs::path& work = setup.work;
+    const std::string mode_text =
+        std::to_string(mode.pal_cnt) + " " + std::to_string(mode.pal_size);
+    const std::string base = (work / "stages").string();
+    // The result first: the same as the stages as first written, where they run.
+    const stage_run fast = run_stages(p.file.string(), mode, stages::fast, base);
+    stage_times literal{};
+    if (p.literal) {
+        const stage_run slow =
+            run_stages(p.file.string(), mode, stages::literal, base + "_literal");
+        if (!same_picture(fast.result, slow.result)) {
+            std::cerr << p.name << " " << mode_text
+                      << ": differs from the stages as first written\n";
+            return false;
+        }
+        literal = slow.ms;
+    }
+    // The program as a whole, before the stages' own runs fill the disk's queue with writes.
+    process_times process[2];
+    for (const bool raw : {false, true}) {
+        std::vector<std::string> args;
+        if (raw) args.push_back("-r");
+        args.insert(args.end(), {std::to_string(mode.pal_cnt), std::to_string(mode.pal_size),
+                                 p.file.string(), (work / "process").string()});
+        process[raw] = time_process(setup.benchmark, setup.program, args, runs_for(p, 31, 7));
+        const bool same = raw ? same_files(work / "process.gfx", base + "_raw.gfx") &&
+                                    same_files(work / "process.map", base + "_raw.map") &&
+                                    same_files(work / "process.pal", base + "_raw.pal")
+                              : same_files(work / "process.bmp", base + "_bmp.bmp");
+        if (!process[raw].ok || !same) {
+            std::cerr << p.name << " " << mode_text << ": the program's output differs\n";
+            return false;
+        }
+    }
+    const stage_times ms =
+        median_stage_times(p.file.string(), mode, stages::fast, base, runs_for(p, 15, 5));
+    const double megapixels = p.width * p.height / 1e6;
+    const double picture_mb = 3.0 * p.width * p.height / (1024.0 * 1024.0); // as 24-bit pixels
+    for (const bool raw : {false, true}) {
+        const double run = ms.run(raw);
+        const double literal_run = p.literal ? literal.run(raw) : 0;
+        // Reading, cutting and writing run the same code in both; the ratios are for the rest.
+        std::cout << "| " << p.name << " | " << (raw ? "-r " : "") << mode_text << " | "
+                  << ms_with_ratio(ms.read, 0) << " | " << ms_with_ratio(ms.cut, 0) << " | "
+                  << ms_with_ratio(ms.group, literal.group) << " | "
+                  << ms_with_ratio(ms.palettes, literal.palettes) << " | "
+                  << ms_with_ratio(ms.dither, literal.dither) << " | "
+                  << ms_with_ratio(raw ? ms.write_raw : ms.write_bmp, 0) << " | "
+                  << ms_with_ratio(run, literal_run) << " | "
+                  << format("%.1f", megapixels / (run / 1000)) << " | "
+                  << ms_with_ratio(process[raw].median_ms, 0) << " | "
+                  << format("%.1f", process[raw].peak_mb)
+                  << format(" (%.1f×)",
+                            std::max(0.0, process[raw].peak_mb - setup.own_mb) / picture_mb)
+                  << " |" << std::endl;
+        results[p.name + (raw ? " -r " : " ") + mode_text] = {run, process[raw].median_ms};
+    }
+    return true;
+}
+
+void print_scaling(const std::map<std::string, case_result>& results) {
+    std::cout << "\nFour times the pixels, 1024x1024 to 2048x2048 (time ratio, run / process):\n\n";
+    for (const char* kind : {"photo", "noise"}) {
+        for (const char* mode : {" 16 0", " 1 256", " 4 16", " -r 16 0", " -r 1 256", " -r 4 16"}) {
+            const auto small = results.find(std::string(kind) + " 1024x1024" + mode);
+            const auto large = results.find(std::string(kind) + " 2048x2048" + mode);
+            if (small == results.end() || large == results.end()) continue;
+            std::cout << "- " << kind << mode << ": "
+                      << format("×%.2f", large->second.run_ms / small->second.run_ms) << " / "
+                      << format("×%.2f", large->second.process_ms / small->second.process_ms)
+                      << "\n";
+        }
+    }
+}
+
+} // namespace
+
+int run_benchmark(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--time-runs")
+        return time_runs_for_parent(argc - 2, argv + 2);
+    fs::path images = VARDEL_IMAGES_DIR;
+    bool literal_all = false;
+    std::string only; // run only the pictures whose name holds this text
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--images" && i + 1 < argc)
+            images = argv[++i];
+        else if (arg == "--literal-all")
+            literal_all = true;
+        else if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else {
+            std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]\n";
+            return 2;
+        }
+    }
+    bench_setup setup{fs::temp_directory_path() / ("vardel_bench_" + std::to_string(getpid())),
+                      fs::read_symlink("/proc/self/exe").string(), VARDEL_EXECUTABLE};
+    setup.own_mb = time_process(setup.benchmark, setup.program, {}, 3).peak_mb;
+    const fs::path& work = setup.work;
+    fs::create_directories(work);
+    std::vector<picture> pictures;
+    for (const auto& [name, file, size, literal] :
+         {std::tuple{"photo 240x160", "screen24.bmp", 0, true},
+          std::tuple{"photo 1024x1024", "photo1024.bmp", 1, true},
+          std::tuple{"photo 2048x2048", "photo2048.bmp", 2, literal_all}}) {
+        const int sizes[3][2] = {{240, 160}, {1024, 1024}, {2048, 2048}};
+        if (fs::exists(images / file))
+            pictures.push_back({name, images / file, sizes[size][0], sizes[size][1], literal});
+        else
+            std::cerr << "no " << (images / file) << ": skipped\n";
+    }
+    // Random noise at 240x160; every 6-bit color, equally often, at the larger sizes. The stages
+    // as first written would take hours on those: their reducer's cost grows with the square of
+    // the distinct colors.
+    for (const auto& [name, width, height, literal] :
+         {std::tuple{"noise 240x160", 240, 160, true},
+          std::tuple{"noise 1024x1024", 1024, 1024, false},
+          std::tuple{"noise 2048x2048", 2048, 2048, false}}) {
+        const fs::path file = work / ("noise" + std::to_string(width) + ".bmp");
+        write_file(file, encode_noise_bitmap(width, height, width == height, 2024));
+        pictures.push_back({name, file, width, height, literal});
+    }
+
+    std::cout << "Milliseconds per stage, the median of several runs; (×N): the stages as first "
+                 "written took N times as long. Process: the program as a whole, started afresh "
+                 "each run; peak: its largest resident size in MB, and what it holds beyond its "
+                 "own "
+              << format("%.1f", setup.own_mb)
+              << " MB as a multiple of the picture's 24-bit pixels.\n\n"
+              << "| picture | mode | read | cut | group | palettes | dither | write | run | MP/s | "
+                 "process | peak MB |\n"
+              << "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    std::map<std::string, case_result> results;
+    bool ok = true;
+    for (const picture& p : pictures)
+        if (p.name.find(only) != std::string::npos)
+            for (const run_mode mode : {run_mode{16, 0}, run_mode{1, 256}, run_mode{4, 16}})
+                ok = run_case(p, mode, setup, results) && ok;
+    print_scaling(results);
+    fs::remove_all(work);
+    return ok ? 0 : 1;
+}
+
+} // namespace vardel::bench
+
+int main(int argc, char** argv) {
+    return vardel::bench::run_benchmark(argc, argv);
+}

@@ -1,0 +1,98 @@
+// Whole runs of the program as a child process: wall time and peak resident size.
+#include "bench.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vardel::bench {
+namespace {
+
+struct spawned {
+    pid_t pid = 0;
+    int output = -1; // the read end of the child's standard output, or -1 when dropped
+};
+
+// Starts `argv` with its standard output dropped, or sent into a pipe.
+spawned spawn(std::vector<std::string> argv, bool keep_output) {
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipe_ends[2] = {-1, -1};
+    if (keep_output && pipe(pipe_ends) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    spawned child;
+    if (posix_spawn(&child.pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
+        child.pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+    child.output = pipe_ends[0];
+    return child;
+}
+
+} // namespace
+
+int time_runs_for_parent(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const int runs = std::atoi(argv[0]);
+    const std::vector<std::string> command(argv + 1, argv + argc);
+    std::vector<double> ms;
+    long peak_kb = 0;
+    bool ok = true;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const spawned child = spawn(command, false);
+        int status = 0;
+        rusage usage{};
+        if (child.pid == 0 || wait4(child.pid, &status, 0, &usage) != child.pid) return 1;
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        peak_kb = std::max(peak_kb, usage.ru_maxrss);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::cout << ms[ms.size() / 2] << " " << peak_kb << " " << ok << "\n";
+    return 0;
+}
+
+process_times time_process(const std::string& benchmark, const std::string& program,
+                           const std::vector<std::string>& args, int runs) {
+    std::vector<std::string> argv{benchmark, "--time-runs", std::to_string(runs), program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const spawned timer = spawn(argv, true);
+    process_times result;
+    result.ok = false;
+    if (timer.pid == 0) return result;
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = read(timer.output, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(timer.output);
+    int status = 0;
+    waitpid(timer.pid, &status, 0);
+    double peak_kb = 0;
+    int ok = 0;
+    if (std::sscanf(text.c_str(), "%lf %lf %d", &result.median_ms, &peak_kb, &ok) == 3) {
+        result.peak_mb = peak_kb / 1024;
+        result.ok = ok == 1;
+    }
+    return result;
+}
+
+} // namespace vardel::bench

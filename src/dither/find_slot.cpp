@@ -1,0 +1,47 @@
+// The palette search: every candidate at once, eight to a vector, and in large palettes the slot
+// found for each adjusted color kept for the next pixel of that color.
+#include "dither/slot_search.h"
+
+namespace vardel {
+namespace {
+
+using namespace slot_search_detail;
+
+// Up to two blocks the vector search is about as quick as a lookup; beyond, a palette keeps what
+// it finds once it serves enough pixels to pay for the memory (one byte per adjusted color).
+constexpr std::size_t blocks_searched_each_time = 2;
+constexpr std::size_t searches_worth_keeping = 4096;
+
+} // namespace
+
+slot_search prepare_slot_search(std::span<const color6> pal, int pal_size, std::size_t searches) {
+    slot_search s;
+    s.first_slot = first_color_slot(pal_size);
+    s.candidates = slots_for_pal_size(pal_size) - s.first_slot;
+    s.blocks.resize(static_cast<std::size_t>(s.candidates + 7) / 8);
+    for (std::size_t i = 0; i < 8 * s.blocks.size(); ++i) {
+        slot_block& b = s.blocks[i / 8];
+        if (i < static_cast<std::size_t>(s.candidates)) {
+            const color6 c = pal[static_cast<std::size_t>(s.first_slot) + i];
+            b.blue[i % 8] = c.blue;
+            b.green[i % 8] = c.green;
+            b.red[i % 8] = c.red;
+        } else {
+            b.unused[i % 8] = 0xFFFF;
+        }
+    }
+    if (s.blocks.size() > blocks_searched_each_time && s.blocks.size() <= most_blocks &&
+        searches >= searches_worth_keeping) {
+        // Never read before it is written, so the pages that no color reaches are never touched.
+        s.found = std::make_unique_for_overwrite<std::uint8_t[]>(adjusted_color_count);
+        s.known.assign((adjusted_color_count + 63) / 64, 0);
+    }
+    return s;
+}
+
+int find_slot(slot_search& s, adjusted_color a) {
+    if (s.candidates == 1) return s.first_slot;
+    return s.found ? find_kept_slot(s, a) : search(s, a);
+}
+
+} // namespace vardel
