@@ -13,21 +13,11 @@
 namespace vardel {
 namespace {
 
+using test::read_bytes;
+using test::read_outcome;
+
 using test::rgb8;
 
-struct read_outcome {
-    int status = 0;
-    std::string messages;
-    bitmap image;
-};
-
-read_outcome read_bytes(const std::vector<std::uint8_t>& file) {
-    read_outcome r;
-    std::ostringstream messages;
-    r.status = read_bitmap_bytes(file, r.image, messages);
-    r.messages = messages.str();
-    return r;
-}
 
 void put(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));

@@ -15,6 +15,9 @@
 namespace vardel {
 namespace {
 
+using test::read_bytes;
+using test::read_outcome;
+
 using test::rgb8;
 
 // How a test picture is stored as PNG. Samples are given per pixel and channel at the file's
@@ -115,19 +118,6 @@ std::vector<std::uint8_t> encode_png(const png_form& f, int width, int height,
     return out;
 }
 
-struct read_outcome {
-    int status = 0;
-    std::string messages;
-    bitmap image;
-};
-
-read_outcome read_bytes(const std::vector<std::uint8_t>& file) {
-    read_outcome r;
-    std::ostringstream messages;
-    r.status = read_bitmap_bytes(file, r.image, messages);
-    r.messages = messages.str();
-    return r;
-}
 
 // Expects the PNG to read as `expected` stored as a canonical 24-bit bitmap: same messages,
 // headers, pixel bytes and tiles.

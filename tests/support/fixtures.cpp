@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace vardel::test {
@@ -107,6 +108,14 @@ std::vector<std::uint8_t> encode_bmp8(int width, int height, const std::vector<s
         for (int f = width; f < stride; ++f) b.push_back(0);
     }
     return b;
+}
+
+read_outcome read_bytes(const std::vector<std::uint8_t>& file) {
+    read_outcome r;
+    std::ostringstream messages;
+    r.status = read_bitmap_bytes(file, r.image, messages);
+    r.messages = messages.str();
+    return r;
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {

@@ -1,6 +1,7 @@
 // Small pictures built in memory, and decoders for what the program writes.
 #pragma once
 
+#include "bitmap/bitmap.h"
 #include "common/common.h"
 
 #include <cstdint>
@@ -36,6 +37,14 @@ std::vector<std::uint8_t> encode_bmp24(const picture& p);
 // A canonical 8-bit bitmap file with a full 256-entry table; `indices` row-major from the top.
 std::vector<std::uint8_t> encode_bmp8(int width, int height, const std::vector<std::uint8_t>& indices,
                                       const std::vector<rgb8>& table);
+
+// What the reader made of a file in memory: its status, its messages and the picture.
+struct read_outcome {
+    int status = 0;
+    std::string messages;
+    bitmap image;
+};
+read_outcome read_bytes(const std::vector<std::uint8_t>& file);
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
