@@ -16,7 +16,7 @@ namespace {
 
 // Larger pictures are only read: the conversion of a few tiles already reaches every path, and
 // a fuzzer needs many runs a second.
-constexpr std::uint64_t max_converted_pixels = 32 * 32;
+constexpr std::uint64_t max_converted_pixels = 64 * 64;
 
 // The words of the first line, followed by the file names that the run expects.
 std::vector<std::string> arguments_from(const std::string& line) {
