@@ -1,4 +1,4 @@
-// vardel: a BMP picture to GBA tiles with several palettes.
+// vardel: a BMP or PNG picture to GBA tiles with several palettes.
 #include "cli/cli.h"
 
 #include <csignal>
