@@ -44,9 +44,7 @@ bool same_picture(const dithered_picture& a, const dithered_picture& b) {
            a.palette_set == b.palette_set && a.index_tiles == b.index_tiles;
 }
 
-bool same_files(const fs::path& a, const fs::path& b) {
-    return read_file(a) == read_file(b);
-}
+bool same_files(const fs::path& a, const fs::path& b) { return read_file(a) == read_file(b); }
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -225,6 +223,4 @@ int run_benchmark(int argc, char** argv) {
 
 } // namespace vardel::bench
 
-int main(int argc, char** argv) {
-    return vardel::bench::run_benchmark(argc, argv);
-}
+int main(int argc, char** argv) { return vardel::bench::run_benchmark(argc, argv); }

@@ -58,17 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ih.biWidth >= 1 && ih.biHeight >= 1);
     const std::uint64_t pixels = std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight);
     FUZZ_CHECK(pixels <= max_picture_pixels);
-    FUZZ_CHECK(image.pixels.size() == row_stride_for(ih.biWidth, ih.biBitCount) * std::uint64_t(ih.biHeight));
+    FUZZ_CHECK(image.pixels.size() ==
+               row_stride_for(ih.biWidth, ih.biBitCount) * std::uint64_t(ih.biHeight));
     // A bitmap's rows all lie in the file (the last row's fill excepted). A PNG's lie compressed:
     // deflate packs at most 1032 bytes into one, 8 pixels of 1 bit a byte, 3 bytes each here.
-    const std::uint64_t most = has_png_signature({data, size})
-                                   ? std::uint64_t{size} * 1032 * 8 * 3 + 3 * std::uint64_t(ih.biHeight)
-                                   : std::uint64_t{size} + 3;
+    const std::uint64_t most =
+        has_png_signature({data, size})
+            ? std::uint64_t{size} * 1032 * 8 * 3 + 3 * std::uint64_t(ih.biHeight)
+            : std::uint64_t{size} + 3;
     FUZZ_CHECK(image.pixels.size() <= most);
-    FUZZ_CHECK(image.color_table.size() == (ih.biBitCount == 8 ? std::size_t{color_table_size} : 0));
+    FUZZ_CHECK(image.color_table.size() ==
+               (ih.biBitCount == 8 ? std::size_t{color_table_size} : 0));
 
     const std::vector<tile_pixels> tiles = cut_tiles(image.pixels, ih, image.color_table);
-    FUZZ_CHECK(tiles.size() == std::size_t(ih.biWidth / tile_size) * std::size_t(ih.biHeight / tile_size));
+    FUZZ_CHECK(tiles.size() ==
+               std::size_t(ih.biWidth / tile_size) * std::size_t(ih.biHeight / tile_size));
     for (const tile_pixels& tile : tiles)
         for (const color6 c : tile) FUZZ_CHECK(c.blue < 64 && c.green < 64 && c.red < 64);
     return 0;

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read_bitmap_bytes({line_end + 1, end}, image, messages) != 0) return 0;
     const BITMAPINFOHEADER& ih = image.info_header;
     if (std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_converted_pixels) return 0;
-    const dithered_picture d = convert_picture(std::move(image), scan.settings.pal_cnt, scan.settings.pal_size);
+    const dithered_picture d =
+        convert_picture(std::move(image), scan.settings.pal_cnt, scan.settings.pal_size);
     check_outputs(d, scan.settings);
     return 0;
 }

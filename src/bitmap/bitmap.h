@@ -56,7 +56,8 @@ struct bitmap {
 
 // Bytes per stored row: whole pixels rounded up to a multiple of 4.
 constexpr std::uint64_t row_stride_for(std::int64_t width, int bit_count) {
-    return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bit_count / 8) + 3) & ~std::uint64_t{3};
+    return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bit_count / 8) + 3) &
+           ~std::uint64_t{3};
 }
 
 // Reads `count` (1..4) bytes at `pos` as a little-endian value and advances `pos`. Bytes past

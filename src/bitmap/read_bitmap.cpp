@@ -46,8 +46,8 @@ struct bitmap_layout {
     std::uint64_t table_bytes = 0; // the entries that are used: at most 256, 4 bytes each
     std::uint64_t pixel_start = 0;
     std::uint64_t row_stride = 0;
-    std::uint64_t height = 0;     // rows, whatever their order
-    std::uint64_t pixel_end = 0;  // the last row may lack its fill bytes
+    std::uint64_t height = 0;    // rows, whatever their order
+    std::uint64_t pixel_end = 0; // the last row may lack its fill bytes
 };
 
 bitmap_layout layout_for(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih) {
@@ -224,7 +224,8 @@ struct stream_source {
         }
         std::array<std::uint8_t, 4096> discard;
         while (count > 0) {
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count, discard.size()));
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(count, discard.size()));
             const std::size_t got = std::fread(discard.data(), 1, want, file);
             count -= got;
             position += got;
@@ -236,11 +237,11 @@ struct stream_source {
 
 } // namespace
 
-int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
-                      std::ostream& messages) {
+int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result, std::ostream& messages) {
     if (has_png_signature(file)) return read_png(file, nullptr, result, messages);
     memory_source in{file};
-    return read_picture(in, file.first(std::min(file.size(), file_start{}.size())), result, messages);
+    return read_picture(in, file.first(std::min(file.size(), file_start{}.size())), result,
+                        messages);
 }
 
 int read_bitmap(const std::string& in_file, bitmap& result, std::ostream& messages) {

@@ -42,9 +42,7 @@ void read_input(png_structp png, png_bytep out, std::size_t length) {
     }
 }
 
-[[noreturn]] void on_error(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
+[[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Warnings (a damaged ancillary chunk, say) do not stop the reading and print nothing.
 void on_warning(png_structp, png_const_charp) {}
@@ -55,9 +53,7 @@ png_voidp allocate(png_structp png, png_alloc_size_t size) {
     return p;
 }
 
-void release(png_structp, png_voidp p) {
-    std::free(p);
-}
+void release(png_structp, png_voidp p) { std::free(p); }
 
 // Runs one libpng step; false when libpng reported an error. The step is left by longjmp on
 // error, so it must hold no objects with destructors.

@@ -21,10 +21,10 @@ void write_headers(std::vector<std::uint8_t>& out, std::int32_t tiles_x, std::in
     write_le(out, info_header_size, 4);
     write_le(out, static_cast<std::uint32_t>(tiles_x * tile_size), 4);
     write_le(out, static_cast<std::uint32_t>(tiles_y * tile_size), 4); // positive: bottom-up
-    write_le(out, 1, 2);                                                 // biPlanes
-    write_le(out, 8, 2);                                                 // biBitCount
-    write_le(out, 0, 4);                                                 // biCompression
-    write_le(out, pixel_bytes, 4);                                       // biSizeImage
+    write_le(out, 1, 2);                                               // biPlanes
+    write_le(out, 8, 2);                                               // biBitCount
+    write_le(out, 0, 4);                                               // biCompression
+    write_le(out, pixel_bytes, 4);                                     // biSizeImage
     write_le(out, 0, 4);
     write_le(out, 0, 4);
     write_le(out, 0, 4); // biClrUsed 0: a full table

@@ -15,14 +15,17 @@ std::string message_for(const save_status& saved) {
 
 // A GBA map's palette bank has four bits; the 8-bit layout's map names no palette.
 std::string check_map_palettes(const run_settings& s) {
-    if (s.output_mode != 'd' || !uses_4bpp(slots_for_pal_size(s.pal_size)) || s.pal_cnt <= map_palette_limit)
+    if (s.output_mode != 'd' || !uses_4bpp(slots_for_pal_size(s.pal_size)) ||
+        s.pal_cnt <= map_palette_limit)
         return {};
     return "\nToo many palettes for a GBA map: " + std::to_string(s.pal_cnt) + ", at most " +
            std::to_string(map_palette_limit);
 }
 
-std::string write_deduplicated(const dithered_picture& d, const std::string& out_file, int pal_slots) {
-    deduplicated_raw dedup = encode_deduplicated(d.index_tiles, d.palette_set, pal_slots, d.tile_groups);
+std::string write_deduplicated(const dithered_picture& d, const std::string& out_file,
+                               int pal_slots) {
+    deduplicated_raw dedup =
+        encode_deduplicated(d.index_tiles, d.palette_set, pal_slots, d.tile_groups);
     if (dedup.kept_tiles > map_tile_limit)
         return "\nToo many tiles for a GBA map: " + std::to_string(dedup.kept_tiles) +
                " distinct tiles, at most " + std::to_string(map_tile_limit);
@@ -37,9 +40,12 @@ std::string write_output(const dithered_picture& d, const run_settings& s) {
         return message_for(write_bitmap(s.out_file, d.index_tiles, d.tiles_x, d.tiles_y,
                                         d.palette_set, pal_slots, d.tile_groups));
     case 'r':
-        return message_for(write_raw(s.out_file, d.index_tiles, d.palette_set, pal_slots, d.tile_groups));
-    case 'd': return write_deduplicated(d, s.out_file, pal_slots);
-    default: return {}; // any other option letter converts and writes nothing
+        return message_for(
+            write_raw(s.out_file, d.index_tiles, d.palette_set, pal_slots, d.tile_groups));
+    case 'd':
+        return write_deduplicated(d, s.out_file, pal_slots);
+    default:
+        return {}; // any other option letter converts and writes nothing
     }
 }
 

@@ -29,7 +29,8 @@ std::optional<std::int32_t> parse_decimal(std::string_view text) {
     std::int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > std::int64_t{INT32_MAX} + 1) return std::nullopt; // stop before 64 bits overflow
+        if (value > std::int64_t{INT32_MAX} + 1)
+            return std::nullopt; // stop before 64 bits overflow
     }
     if (negative) value = -value;
     if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
@@ -48,11 +49,20 @@ scan_result scan_arguments(std::span<const std::string_view> args) {
             continue;
         }
         switch (positional++) {
-        case 0: pal_cnt_text = arg; break;
-        case 1: pal_size_text = arg; break;
-        case 2: s.in_file = arg; break;
-        case 3: s.out_file = arg; break;
-        default: break; // counted, then ignored
+        case 0:
+            pal_cnt_text = arg;
+            break;
+        case 1:
+            pal_size_text = arg;
+            break;
+        case 2:
+            s.in_file = arg;
+            break;
+        case 3:
+            s.out_file = arg;
+            break;
+        default:
+            break; // counted, then ignored
         }
     }
     if (positional != 4) {

@@ -68,7 +68,8 @@ inline __m128i block_distances(const slot_block& b, __m128i ab, __m128i ag, __m1
     const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.blue.data()));
     const __m128i pg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.green.data()));
     const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.red.data()));
-    const __m128i db = _mm_sub_epi16(ab, pb), dg = _mm_sub_epi16(ag, pg), dr = _mm_sub_epi16(ar, pr);
+    const __m128i db = _mm_sub_epi16(ab, pb), dg = _mm_sub_epi16(ag, pg),
+                  dr = _mm_sub_epi16(ar, pr);
     const __m128i mean = _mm_srai_epi16(_mm_add_epi16(ab, pb), 1);
     const __m128i blue_weight = _mm_add_epi16(mean, _mm_set1_epi16(512));
     const __m128i red_weight = _mm_sub_epi16(_mm_set1_epi16(768), mean);
@@ -116,8 +117,7 @@ inline int search_blocks(const slot_search& s, adjusted_color a) {
         std::uint64_t lanes = 0;
         for (std::size_t k = 0; k < 4 && i + k < n; ++k)
             lanes |= equal_lanes(d[i + k], least) << (16 * k);
-        if (lanes != 0)
-            return s.first_slot + static_cast<int>(8 * i) + std::countr_zero(lanes) / 2;
+        if (lanes != 0) return s.first_slot + static_cast<int>(8 * i) + std::countr_zero(lanes) / 2;
     }
 }
 

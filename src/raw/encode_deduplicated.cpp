@@ -43,7 +43,8 @@ constexpr std::uint32_t not_kept = 0xFFFFFFFF;
 // The map entry (kept number and flip bits) that shows `tile` from a kept one, or not_kept.
 // Kept tiles differ under every flip, so at most one of them can match; of its flips that match
 // (several for a symmetric tile) the first in this order wins.
-std::uint32_t find_kept(const kept_tiles& kept, const tile_indices& tile, std::uint8_t share_group) {
+std::uint32_t find_kept(const kept_tiles& kept, const tile_indices& tile,
+                        std::uint8_t share_group) {
     // Mirroring is its own inverse: the tile equals kept tile K mirrored when K equals the tile
     // mirrored the same way.
     for (const std::uint32_t flips : {0u, map_flip_h, map_flip_v, map_flip_h | map_flip_v}) {

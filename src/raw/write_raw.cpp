@@ -18,7 +18,8 @@ std::vector<std::uint8_t> encode_palettes(std::span<const palette> palette_set, 
     std::vector<std::uint8_t> pal;
     pal.reserve(palette_set.size() * static_cast<std::size_t>(entries_per_palette) * 2);
     for (const palette& p : palette_set) {
-        for (int s = 0; s < pal_slots; ++s) write_le(pal, gba_color(p[static_cast<std::size_t>(s)]), 2);
+        for (int s = 0; s < pal_slots; ++s)
+            write_le(pal, gba_color(p[static_cast<std::size_t>(s)]), 2);
         for (int s = pal_slots; s < entries_per_palette; ++s) write_le(pal, 0, 2);
     }
     return pal;

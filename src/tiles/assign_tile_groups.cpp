@@ -18,7 +18,7 @@ std::vector<std::uint8_t> assign_tile_groups(std::span<const color6> tile_means,
     std::vector<std::uint8_t> tile_groups;
     tile_groups.reserve(tile_means.size());
     for (const color6 mean : tile_means) {
-        std::uint8_t group = 0xFF; // survives only when there is no group at all
+        std::uint8_t group = 0xFF;   // survives only when there is no group at all
         std::int32_t best = 0x30000; // above 3 * 255^2, the widest distance of byte triples
         for (std::size_t j = 0; j < group_colors.size(); ++j) {
             const std::int32_t d = squared_distance(group_colors[j], mean);

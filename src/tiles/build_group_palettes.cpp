@@ -48,7 +48,9 @@ std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
         const std::span<color6> reduced = std::span(slots).subspan(first);
         const std::size_t written = reduce_counted_colors(counts, reduced);
         // The ditherer keeps the lowest slot on a tie, so copies of the last color never win.
-        if (written > 0) std::fill(reduced.begin() + static_cast<std::ptrdiff_t>(written), reduced.end(), reduced[written - 1]);
+        if (written > 0)
+            std::fill(reduced.begin() + static_cast<std::ptrdiff_t>(written), reduced.end(),
+                      reduced[written - 1]);
         palette_set.push_back(std::move(slots));
     }
     return palette_set;

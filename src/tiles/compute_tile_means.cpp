@@ -14,7 +14,8 @@ std::vector<color6> compute_tile_means(std::span<const tile_pixels> tile_set) {
             red += c.red;
         }
         // Dividing by the 64 pixels with a shift rounds down.
-        means.push_back({static_cast<std::uint8_t>(blue >> 6), static_cast<std::uint8_t>(green >> 6),
+        means.push_back({static_cast<std::uint8_t>(blue >> 6),
+                         static_cast<std::uint8_t>(green >> 6),
                          static_cast<std::uint8_t>(red >> 6)});
     }
     return means;

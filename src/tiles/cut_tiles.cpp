@@ -5,7 +5,9 @@ namespace vardel {
 namespace {
 
 // 8-bit level to 6 bits: the two low bits are dropped, no rounding.
-constexpr std::uint8_t narrow_level(std::uint8_t level) { return static_cast<std::uint8_t>(level >> 2); }
+constexpr std::uint8_t narrow_level(std::uint8_t level) {
+    return static_cast<std::uint8_t>(level >> 2);
+}
 
 color6 color_from_table(std::span<const std::uint8_t> color_table, std::uint8_t index) {
     const std::size_t at = 4 * std::size_t{index}; // RGBQUAD: blue, green, red, reserved
@@ -34,7 +36,8 @@ std::vector<tile_pixels> cut_tiles(std::span<const std::uint8_t> pixels,
         const std::size_t bottom_row =
             uncovered_rows + tile_size * (static_cast<std::size_t>(tiles_y) - 1 - ty);
         for (int j = 0; j < tile_size; ++j) { // array row bottom_row + j is tile row 7 - j
-            const std::uint8_t* row = pixels.data() + (bottom_row + static_cast<std::size_t>(j)) * stride;
+            const std::uint8_t* row =
+                pixels.data() + (bottom_row + static_cast<std::size_t>(j)) * stride;
             color6* out = &tile_set[i][static_cast<std::size_t>(tile_size * (7 - j))];
             for (int k = 0; k < tile_size; ++k) {
                 const std::size_t x = tx * tile_size + static_cast<std::size_t>(k);

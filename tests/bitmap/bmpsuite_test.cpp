@@ -15,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct suite_case {
-    const char* file;     // under the suite folder
-    const char* messages; // all that the reader prints
-    const char* twin;     // the canonical suite file that shows the same picture, if one does
+    const char* file;          // under the suite folder
+    const char* messages;      // all that the reader prints
+    const char* twin;          // the canonical suite file that shows the same picture, if one does
     std::uint64_t tiles_fnv1a; // of the 6-bit tiles; 0 for a file that is refused
 };
 
@@ -34,14 +34,19 @@ const suite_case suite_cases[] = {
     {"good/pal4gs.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"good/pal4rle.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"good/pal8-0.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x901b709534224ef7ull},
-    {"good/pal8.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"good/pal8.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
+     0x901b709534224ef7ull},
     {"good/pal8gs.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x4e6d72a8f59ef9d7ull},
-    {"good/pal8nonsquare.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x0860ec2f21ce3a9dull},
+    {"good/pal8nonsquare.bmp", "\nDimensions cropped to multiples of 8", nullptr,
+     0x0860ec2f21ce3a9dull},
     {"good/pal8os2.bmp", "\nUnsupported bitmap header", nullptr, 0},
     {"good/pal8rle.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
-    {"good/pal8topdown.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
-    {"good/pal8v4.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
-    {"good/pal8v5.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"good/pal8topdown.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
+     0x901b709534224ef7ull},
+    {"good/pal8v4.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
+     0x901b709534224ef7ull},
+    {"good/pal8v5.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
+     0x901b709534224ef7ull},
     {"good/pal8w124.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull},
     {"good/pal8w125.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull},
     {"good/pal8w126.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull},
@@ -50,7 +55,8 @@ const suite_case suite_cases[] = {
     {"good/rgb16.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"good/rgb16bfdef.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"good/rgb24.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x67f9ff350084f7bfull},
-    {"good/rgb24pal.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull},
+    {"good/rgb24pal.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp",
+     0x67f9ff350084f7bfull},
     {"good/rgb32.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"good/rgb32bf.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"good/rgb32bfdef.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
@@ -60,26 +66,35 @@ const suite_case suite_cases[] = {
     {"questionable/pal2color.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"questionable/pal4rlecut.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"questionable/pal4rletrns.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/pal8offs.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"questionable/pal8offs.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
+     0x901b709534224ef7ull},
     {"questionable/pal8os2-hs.bmp", "\nUnsupported bitmap header", nullptr, 0},
     {"questionable/pal8os2-sz.bmp", "\nUnsupported bitmap header", nullptr, 0},
     {"questionable/pal8os2sp.bmp", "\nUnsupported bitmap header", nullptr, 0},
     {"questionable/pal8os2v2-16.bmp", "\nUnsupported bitmap header", nullptr, 0},
-    {"questionable/pal8os2v2-40sz.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
-    {"questionable/pal8os2v2-sz.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
-    {"questionable/pal8os2v2.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
-    {"questionable/pal8oversizepal.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull},
+    {"questionable/pal8os2v2-40sz.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
+     0x901b709534224ef7ull},
+    {"questionable/pal8os2v2-sz.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
+     0x901b709534224ef7ull},
+    {"questionable/pal8os2v2.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
+     0x901b709534224ef7ull},
+    {"questionable/pal8oversizepal.bmp", "\nDimensions cropped to multiples of 8",
+     "good/pal8-0.bmp", 0x901b709534224ef7ull},
     {"questionable/pal8rlecut.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
     {"questionable/pal8rletrns.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
     {"questionable/rgb16-231.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"questionable/rgb16-3103.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"questionable/rgb16faketrns.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"questionable/rgb24jpeg.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgb24largepal.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull},
-    {"questionable/rgb24lprof.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull},
+    {"questionable/rgb24largepal.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp",
+     0x67f9ff350084f7bfull},
+    {"questionable/rgb24lprof.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp",
+     0x67f9ff350084f7bfull},
     {"questionable/rgb24png.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgb24prof.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull},
-    {"questionable/rgb24prof2.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0xb7cb51a7aac06531ull},
+    {"questionable/rgb24prof.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp",
+     0x67f9ff350084f7bfull},
+    {"questionable/rgb24prof2.bmp", "\nDimensions cropped to multiples of 8", nullptr,
+     0xb7cb51a7aac06531ull},
     {"questionable/rgb24rle24.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
     {"questionable/rgb32-111110.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"questionable/rgb32-7187.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
@@ -103,7 +118,8 @@ const suite_case suite_cases[] = {
     {"bad/baddens2.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"bad/badfilesize.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"bad/badheadersize.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/badpalettesize.bmp", "\nDimensions cropped to multiples of 8\nFile is truncated", nullptr, 0},
+    {"bad/badpalettesize.bmp", "\nDimensions cropped to multiples of 8\nFile is truncated", nullptr,
+     0},
     {"bad/badplanes.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"bad/badrle.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
     {"bad/badrle4.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
@@ -112,7 +128,8 @@ const suite_case suite_cases[] = {
     {"bad/badrlebis.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
     {"bad/badrleter.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
     {"bad/badwidth.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/pal8badindex.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x433a14f4b7d83076ull},
+    {"bad/pal8badindex.bmp", "\nDimensions cropped to multiples of 8", nullptr,
+     0x433a14f4b7d83076ull},
     {"bad/reallybig.bmp", "\nOut of memory", nullptr, 0},
     {"bad/rgb16-880.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
     {"bad/rletopdown.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
@@ -142,7 +159,8 @@ std::uint64_t tiles_fnv1a(const std::vector<tile_pixels>& tiles) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (const tile_pixels& tile : tiles)
         for (const color6 c : tile)
-            for (const std::uint8_t level : {c.blue, c.green, c.red}) h = (h ^ level) * 0x100000001b3ull;
+            for (const std::uint8_t level : {c.blue, c.green, c.red})
+                h = (h ^ level) * 0x100000001b3ull;
     return h;
 }
 

@@ -18,9 +18,9 @@ using test::read_outcome;
 
 using test::rgb8;
 
-
 void put(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < n; ++i)
+        b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // An 8-bit file laid out as other writers do: a larger info header, a short color table,
@@ -56,8 +56,8 @@ std::vector<std::uint8_t> encode_bmp8_as(const layout& l, int width, int height,
     for (int y = 0; y < height; ++y) {
         const int stored = l.top_down ? y : height - 1 - y;
         for (int x = 0; x < width; ++x)
-            b[offset + static_cast<std::uint32_t>(stored) * stride + static_cast<std::uint32_t>(x)] =
-                indices[static_cast<std::size_t>(y * width + x)];
+            b[offset + static_cast<std::uint32_t>(stored) * stride +
+              static_cast<std::uint32_t>(x)] = indices[static_cast<std::size_t>(y * width + x)];
     }
     return b;
 }
@@ -74,7 +74,8 @@ const std::vector<rgb8> sixteen_colors = [] {
 std::vector<std::uint8_t> asymmetric_indices(int width, int height) {
     std::vector<std::uint8_t> indices;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) indices.push_back(static_cast<std::uint8_t>((x * 3 + y * 5 + x * y) % 16));
+        for (int x = 0; x < width; ++x)
+            indices.push_back(static_cast<std::uint8_t>((x * 3 + y * 5 + x * y) % 16));
     return indices;
 }
 
@@ -114,8 +115,9 @@ TEST(read_bitmap, reads_other_layouts_as_their_canonical_twin) {
         {40, 300, 0, false},  // more entries than an 8-bit picture can use
     };
     for (const layout& l : layouts) {
-        SCOPED_TRACE(testing::Message() << "header " << l.header_size << ", " << l.table_entries
-                                        << " entries, gap " << l.gap << (l.top_down ? ", top-down" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "header " << l.header_size << ", " << l.table_entries << " entries, gap "
+                     << l.gap << (l.top_down ? ", top-down" : ""));
         const read_outcome r = read_bytes(encode_bmp8_as(l, w, h, indices, sixteen_colors));
         ASSERT_EQ(r.status, 0) << r.messages;
         EXPECT_EQ(r.messages, "");
@@ -155,7 +157,8 @@ TEST(read_bitmap, an_offset_into_the_table_means_the_rows_follow_it) {
     put(file, 10, 54, 4); // bfOffBits pointing at the table
     const read_outcome r = read_bytes(file);
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.image.pixels, read_bytes(test::encode_bmp8(8, 8, indices, sixteen_colors)).image.pixels);
+    EXPECT_EQ(r.image.pixels,
+              read_bytes(test::encode_bmp8(8, 8, indices, sixteen_colors)).image.pixels);
 }
 
 TEST(read_bitmap, entries_beyond_a_short_table_are_black) {
@@ -198,8 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
     read_bitmap, read_bitmap_failures,
     testing::Values(
         failure_case{"empty_file", [](auto& f) { f.clear(); }, "\nNot a bitmap"},
-        failure_case{"reversed_signature", [](auto& f) { std::swap(f[0], f[1]); }, "\nNot a bitmap"},
-        failure_case{"only_the_signature", [](auto& f) { f.resize(2); }, "\nNot an 8 or 24-bit BMP"},
+        failure_case{"reversed_signature", [](auto& f) { std::swap(f[0], f[1]); },
+                     "\nNot a bitmap"},
+        failure_case{"only_the_signature", [](auto& f) { f.resize(2); },
+                     "\nNot an 8 or 24-bit BMP"},
         failure_case{"16_bits", [](auto& f) { put(f, 28, 16, 2); }, "\nNot an 8 or 24-bit BMP"},
         failure_case{"32_bits", [](auto& f) { put(f, 28, 32, 2); }, "\nNot an 8 or 24-bit BMP"},
         // The 12-byte OS/2 header: 16-bit width and height, then planes and the bit count.
@@ -212,21 +217,23 @@ INSTANTIATE_TEST_SUITE_P(
                          put(f, 24, 24, 2);
                      },
                      "\nUnsupported bitmap header"},
-        failure_case{"os2_short_header", [](auto& f) { put(f, 14, 16, 4); }, "\nUnsupported bitmap header"},
-        failure_case{"two_planes", [](auto& f) { put(f, 26, 2, 2); }, "\nBad number of bitmap planes"},
+        failure_case{"os2_short_header", [](auto& f) { put(f, 14, 16, 4); },
+                     "\nUnsupported bitmap header"},
+        failure_case{"two_planes", [](auto& f) { put(f, 26, 2, 2); },
+                     "\nBad number of bitmap planes"},
         failure_case{"run_length_encoded", [](auto& f) { put(f, 30, 1, 4); },
                      "\nCompressed bitmaps are not supported"},
         failure_case{"zero_width", [](auto& f) { put(f, 18, 0, 4); }, "\nBad bitmap dimensions"},
-        failure_case{"negative_width", [](auto& f) { put(f, 18, static_cast<std::uint32_t>(-16), 4); },
+        failure_case{"negative_width",
+                     [](auto& f) { put(f, 18, static_cast<std::uint32_t>(-16), 4); },
                      "\nBad bitmap dimensions"},
         failure_case{"zero_height", [](auto& f) { put(f, 22, 0, 4); }, "\nBad bitmap dimensions"},
-        failure_case{"pixels_cut_short", [](auto& f) { f.resize(f.size() - 3); }, "\nFile is truncated"},
+        failure_case{"pixels_cut_short", [](auto& f) { f.resize(f.size() - 3); },
+                     "\nFile is truncated"},
         failure_case{"pixels_missing", [](auto& f) { f.resize(54); }, "\nFile is truncated"},
-        failure_case{"rows_beyond_the_end", [](auto& f) { put(f, 10, 1000, 4); }, "\nFile is truncated"},
-        failure_case{"cropped_then_truncated",
-                     [](auto& f) {
-                         put(f, 22, 9, 4);
-                     },
+        failure_case{"rows_beyond_the_end", [](auto& f) { put(f, 10, 1000, 4); },
+                     "\nFile is truncated"},
+        failure_case{"cropped_then_truncated", [](auto& f) { put(f, 22, 9, 4); },
                      "\nDimensions cropped to multiples of 8\nFile is truncated"},
         // 16384 x 16385 pixels: one row above the limit, in a file of a few bytes.
         failure_case{"beyond_the_pixel_limit",
@@ -235,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                          put(f, 22, 16385, 4);
                      },
                      "\nDimensions cropped to multiples of 8\nOut of memory"},
-        failure_case{"huge_table", [](auto& f) { put(f, 46, 305402420, 4); }, "\nFile is truncated"}),
+        failure_case{"huge_table", [](auto& f) { put(f, 46, 305402420, 4); },
+                     "\nFile is truncated"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(read_bitmap, accepts_a_picture_at_the_pixel_limit_before_reading_its_rows) {
@@ -269,8 +277,16 @@ TEST(read_bitmap, reads_a_file_from_disk_as_from_memory) {
         test::encode_bmp24(test::noise_picture(24, 16, 5)),
         encode_bmp8_as({124, 16, 20, false}, 16, 8, indices, sixteen_colors),
         encode_bmp8_as({40, 300, 0, true}, 16, 8, indices, sixteen_colors),
-        [&] { auto f = test::encode_bmp24(test::noise_picture(10, 8, 6)); f.resize(f.size() - 2); return f; }(),
-        [&] { auto f = test::encode_bmp24(test::noise_picture(10, 8, 6)); f.resize(f.size() - 3); return f; }(),
+        [&] {
+            auto f = test::encode_bmp24(test::noise_picture(10, 8, 6));
+            f.resize(f.size() - 2);
+            return f;
+        }(),
+        [&] {
+            auto f = test::encode_bmp24(test::noise_picture(10, 8, 6));
+            f.resize(f.size() - 3);
+            return f;
+        }(),
     };
     for (const auto& bytes : files) {
         test::write_file(dir / "in.bmp", bytes);
@@ -296,7 +312,8 @@ TEST(read_bitmap, passes_over_a_large_gap_before_the_rows) {
     std::filesystem::resize_file(dir / "gap.bmp", gap_end);
     {
         std::ofstream out(dir / "gap.bmp", std::ios::binary | std::ios::app);
-        out.write(reinterpret_cast<const char*>(canonical.data() + 54), static_cast<std::streamsize>(canonical.size() - 54));
+        out.write(reinterpret_cast<const char*>(canonical.data() + 54),
+                  static_cast<std::streamsize>(canonical.size() - 54));
     }
     const read_outcome r = read_path(dir / "gap.bmp");
     ASSERT_EQ(r.status, 0) << r.messages;
@@ -321,7 +338,8 @@ TEST(read_bitmap, reads_from_a_pipe) {
     for (const auto& bytes : files) {
         std::thread writer([&] {
             std::ofstream out(fifo, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
         });
         const read_outcome from_pipe = read_path(fifo);
         writer.join();

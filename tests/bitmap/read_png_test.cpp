@@ -118,7 +118,6 @@ std::vector<std::uint8_t> encode_png(const png_form& f, int width, int height,
     return out;
 }
 
-
 // Expects the PNG to read as `expected` stored as a canonical 24-bit bitmap: same messages,
 // headers, pixel bytes and tiles.
 void expect_same_as_bmp24(const std::vector<std::uint8_t>& png, const test::picture& expected) {

@@ -15,7 +15,8 @@ using bytes = std::vector<std::uint8_t>;
 
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -23,7 +24,8 @@ std::vector<std::string> names_in(const fs::path& dir) {
 TEST(save_files, replaces_existing_files_and_leaves_no_temporary) {
     test::temp_dir dir;
     test::write_file(dir / "a.gfx", bytes(5000, 1));
-    const output_file files[] = {{dir / "a.gfx", {1, 2, 3}}, {dir / "a.map", {}}, {dir / "a.pal", {9}}};
+    const output_file files[] = {
+        {dir / "a.gfx", {1, 2, 3}}, {dir / "a.map", {}}, {dir / "a.pal", {9}}};
     const save_status s = save_files(files);
     ASSERT_TRUE(s.ok) << s.failed_path;
     EXPECT_EQ(test::read_file(dir / "a.gfx"), (bytes{1, 2, 3}));
@@ -47,7 +49,8 @@ TEST(save_files, replaces_nothing_when_one_target_is_a_folder) {
     test::temp_dir dir;
     test::write_file(dir / "a.gfx", bytes(50, 1));
     fs::create_directory(dir / "a.map");
-    const output_file files[] = {{dir / "a.gfx", {1, 2, 3}}, {dir / "a.map", {4}}, {dir / "a.pal", {5}}};
+    const output_file files[] = {
+        {dir / "a.gfx", {1, 2, 3}}, {dir / "a.map", {4}}, {dir / "a.pal", {5}}};
     const save_status s = save_files(files);
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.failed_path, dir / "a.map");
@@ -74,7 +77,8 @@ TEST(save_files, takes_the_longest_name_the_folder_allows_and_refuses_a_longer_o
 TEST(save_files, writes_through_a_link_and_keeps_the_permissions_of_the_old_file) {
     test::temp_dir dir;
     test::write_file(dir / "real.pal", bytes(4, 0));
-    fs::permissions(dir / "real.pal", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(dir / "real.pal",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("real.pal", dir / "out.pal");
     const output_file files[] = {{dir / "out.pal", {1, 2}}};
     ASSERT_TRUE(save_files(files).ok);

@@ -10,7 +10,8 @@ using test::le16;
 using test::le32;
 
 std::vector<palette> palettes_of(int pal_cnt, int pal_slots, color6 fill) {
-    return std::vector<palette>(static_cast<std::size_t>(pal_cnt), palette(static_cast<std::size_t>(pal_slots), fill));
+    return std::vector<palette>(static_cast<std::size_t>(pal_cnt),
+                                palette(static_cast<std::size_t>(pal_slots), fill));
 }
 
 TEST(encode_bitmap, writes_the_headers_for_two_tiles_of_two_groups) {
@@ -44,12 +45,13 @@ TEST(encode_bitmap, writes_the_headers_for_two_tiles_of_two_groups) {
 }
 
 TEST(encode_bitmap, widens_levels_by_repeating_their_top_bits) {
-    const std::pair<std::uint8_t, std::uint8_t> levels[] = {{0, 0},    {1, 4},    {15, 60},  {16, 65},
-                                                            {31, 125}, {32, 130}, {62, 251}, {63, 255}};
+    const std::pair<std::uint8_t, std::uint8_t> levels[] = {
+        {0, 0}, {1, 4}, {15, 60}, {16, 65}, {31, 125}, {32, 130}, {62, 251}, {63, 255}};
     std::vector<palette> pals = palettes_of(1, 8, {});
     for (std::size_t i = 0; i < 8; ++i) pals[0][i] = {levels[i].first, 0, 0};
     const auto file = encode_bitmap({}, 0, 0, pals, 8, {});
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(file[54 + 4 * i], levels[i].second) << int{levels[i].first};
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(file[54 + 4 * i], levels[i].second) << int{levels[i].first};
 }
 
 TEST(encode_bitmap, places_palette_slots_one_after_another) {
@@ -68,13 +70,14 @@ TEST(encode_bitmap, writes_the_bottom_row_first) {
     // 2 x 2 tiles, every pixel's slot telling its tile and row: tile t, row r gives 10 * t + r.
     std::vector<tile_indices> tiles(4);
     for (std::size_t t = 0; t < 4; ++t)
-        for (std::size_t k = 0; k < 64; ++k) tiles[t][k] = static_cast<std::uint8_t>(10 * t + k / 8);
-    const auto file = encode_bitmap(tiles, 2, 2, palettes_of(1, 256, {}), 256,
-                                    std::vector<std::uint8_t>(4, 0));
+        for (std::size_t k = 0; k < 64; ++k)
+            tiles[t][k] = static_cast<std::uint8_t>(10 * t + k / 8);
+    const auto file =
+        encode_bitmap(tiles, 2, 2, palettes_of(1, 256, {}), 256, std::vector<std::uint8_t>(4, 0));
     ASSERT_EQ(file.size(), 1078u + 256);
-    EXPECT_EQ(file[1078], 27);      // bottom-left: tile 2, row 7
-    EXPECT_EQ(file[1078 + 8], 37);  // then tile 3, row 7
-    EXPECT_EQ(file[1078 + 16], 26); // next row up
+    EXPECT_EQ(file[1078], 27);            // bottom-left: tile 2, row 7
+    EXPECT_EQ(file[1078 + 8], 37);        // then tile 3, row 7
+    EXPECT_EQ(file[1078 + 16], 26);       // next row up
     EXPECT_EQ(file[file.size() - 9], 0);  // the top row ends with tile 0, row 0
     EXPECT_EQ(file[file.size() - 1], 10); // and then tile 1, row 0
 }

@@ -48,7 +48,8 @@ run_outcome run_executable(const std::vector<std::string>& args, const std::stri
     FILE* pipe = popen(command.c_str(), "r");
     run_outcome r;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.output.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        r.output.append(buffer, n);
     const int raw = pclose(pipe);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return r;
@@ -77,16 +78,20 @@ TEST(run_vardel, writes_the_same_picture_as_bitmap_and_as_raw_data) {
     const auto odd = test::encode_bmp24(test::noise_picture(37, 29, 11));
     test::write_file(dir / "odd.bmp", odd);
     const std::tuple<std::string, std::string, std::string, int, int> cases[] = {
-        {example, "16", "0", 30, 20}, {example, "4", "16", 30, 20}, {example, "1", "256", 30, 20},
-        {example, "3", "5", 30, 20},  {dir / "odd.bmp", "2", "0", 4, 3}};
+        {example, "16", "0", 30, 20},
+        {example, "4", "16", 30, 20},
+        {example, "1", "256", 30, 20},
+        {example, "3", "5", 30, 20},
+        {dir / "odd.bmp", "2", "0", 4, 3}};
     for (const auto& [in, pal_cnt, pal_size, tiles_x, tiles_y] : cases) {
         SCOPED_TRACE(pal_cnt + " " + pal_size);
         ASSERT_EQ(run({pal_cnt, pal_size, in, dir / "out"}).status, 0);
         ASSERT_EQ(run({"-r", pal_cnt, pal_size, in, dir / "out"}).status, 0);
         const int pal_slots = std::stoi(pal_size) == 0 ? 16 : std::stoi(pal_size);
         const auto bmp = test::decode_output_bmp(test::read_file(dir / "out.bmp"), pal_slots);
-        const auto raw = test::decode_output_raw(test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
-                                                 test::read_file(dir / "out.pal"), tiles_x, tiles_y, pal_slots);
+        const auto raw = test::decode_output_raw(
+            test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
+            test::read_file(dir / "out.pal"), tiles_x, tiles_y, pal_slots);
         ASSERT_EQ(bmp.width, tiles_x * 8);
         ASSERT_EQ(bmp.height, tiles_y * 8);
         EXPECT_EQ(bmp.slots, raw.slots);
@@ -121,7 +126,8 @@ test::picture numbered_tiles_picture(int tiles_x, int tiles_y, int copies) {
 std::vector<int> tile_groups_of(const test::decoded_output& d) {
     std::vector<int> groups;
     for (int y = 0; y < d.height; y += 8)
-        for (int x = 0; x < d.width; x += 8) groups.push_back(d.groups[static_cast<std::size_t>(y * d.width + x)]);
+        for (int x = 0; x < d.width; x += 8)
+            groups.push_back(d.groups[static_cast<std::size_t>(y * d.width + x)]);
     return groups;
 }
 
@@ -133,11 +139,16 @@ TEST(run_vardel, writes_repeated_tiles_once_showing_the_same_picture) {
     // 30 numbers, each in its four mirror forms.
     test::write_file(dir / "mirrors.bmp", test::encode_bmp24(numbered_tiles_picture(12, 10, 4)));
     const std::tuple<std::string, std::string, std::string, int, int> cases[] = {
-        {dir / "mirrors.bmp", "1", "2", 12, 10},        {dir / "mirrors.bmp", "2", "17", 12, 10},
-        {images + "/pixelart8.bmp", "16", "0", 30, 20}, {images + "/pixelart8.bmp", "4", "16", 30, 20},
-        {images + "/pixelart8.bmp", "3", "5", 30, 20},  {images + "/pixelart8.bmp", "1", "256", 30, 20},
-        {images + "/pixelart8.bmp", "5", "32", 30, 20}, {example, "16", "0", 30, 20},
-        {example, "7", "20", 30, 20},                   {images + "/odd_size.bmp", "2", "0", 31, 21}};
+        {dir / "mirrors.bmp", "1", "2", 12, 10},
+        {dir / "mirrors.bmp", "2", "17", 12, 10},
+        {images + "/pixelart8.bmp", "16", "0", 30, 20},
+        {images + "/pixelart8.bmp", "4", "16", 30, 20},
+        {images + "/pixelart8.bmp", "3", "5", 30, 20},
+        {images + "/pixelart8.bmp", "1", "256", 30, 20},
+        {images + "/pixelart8.bmp", "5", "32", 30, 20},
+        {example, "16", "0", 30, 20},
+        {example, "7", "20", 30, 20},
+        {images + "/odd_size.bmp", "2", "0", 31, 21}};
     for (const auto& [in, pal_cnt, pal_size, tiles_x, tiles_y] : cases) {
         SCOPED_TRACE(in + " " + pal_cnt + " " + pal_size);
         ASSERT_EQ(run({pal_cnt, pal_size, in, dir / "out"}).status, 0);
@@ -145,13 +156,14 @@ TEST(run_vardel, writes_repeated_tiles_once_showing_the_same_picture) {
         ASSERT_EQ(run({"-d", pal_cnt, pal_size, in, dir / "dedup"}).status, 0);
         const int pal_slots = std::stoi(pal_size) == 0 ? 16 : std::stoi(pal_size);
         const auto bmp = test::decode_output_bmp(test::read_file(dir / "out.bmp"), pal_slots);
-        const auto raw = test::decode_output_raw(test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
-                                                 test::read_file(dir / "out.pal"), tiles_x, tiles_y, pal_slots);
+        const auto raw = test::decode_output_raw(
+            test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
+            test::read_file(dir / "out.pal"), tiles_x, tiles_y, pal_slots);
         const std::vector<int> groups = tile_groups_of(bmp);
         const auto map = test::read_file(dir / "dedup.map");
         const auto dedup = test::decode_output_deduplicated(test::read_file(dir / "dedup.gfx"), map,
-                                                            test::read_file(dir / "dedup.pal"), tiles_x,
-                                                            tiles_y, pal_slots, groups);
+                                                            test::read_file(dir / "dedup.pal"),
+                                                            tiles_x, tiles_y, pal_slots, groups);
         EXPECT_EQ(dedup.slots, raw.slots);
         EXPECT_EQ(dedup.slots, bmp.slots);
         EXPECT_EQ(dedup.colors, bmp.colors);
@@ -164,7 +176,8 @@ TEST(run_vardel, writes_repeated_tiles_once_showing_the_same_picture) {
             EXPECT_EQ(test::read_file(dir / "dedup.pal"), test::read_file(dir / "out.pal"));
             std::map<std::uint32_t, int> group_of_kept;
             for (std::size_t t = 0; t < groups.size(); ++t) {
-                const auto [kept, fresh] = group_of_kept.emplace(test::le16(map, 2 * t) & 0x3FF, groups[t]);
+                const auto [kept, fresh] =
+                    group_of_kept.emplace(test::le16(map, 2 * t) & 0x3FF, groups[t]);
                 EXPECT_EQ(kept->second, groups[t]) << "tile " << t;
             }
         }
@@ -187,12 +200,16 @@ TEST(run_vardel, refuses_more_tiles_or_palettes_than_a_gba_map_addresses) {
     test::write_file(dir / "1024.bmp", test::encode_bmp24(numbered_tiles_picture(32, 32, 1)));
     test::write_file(dir / "1025.bmp", test::encode_bmp24(numbered_tiles_picture(41, 25, 1)));
     const std::vector<std::uint8_t> old(10, 7);
-    for (const char* ext : {".gfx", ".map", ".pal"}) test::write_file(dir / (std::string("old") + ext), old);
+    for (const char* ext : {".gfx", ".map", ".pal"})
+        test::write_file(dir / (std::string("old") + ext), old);
     const std::string photo = std::string(VARDEL_IMAGES_DIR) + "/photo512.bmp";
     const std::tuple<std::vector<std::string>, std::string> refused[] = {
-        {{"-d", "1", "2", dir / "1025.bmp", dir / "old"}, "\nToo many tiles for a GBA map: 1025 distinct tiles, at most 1024"},
-        {{"-d", "17", "8", example, dir / "old"}, "\nToo many palettes for a GBA map: 17, at most 16"},
-        {{"-d", "32", "1", dir / "missing.bmp", dir / "old"}, "\nToo many palettes for a GBA map: 32, at most 16"},
+        {{"-d", "1", "2", dir / "1025.bmp", dir / "old"},
+         "\nToo many tiles for a GBA map: 1025 distinct tiles, at most 1024"},
+        {{"-d", "17", "8", example, dir / "old"},
+         "\nToo many palettes for a GBA map: 17, at most 16"},
+        {{"-d", "32", "1", dir / "missing.bmp", dir / "old"},
+         "\nToo many palettes for a GBA map: 32, at most 16"},
     };
     for (const auto& [args, message] : refused) {
         const run_outcome r = run(args);
@@ -202,7 +219,8 @@ TEST(run_vardel, refuses_more_tiles_or_palettes_than_a_gba_map_addresses) {
     const run_outcome many = run({"-d", "2", "0", photo, dir / "old"});
     EXPECT_EQ(many.status, 1);
     EXPECT_EQ(many.output.rfind("\nToo many tiles for a GBA map: ", 0), 0u) << many.output;
-    for (const char* ext : {".gfx", ".map", ".pal"}) EXPECT_EQ(test::read_file(dir / (std::string("old") + ext)), old);
+    for (const char* ext : {".gfx", ".map", ".pal"})
+        EXPECT_EQ(test::read_file(dir / (std::string("old") + ext)), old);
     EXPECT_EQ(files_in(dir.path), 5u);
 
     // At the limits the map addresses everything.
@@ -283,10 +301,12 @@ TEST(vardel_executable, exits_with_the_status_of_the_run) {
 TEST(vardel_executable, keeps_the_old_output_when_a_write_fails) {
     test::temp_dir dir;
     const std::vector<std::uint8_t> old(100, 7);
-    for (const char* ext : {".gfx", ".map", ".pal", ".bmp"}) test::write_file(dir / (std::string("out") + ext), old);
+    for (const char* ext : {".gfx", ".map", ".pal", ".bmp"})
+        test::write_file(dir / (std::string("out") + ext), old);
     // A file size limit of 10 blocks of 512 bytes: the 19,200-byte tiles cannot be written.
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-r", "16", "0", example, dir / "out"}, {"16", "0", example, dir / "out"}}) {
+         {std::vector<std::string>{"-r", "16", "0", example, dir / "out"},
+          {"16", "0", example, dir / "out"}}) {
         const run_outcome r = run_executable(args, "ulimit -f 10; ");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.output.find("\nCannot write " + (dir / "out.")), std::string::npos) << r.output;

@@ -10,10 +10,18 @@ namespace {
 scan_result scan(std::vector<std::string_view> args) { return scan_arguments(args); }
 
 TEST(parse_decimal, reads_numbers_as_the_standard_conversion_does) {
-    const std::pair<const char*, std::int32_t> cases[] = {
-        {"16", 16}, {"16x", 16}, {"  +7", 7}, {" -5", -5}, {"\t12", 12}, {"abc", 0}, {"", 0},
-        {"2147483647", 2147483647}, {" -2147483648", -2147483647 - 1}, {"0009", 9}};
-    for (const auto& [text, value] : cases) EXPECT_EQ(parse_decimal(text), value) << '"' << text << '"';
+    const std::pair<const char*, std::int32_t> cases[] = {{"16", 16},
+                                                          {"16x", 16},
+                                                          {"  +7", 7},
+                                                          {" -5", -5},
+                                                          {"\t12", 12},
+                                                          {"abc", 0},
+                                                          {"", 0},
+                                                          {"2147483647", 2147483647},
+                                                          {" -2147483648", -2147483647 - 1},
+                                                          {"0009", 9}};
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(parse_decimal(text), value) << '"' << text << '"';
     for (const char* text : {"2147483648", " -2147483649", "99999999999999999999999"})
         EXPECT_EQ(parse_decimal(text), std::nullopt) << text;
 }
@@ -40,9 +48,11 @@ TEST(scan_arguments, takes_the_option_anywhere_and_the_last_one_wins) {
 }
 
 TEST(scan_arguments, prints_the_usage_unless_there_are_four_positional_arguments) {
-    const std::vector<std::string_view> cases[] = {
-        {}, {"4", "16", "in.bmp"}, {"4", "16", "in.bmp", "out", "more"}, {"-5", "0", "in.bmp", "out"},
-        {"-r", "-r"}};
+    const std::vector<std::string_view> cases[] = {{},
+                                                   {"4", "16", "in.bmp"},
+                                                   {"4", "16", "in.bmp", "out", "more"},
+                                                   {"-5", "0", "in.bmp", "out"},
+                                                   {"-r", "-r"}};
     for (const auto& args : cases) EXPECT_EQ(scan(args).message, usage_text());
     // An empty argument is positional too.
     EXPECT_EQ(scan({"", "0", "in.bmp", "out"}).message, "\npal_cnt must be at least 1");
@@ -65,22 +75,22 @@ TEST(scan_arguments, checks_that_the_palettes_fit_one_table) {
         {"65536", "65536", "\nToo many colors"}, // the product does not wrap to 0
     };
     for (const auto& [pal_cnt, pal_size, message] : cases)
-        EXPECT_EQ(scan({pal_cnt, pal_size, "in.bmp", "out"}).message, message) << pal_cnt << " " << pal_size;
+        EXPECT_EQ(scan({pal_cnt, pal_size, "in.bmp", "out"}).message, message)
+            << pal_cnt << " " << pal_size;
 }
 
 TEST(usage_text, is_the_nine_documented_lines) {
-    EXPECT_EQ(usage_text(),
-              "vardel v1.2\n"
-              "Useage: vardel (-r) pal_cnt pal_size in_file.bmp out_file\n"
-              "-r to output raw binary data, otherwise output a bitmap\n"
-              "pal_size = 0 for 15 color + 1 transparent (GBA 16-color)\n"
-              "\n"
-              "Example: vardel -r 16 0 in.bmp out\n"
-              " use 16 palettes, 15 color + 1 transparent each\n"
-              " write raw data to out.gfx, out.map, out.pal\n"
-              "\n"
-              "-Notice the output file has no extension,\n"
-              " because it depends on the output type\n");
+    EXPECT_EQ(usage_text(), "vardel v1.2\n"
+                            "Useage: vardel (-r) pal_cnt pal_size in_file.bmp out_file\n"
+                            "-r to output raw binary data, otherwise output a bitmap\n"
+                            "pal_size = 0 for 15 color + 1 transparent (GBA 16-color)\n"
+                            "\n"
+                            "Example: vardel -r 16 0 in.bmp out\n"
+                            " use 16 palettes, 15 color + 1 transparent each\n"
+                            " write raw data to out.gfx, out.map, out.pal\n"
+                            "\n"
+                            "-Notice the output file has no extension,\n"
+                            " because it depends on the output type\n");
 }
 
 } // namespace

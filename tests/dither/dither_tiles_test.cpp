@@ -28,9 +28,7 @@ std::vector<int> slots_found(const palette& pal, int pal_size, adjusted_color a)
     return found;
 }
 
-std::vector<int> four_times(int slot) {
-    return std::vector<int>(4, slot);
-}
+std::vector<int> four_times(int slot) { return std::vector<int>(4, slot); }
 
 TEST(find_slot, keeps_the_lowest_slot_on_a_tie) {
     palette pal(16, color6{63, 63, 63});
@@ -150,7 +148,7 @@ std::vector<int> dither_by_picture(const std::vector<tile_pixels>& tiles, int ti
     const int w = tiles_x * 8, h = tiles_y * 8;
     std::vector<std::int8_t> acc(static_cast<std::size_t>(w * h * 3), 0);
     std::vector<int> slots(static_cast<std::size_t>(w * h));
-    auto add = [&](int x, int y, int weight, const int (&e)[3]) {
+    auto add = [&](int x, int y, int weight, const int(&e)[3]) {
         if (x < 0 || x >= w || y >= h) return;
         for (int c = 0; c < 3; ++c) {
             auto& a = acc[static_cast<std::size_t>((y * w + x) * 3 + c)];
@@ -160,9 +158,11 @@ std::vector<int> dither_by_picture(const std::vector<tile_pixels>& tiles, int ti
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int t = (y / 8) * tiles_x + x / 8;
-            const color6 px = tiles[static_cast<std::size_t>(t)][static_cast<std::size_t>((y % 8) * 8 + x % 8)];
+            const color6 px =
+                tiles[static_cast<std::size_t>(t)][static_cast<std::size_t>((y % 8) * 8 + x % 8)];
             const std::int8_t* a = &acc[static_cast<std::size_t>((y * w + x) * 3)];
-            const adjusted_color adj{px.blue + (a[0] >> 4), px.green + (a[1] >> 4), px.red + (a[2] >> 4)};
+            const adjusted_color adj{px.blue + (a[0] >> 4), px.green + (a[1] >> 4),
+                                     px.red + (a[2] >> 4)};
             const palette& pal = pals[groups[static_cast<std::size_t>(t)]];
             const int s = reference::find_nearest_slot(adj, pal, pal_size);
             slots[static_cast<std::size_t>(y * w + x)] = s;

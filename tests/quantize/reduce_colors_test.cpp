@@ -40,9 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
         reduce_case{"no_colors", {}, 4, {}},
         reduce_case{"one_color_repeated", {{7, 8, 9}, {7, 8, 9}, {7, 8, 9}}, 3, {{7, 8, 9}}},
         // Both colors take child 0 at bits 5, 4 and 3; at bit 2 (1,2,3) takes child 0.
-        reduce_case{"interleaved_order", {{5, 5, 5}, {5, 5, 5}, {1, 2, 3}}, 4, {{1, 2, 3}, {5, 5, 5}}},
+        reduce_case{
+            "interleaved_order", {{5, 5, 5}, {5, 5, 5}, {1, 2, 3}}, 4, {{1, 2, 3}, {5, 5, 5}}},
         // The root merges C, then B, and stops with A left in child 0.
-        reduce_case{"partial_merge", {{0, 0, 0}, {32, 0, 0}, {0, 32, 0}}, 2, {{0, 0, 0}, {16, 16, 0}}},
+        reduce_case{
+            "partial_merge", {{0, 0, 0}, {32, 0, 0}, {0, 32, 0}}, 2, {{0, 0, 0}, {16, 16, 0}}},
         reduce_case{"full_merge_drops_the_remainder",
                     {{0, 0, 0}, {1, 0, 0}, {63, 63, 63}},
                     2,

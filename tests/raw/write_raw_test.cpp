@@ -25,17 +25,19 @@ TEST(encode_raw, puts_the_group_above_the_tile_number_in_the_4_bit_layout) {
         std::uint32_t entry;
     };
     const map_case cases[] = {
-        {16, 5, 2, 0x2005},  {4, 5, 2, 0x2005},  {17, 5, 2, 0x0005}, {256, 5, 0, 0x0005},
-        {16, 4096, 1, 0x1000}, // the tile number runs into the group bits
-        {4, 0, 17, 0x1000},    // and a group above 15 keeps its low four bits
+        {16, 5, 2, 0x2005},  {4, 5, 2, 0x2005},     {17, 5, 2, 0x0005},
+        {256, 5, 0, 0x0005}, {16, 4096, 1, 0x1000}, // the tile number runs into the group bits
+        {4, 0, 17, 0x1000},                         // and a group above 15 keeps its low four bits
     };
     for (const map_case& c : cases) {
         std::vector<tile_indices> tiles(c.tile + 1, tile_indices{});
         std::vector<std::uint8_t> groups(c.tile + 1, 0);
         groups[c.tile] = c.group;
-        const std::vector<palette> pals(static_cast<std::size_t>(c.group) + 1, palette(static_cast<std::size_t>(c.pal_slots)));
+        const std::vector<palette> pals(static_cast<std::size_t>(c.group) + 1,
+                                        palette(static_cast<std::size_t>(c.pal_slots)));
         const raw_data raw = encode_raw(tiles, pals, c.pal_slots, groups);
-        EXPECT_EQ(test::le16(raw.map, 2 * c.tile), c.entry) << "tile " << c.tile << " slots " << c.pal_slots;
+        EXPECT_EQ(test::le16(raw.map, 2 * c.tile), c.entry)
+            << "tile " << c.tile << " slots " << c.pal_slots;
         EXPECT_EQ(raw.gfx.size(), (c.tile + 1) * (c.pal_slots <= 16 ? 32u : 64u));
     }
 }
@@ -55,8 +57,8 @@ TEST(encode_raw, writes_15_bit_colors_with_red_lowest) {
 TEST(encode_raw, stores_a_byte_per_pixel_above_16_slots) {
     std::vector<tile_indices> tiles(1);
     for (std::size_t k = 0; k < 64; ++k) tiles[0][k] = static_cast<std::uint8_t>(k * 3);
-    const raw_data raw = encode_raw(tiles, std::vector<palette>(1, palette(200)), 200,
-                                    std::vector<std::uint8_t>{0});
+    const raw_data raw =
+        encode_raw(tiles, std::vector<palette>(1, palette(200)), 200, std::vector<std::uint8_t>{0});
     ASSERT_EQ(raw.gfx.size(), 64u);
     EXPECT_EQ(raw.gfx[63], 189);
     EXPECT_EQ(raw.pal.size(), 400u);

@@ -19,9 +19,7 @@ struct error_row {
 };
 
 // The correction that an accumulator holds: its signed value divided by 16, rounded down.
-std::int32_t correction(std::uint8_t acc) {
-    return static_cast<std::int8_t>(acc) >> 4;
-}
+std::int32_t correction(std::uint8_t acc) { return static_cast<std::int8_t>(acc) >> 4; }
 
 void spread(std::uint8_t* acc, std::int32_t weight, const std::int32_t (&error)[3]) {
     for (int c = 0; c < 3; ++c)

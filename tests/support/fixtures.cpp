@@ -12,8 +12,8 @@ void put(std::vector<std::uint8_t>& b, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void put_headers(std::vector<std::uint8_t>& b, int width, int height, int bits, std::uint32_t offset,
-                 std::uint32_t image_size) {
+void put_headers(std::vector<std::uint8_t>& b, int width, int height, int bits,
+                 std::uint32_t offset, std::uint32_t image_size) {
     put(b, 0x4D42, 2);
     put(b, offset + image_size, 4);
     put(b, 0, 4);
@@ -32,7 +32,8 @@ void put_headers(std::vector<std::uint8_t>& b, int width, int height, int bits, 
 }
 
 // The slot of pixel k of `tile` in the .gfx file.
-int slot_in_gfx(const std::vector<std::uint8_t>& gfx, std::size_t tile, std::size_t k, bool four_bits) {
+int slot_in_gfx(const std::vector<std::uint8_t>& gfx, std::size_t tile, std::size_t k,
+                bool four_bits) {
     if (!four_bits) return gfx.at(tile * 64 + k);
     const std::uint8_t byte = gfx.at(tile * 32 + k / 2);
     return k % 2 == 0 ? byte & 0x0F : byte >> 4;
@@ -46,14 +47,16 @@ struct decoded_pixel {
 
 // Every pixel of a picture of tiles_x by tiles_y tiles, from the top-left, as `decode` gives it
 // for tile t and the pixel's column x and row y within the tile.
-decoded_output decode_tiles(int tiles_x, int tiles_y,
-                            const std::function<decoded_pixel(std::size_t t, int x, int y)>& decode) {
+decoded_output
+decode_tiles(int tiles_x, int tiles_y,
+             const std::function<decoded_pixel(std::size_t t, int x, int y)>& decode) {
     decoded_output d;
     d.width = tiles_x * 8;
     d.height = tiles_y * 8;
     for (int y = 0; y < d.height; ++y) {
         for (int x = 0; x < d.width; ++x) {
-            const decoded_pixel p = decode(static_cast<std::size_t>((y / 8) * tiles_x + x / 8), x % 8, y % 8);
+            const decoded_pixel p =
+                decode(static_cast<std::size_t>((y / 8) * tiles_x + x / 8), x % 8, y % 8);
             d.groups.push_back(p.group);
             d.slots.push_back(p.slot);
             d.colors.push_back(p.color);
@@ -94,17 +97,20 @@ std::vector<std::uint8_t> encode_bmp24(const picture& p) {
     return b;
 }
 
-std::vector<std::uint8_t> encode_bmp8(int width, int height, const std::vector<std::uint8_t>& indices,
+std::vector<std::uint8_t> encode_bmp8(int width, int height,
+                                      const std::vector<std::uint8_t>& indices,
                                       const std::vector<rgb8>& table) {
     const int stride = (width + 3) & ~3;
     std::vector<std::uint8_t> b;
     put_headers(b, width, height, 8, 1078, static_cast<std::uint32_t>(stride * height));
     for (int i = 0; i < 256; ++i) {
-        const rgb8 c = i < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(i)] : rgb8{};
+        const rgb8 c =
+            i < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(i)] : rgb8{};
         b.insert(b.end(), {c.blue, c.green, c.red, 0});
     }
     for (int y = height - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x) b.push_back(indices[static_cast<std::size_t>(y * width + x)]);
+        for (int x = 0; x < width; ++x)
+            b.push_back(indices[static_cast<std::size_t>(y * width + x)]);
         for (int f = width; f < stride; ++f) b.push_back(0);
     }
     return b;
@@ -120,7 +126,8 @@ read_outcome read_bytes(const std::vector<std::uint8_t>& file) {
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -145,7 +152,8 @@ decoded_output decode_output_bmp(const std::vector<std::uint8_t>& file, int pal_
     const std::size_t offset = le32(file, 10);
     for (int y = 0; y < d.height; ++y) {
         for (int x = 0; x < d.width; ++x) {
-            const int index = file.at(offset + static_cast<std::size_t>((d.height - 1 - y) * d.width + x));
+            const int index =
+                file.at(offset + static_cast<std::size_t>((d.height - 1 - y) * d.width + x));
             const std::size_t entry = 54 + 4 * static_cast<std::size_t>(index);
             // 8-bit levels back to 6 bits, then to the GBA's 5.
             const std::uint32_t blue = file.at(entry) >> 3, green = file.at(entry + 1) >> 3,
@@ -168,7 +176,8 @@ decoded_output decode_output_raw(const std::vector<std::uint8_t>& gfx,
         const std::size_t tile = four_bits ? entry & 0x0FFF : entry;
         const int group = four_bits ? static_cast<int>(entry >> 12) : 0;
         const int slot = slot_in_gfx(gfx, tile, static_cast<std::size_t>(y * 8 + x), four_bits);
-        return decoded_pixel{group, slot, le16(pal, 2 * static_cast<std::size_t>(group * pal_slots + slot))};
+        return decoded_pixel{group, slot,
+                             le16(pal, 2 * static_cast<std::size_t>(group * pal_slots + slot))};
     });
 }
 
@@ -183,11 +192,13 @@ decoded_output decode_output_deduplicated(const std::vector<std::uint8_t>& gfx,
         const std::uint32_t entry = le16(map, 2 * t);
         const int kept_x = entry & 0x400 ? 7 - x : x;
         const int kept_y = entry & 0x800 ? 7 - y : y;
-        const int group = four_bits ? static_cast<int>(entry >> 12)
+        const int group = four_bits             ? static_cast<int>(entry >> 12)
                           : tile_groups.empty() ? 0
                                                 : tile_groups.at(t);
-        const int slot = slot_in_gfx(gfx, entry & 0x3FF, static_cast<std::size_t>(kept_y * 8 + kept_x), four_bits);
-        return decoded_pixel{group, slot, le16(pal, 2 * static_cast<std::size_t>(group * bank_entries + slot))};
+        const int slot = slot_in_gfx(gfx, entry & 0x3FF,
+                                     static_cast<std::size_t>(kept_y * 8 + kept_x), four_bits);
+        return decoded_pixel{group, slot,
+                             le16(pal, 2 * static_cast<std::size_t>(group * bank_entries + slot))};
     });
 }
 

@@ -35,7 +35,8 @@ picture noise_picture(int width, int height, std::uint32_t seed);
 std::vector<std::uint8_t> encode_bmp24(const picture& p);
 
 // A canonical 8-bit bitmap file with a full 256-entry table; `indices` row-major from the top.
-std::vector<std::uint8_t> encode_bmp8(int width, int height, const std::vector<std::uint8_t>& indices,
+std::vector<std::uint8_t> encode_bmp8(int width, int height,
+                                      const std::vector<std::uint8_t>& indices,
                                       const std::vector<rgb8>& table);
 
 // What the reader made of a file in memory: its status, its messages and the picture.
@@ -57,8 +58,8 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at);
 struct decoded_output {
     int width = 0;
     int height = 0;
-    std::vector<int> groups; // per pixel
-    std::vector<int> slots;  // per pixel
+    std::vector<int> groups;           // per pixel
+    std::vector<int> slots;            // per pixel
     std::vector<std::uint32_t> colors; // per pixel: (blue5 << 10) | (green5 << 5) | red5
 };
 

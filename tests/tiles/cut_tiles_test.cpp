@@ -60,9 +60,8 @@ TEST(cut_tiles, looks_up_8_bit_pixels_in_the_table) {
         for (int x = 0; x < w; ++x) indices.push_back(static_cast<std::uint8_t>(x * 13 + y * 29));
     const auto tiles = cut(read(test::encode_bmp8(w, h, indices, table)));
     ASSERT_EQ(tiles.size(), 4u);
-    const test::picture p = test::make_picture(w, h, [&](int x, int y) {
-        return table[indices[static_cast<std::size_t>(y * w + x)]];
-    });
+    const test::picture p = test::make_picture(
+        w, h, [&](int x, int y) { return table[indices[static_cast<std::size_t>(y * w + x)]]; });
     expect_tiles_show(tiles, 2, p);
 }
 

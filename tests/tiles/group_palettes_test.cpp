@@ -21,8 +21,8 @@ TEST(compute_tile_means, rounds_every_level_down) {
 }
 
 TEST(assign_tile_groups, takes_the_nearest_group_and_the_lowest_on_a_tie) {
-    const std::vector<color6> groups{{0, 0, 0}, {60, 60, 60}, {12, 17, 30}, {40, 0, 0}, {0, 40, 0},
-                                     {8, 23, 30}};
+    const std::vector<color6> groups{{0, 0, 0},  {60, 60, 60}, {12, 17, 30},
+                                     {40, 0, 0}, {0, 40, 0},   {8, 23, 30}};
     // (10,20,30) is 13 from group 2 and 13 from group 5: group 2 wins.
     const std::vector<color6> means{{10, 20, 30}, {61, 59, 60}, {1, 0, 0}, {40, 2, 0}};
     const std::vector<std::uint8_t> expected{2, 1, 0, 3};
@@ -31,7 +31,8 @@ TEST(assign_tile_groups, takes_the_nearest_group_and_the_lowest_on_a_tie) {
 
 TEST(assign_tile_groups, puts_every_tile_in_group_0_when_there_is_one) {
     const std::vector<color6> means{{10, 20, 30}, {63, 0, 63}};
-    EXPECT_EQ(assign_tile_groups(means, std::vector<color6>{{5, 5, 5}}), (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(assign_tile_groups(means, std::vector<color6>{{5, 5, 5}}),
+              (std::vector<std::uint8_t>{0, 0}));
 }
 
 TEST(build_group_palettes, reduces_each_group_from_the_pixels_of_its_tiles) {
