@@ -68,20 +68,9 @@ void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
 void dither_tile_row(const color6* levels, std::uint8_t* slots, const palette& pal,
                      std::uint8_t* acc, bool at_left_edge, row_errors& errors,
                      slot_search& search) {
-    using namespace slot_search_detail;
-    auto run = [&](auto find) {
+    slot_search_detail::with_search_for(search, [&](auto find) {
         dither_eight(levels, slots, pal, acc, at_left_edge, errors, find);
-    };
-    if (search.candidates == 1) return run([&](adjusted_color) { return search.first_slot; });
-    if (search.found) return run([&](adjusted_color a) { return find_kept_slot(search, a); });
-    switch (search.blocks.size()) {
-    case 1:
-        return run([&](adjusted_color a) { return search_in<1>(search, a); });
-    case 2:
-        return run([&](adjusted_color a) { return search_in<2>(search, a); });
-    default:
-        return run([&](adjusted_color a) { return search_in<0>(search, a); });
-    }
+    });
 }
 
 } // namespace

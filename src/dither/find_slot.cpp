@@ -40,8 +40,7 @@ slot_search prepare_slot_search(std::span<const color6> pal, int pal_size, std::
 }
 
 int find_slot(slot_search& s, adjusted_color a) {
-    if (s.candidates == 1) return s.first_slot;
-    return s.found ? find_kept_slot(s, a) : search(s, a);
+    return with_search_for(s, [&](auto find) { return find(a); });
 }
 
 } // namespace vardel

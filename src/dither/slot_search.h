@@ -156,4 +156,19 @@ inline int find_kept_slot(slot_search& s, adjusted_color a) {
     return slot;
 }
 
+// Calls `use` with the search that suits the palette, a function from adjusted colors to slots
+// chosen once, so that a caller with many pixels pays for the choice once.
+template <class Use> decltype(auto) with_search_for(slot_search& s, Use use) {
+    if (s.candidates == 1) return use([&](adjusted_color) { return s.first_slot; });
+    if (s.found) return use([&](adjusted_color a) { return find_kept_slot(s, a); });
+    switch (s.blocks.size()) {
+    case 1:
+        return use([&](adjusted_color a) { return search_in<1>(s, a); });
+    case 2:
+        return use([&](adjusted_color a) { return search_in<2>(s, a); });
+    default:
+        return use([&](adjusted_color a) { return search_in<0>(s, a); });
+    }
+}
+
 } // namespace vardel::slot_search_detail

@@ -48,12 +48,6 @@ struct inner_node {
     int children; // how many of its children hold colors
 };
 
-int bit_count(std::uint32_t bits) {
-    int n = 0;
-    for (; bits != 0; bits &= bits - 1) ++n;
-    return n;
-}
-
 // A node of the walk below, from its first entry until the walk leaves it.
 struct open_node {
     std::uint32_t prefix;   // the key bits above the node's children
@@ -77,7 +71,7 @@ std::vector<inner_node> walk_inner_nodes(const std::vector<counted_color>& list,
     open_node open[color_code_bits / 3];
     auto close = [&](int d) {
         const open_node& n = open[d];
-        nodes.push_back({n.begin, n.end, d, bit_count(n.children)});
+        nodes.push_back({n.begin, n.end, d, std::popcount(n.children)});
         values.push_back(n.value);
         if (d == 0) return;
         open_node& parent = open[d - 1];

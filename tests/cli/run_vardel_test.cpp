@@ -71,6 +71,23 @@ TEST(run_vardel, writes_the_usage_example_sizes) {
     EXPECT_EQ(fs::file_size(dir / "out.bmp"), 39478u);
 }
 
+// The bitmap and the raw data of one conversion, both decoded.
+struct bitmap_and_raw {
+    int pal_slots = 0;
+    test::decoded_output bmp, raw;
+};
+
+void convert_both_ways(const test::temp_dir& dir, const std::string& in, const std::string& pal_cnt,
+                       const std::string& pal_size, int tiles_x, int tiles_y, bitmap_and_raw& d) {
+    ASSERT_EQ(run({pal_cnt, pal_size, in, dir / "out"}).status, 0);
+    ASSERT_EQ(run({"-r", pal_cnt, pal_size, in, dir / "out"}).status, 0);
+    d.pal_slots = slots_for_pal_size(std::stoi(pal_size));
+    d.bmp = test::decode_output_bmp(test::read_file(dir / "out.bmp"), d.pal_slots);
+    d.raw =
+        test::decode_output_raw(test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
+                                test::read_file(dir / "out.pal"), tiles_x, tiles_y, d.pal_slots);
+}
+
 // The bitmap and the raw data of one run show the same picture: the same group, slot and
 // color at every pixel.
 TEST(run_vardel, writes_the_same_picture_as_bitmap_and_as_raw_data) {
@@ -85,13 +102,10 @@ TEST(run_vardel, writes_the_same_picture_as_bitmap_and_as_raw_data) {
         {dir / "odd.bmp", "2", "0", 4, 3}};
     for (const auto& [in, pal_cnt, pal_size, tiles_x, tiles_y] : cases) {
         SCOPED_TRACE(pal_cnt + " " + pal_size);
-        ASSERT_EQ(run({pal_cnt, pal_size, in, dir / "out"}).status, 0);
-        ASSERT_EQ(run({"-r", pal_cnt, pal_size, in, dir / "out"}).status, 0);
-        const int pal_slots = std::stoi(pal_size) == 0 ? 16 : std::stoi(pal_size);
-        const auto bmp = test::decode_output_bmp(test::read_file(dir / "out.bmp"), pal_slots);
-        const auto raw = test::decode_output_raw(
-            test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
-            test::read_file(dir / "out.pal"), tiles_x, tiles_y, pal_slots);
+        bitmap_and_raw both;
+        ASSERT_NO_FATAL_FAILURE(
+            convert_both_ways(dir, in, pal_cnt, pal_size, tiles_x, tiles_y, both));
+        const auto& [pal_slots, bmp, raw] = both;
         ASSERT_EQ(bmp.width, tiles_x * 8);
         ASSERT_EQ(bmp.height, tiles_y * 8);
         EXPECT_EQ(bmp.slots, raw.slots);
@@ -151,14 +165,11 @@ TEST(run_vardel, writes_repeated_tiles_once_showing_the_same_picture) {
         {images + "/odd_size.bmp", "2", "0", 31, 21}};
     for (const auto& [in, pal_cnt, pal_size, tiles_x, tiles_y] : cases) {
         SCOPED_TRACE(in + " " + pal_cnt + " " + pal_size);
-        ASSERT_EQ(run({pal_cnt, pal_size, in, dir / "out"}).status, 0);
-        ASSERT_EQ(run({"-r", pal_cnt, pal_size, in, dir / "out"}).status, 0);
+        bitmap_and_raw both;
+        ASSERT_NO_FATAL_FAILURE(
+            convert_both_ways(dir, in, pal_cnt, pal_size, tiles_x, tiles_y, both));
+        const auto& [pal_slots, bmp, raw] = both;
         ASSERT_EQ(run({"-d", pal_cnt, pal_size, in, dir / "dedup"}).status, 0);
-        const int pal_slots = std::stoi(pal_size) == 0 ? 16 : std::stoi(pal_size);
-        const auto bmp = test::decode_output_bmp(test::read_file(dir / "out.bmp"), pal_slots);
-        const auto raw = test::decode_output_raw(
-            test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
-            test::read_file(dir / "out.pal"), tiles_x, tiles_y, pal_slots);
         const std::vector<int> groups = tile_groups_of(bmp);
         const auto map = test::read_file(dir / "dedup.map");
         const auto dedup = test::decode_output_deduplicated(test::read_file(dir / "dedup.gfx"), map,
