@@ -1,4 +1,4 @@
-// The command line driver: vardel [-r] pal_cnt pal_size in_file out_file.
+// The command line driver: vardel [-r] [--refine] pal_cnt pal_size in_file out_file.
 #pragma once
 
 #include "bitmap/bitmap.h"
@@ -20,6 +20,7 @@ struct run_settings {
     std::int32_t pal_size = 0; // 0: 15 colors + transparent slot 0
     std::string in_file;
     std::string out_file; // the writers add the extension
+    bool refine = false;  // improve the groups and palettes before dithering
 };
 
 // A number as the standard text-to-integer rule reads it (leading space, one sign, digits up to
@@ -44,8 +45,11 @@ struct dithered_picture {
 };
 
 // Every stage from the picture to the dithered slots: cut, group, build palettes, dither. The
-// picture is released as soon as its tiles are cut.
-dithered_picture convert_picture(bitmap&& image, std::int32_t pal_cnt, std::int32_t pal_size);
+// picture is released as soon as its tiles are cut. With `refine` the groups and palettes are
+// refined before dithering, and the refined result is kept only if it shows the picture with
+// less error than the unrefined one.
+dithered_picture convert_picture(bitmap&& image, std::int32_t pal_cnt, std::int32_t pal_size,
+                                 bool refine = false);
 
 // The usage text, nine lines.
 std::string usage_text();

@@ -2,12 +2,34 @@
 #include "cli/cli.h"
 #include "dither/dither.h"
 #include "quantize/quantize.h"
+#include "refine/refine.h"
 #include "tiles/tiles.h"
 
 namespace vardel {
 
 // Each array is released as soon as the stages after it no longer need it.
-dithered_picture convert_picture(bitmap&& image, std::int32_t pal_cnt, std::int32_t pal_size) {
+namespace {
+
+// The refined groups and palettes, dithered, replace the picture's own when they show the
+// picture better; on a tie the unrefined result stays.
+void refine_picture(std::span<const tile_pixels> tile_set, std::int32_t pal_size,
+                    dithered_picture& d) {
+    group_palettes designed{std::move(d.tile_groups), std::move(d.palette_set)};
+    group_palettes refined = refine_group_palettes(tile_set, designed, pal_size);
+    std::vector<tile_indices> refined_tiles = dither_tiles(
+        tile_set, d.tiles_x, d.tiles_y, refined.palette_set, refined.tile_groups, pal_size);
+    const bool better = measure_dithered_error(tile_set, refined, refined_tiles) <
+                        measure_dithered_error(tile_set, designed, d.index_tiles);
+    group_palettes& kept = better ? refined : designed;
+    d.tile_groups = std::move(kept.tile_groups);
+    d.palette_set = std::move(kept.palette_set);
+    if (better) d.index_tiles = std::move(refined_tiles);
+}
+
+} // namespace
+
+dithered_picture convert_picture(bitmap&& image, std::int32_t pal_cnt, std::int32_t pal_size,
+                                 bool refine) {
     dithered_picture d;
     d.tiles_x = image.info_header.biWidth / tile_size;
     d.tiles_y = image.info_header.biHeight / tile_size;
@@ -23,6 +45,7 @@ dithered_picture convert_picture(bitmap&& image, std::int32_t pal_cnt, std::int3
     d.palette_set = build_group_palettes(tile_set, d.tile_groups, pal_cnt, pal_size);
     d.index_tiles =
         dither_tiles(tile_set, d.tiles_x, d.tiles_y, d.palette_set, d.tile_groups, pal_size);
+    if (refine) refine_picture(tile_set, pal_size, d);
     return d;
 }
 

@@ -66,7 +66,8 @@ int run_vardel(std::span<const std::string_view> args, std::ostream& out) {
         bitmap image;
         if (read_bitmap(scan.settings.in_file, image, out) != 0) return 1;
         const dithered_picture d =
-            convert_picture(std::move(image), scan.settings.pal_cnt, scan.settings.pal_size);
+            convert_picture(std::move(image), scan.settings.pal_cnt, scan.settings.pal_size,
+                            scan.settings.refine);
         if (const std::string message = write_output(d, scan.settings); !message.empty()) {
             out << message;
             return 1;

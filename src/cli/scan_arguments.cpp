@@ -43,6 +43,10 @@ scan_result scan_arguments(std::span<const std::string_view> args) {
     std::string_view pal_cnt_text, pal_size_text;
     int positional = 0;
     for (const std::string_view arg : args) {
+        if (arg == "--refine") {
+            s.refine = true; // neither positional nor an output mode
+            continue;
+        }
         if (!arg.empty() && arg.front() == '-') {
             // The letter after the dash; a lone dash selects the terminating character.
             s.output_mode = arg.size() > 1 ? arg[1] : '\0';

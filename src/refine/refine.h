@@ -1,0 +1,33 @@
+// Refining the tile groups and their palettes (--refine): tiles move to the palette that serves
+// them best and palette colors move to the mean of the pixels they serve, over and over.
+#pragma once
+
+#include "common/common.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vardel {
+
+// Which palette each tile uses, and the palettes.
+struct group_palettes {
+    std::vector<std::uint8_t> tile_groups;
+    std::vector<palette> palette_set;
+};
+
+// Improves `start` for the squared error of every pixel to the nearest color of its tile's
+// palette and returns the best groups and palettes found, never worse than `start` by that
+// error. Palette slots keep the layout of pal_size (slot 0 stays transparent when it is 0);
+// every palette of `start` must have slots_for_pal_size(pal_size) slots. The result depends on
+// nothing but the arguments.
+group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
+                                     const group_palettes& start, int pal_size);
+
+// The squared error of dithered tiles against the picture, both cut to the GBA's 5-bit levels:
+// the sum over every pixel and channel of (picture level / 2 - shown level / 2)^2.
+std::uint64_t measure_dithered_error(std::span<const tile_pixels> tile_set,
+                                     const group_palettes& groups,
+                                     std::span<const tile_indices> index_tiles);
+
+} // namespace vardel

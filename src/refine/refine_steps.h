@@ -1,0 +1,66 @@
+// The steps of the refinement, shared by its files.
+#pragma once
+
+#include "refine/refine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vardel::refine {
+
+// The distinct colors of the picture, each with a dense number. With many colors and many
+// palettes the colors are told apart by their 5-bit levels only, which keeps the nearest-color
+// table below within bounds.
+struct color_index {
+    std::uint8_t level_mask = 0x3f;   // 0x3f: every 6-bit color; 0x3e: 5-bit steps
+    std::vector<std::uint32_t> id_of; // by color code, the dense number; unused codes hold none
+    std::vector<color6> colors;       // by dense number, the color (levels masked)
+
+    static constexpr std::uint32_t none = 0xffffffff;
+    std::uint32_t id(color6 c) const {
+        return id_of[(c.blue & level_mask) | (c.green & level_mask) << 6 |
+                     static_cast<std::uint32_t>(c.red & level_mask) << 12];
+    }
+};
+
+color_index index_colors(std::span<const tile_pixels> tile_set, std::size_t pal_cnt);
+
+// For every indexed color and every palette: the nearest candidate slot and its squared
+// distance, at [color * pal_cnt + group].
+struct nearest_table {
+    std::size_t pal_cnt = 0;
+    std::vector<std::uint16_t> error;
+    std::vector<std::uint8_t> slot;
+};
+
+void fill_nearest_table(const color_index& index, std::span<const palette> palette_set,
+                        int pal_size, nearest_table& table);
+
+// Every tile moved to the palette with the least error for its pixels; a tile stays where it is
+// on a tie. `second` is the group it would take without its own, for judging a group's worth.
+struct tile_assignment {
+    std::uint64_t total = 0;            // the error of all tiles in their new groups
+    std::size_t moved = 0;              // tiles that changed group
+    std::vector<std::uint32_t> cost;    // by tile, its error in its group
+    std::vector<std::uint32_t> runner;  // by tile, its error in `second`
+    std::vector<std::uint8_t> second;
+};
+
+tile_assignment assign_best_palettes(std::span<const tile_pixels> tile_set,
+                                     const color_index& index, const nearest_table& table,
+                                     std::vector<std::uint8_t>& tile_groups);
+
+// Moves every palette color to the mean of the pixels it is nearest to, on an even level;
+// colors that serve no pixel take the group's worst served colors. Returns whether a color
+// changed.
+bool update_palette_colors(std::span<const tile_pixels> tile_set, const color_index& index,
+                           const nearest_table& table, std::span<const std::uint8_t> tile_groups,
+                           int pal_size, std::vector<palette>& palette_set);
+
+// Gives up the group whose tiles lose least by moving to their second choice and splits the
+// group with the largest error in two in its place. Returns false when no such move exists.
+bool split_worst_group(const tile_assignment& assignment, group_palettes& state);
+
+} // namespace vardel::refine
