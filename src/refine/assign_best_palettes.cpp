@@ -5,24 +5,36 @@
 #include <array>
 
 namespace vardel::refine {
+namespace {
 
-tile_assignment assign_best_palettes(std::span<const tile_pixels> tile_set,
-                                     const color_index& index, const nearest_table& table,
-                                     std::vector<std::uint8_t>& tile_groups) {
+constexpr std::size_t tiles_per_part = 2048;
+
+// The error of one tile in every palette, eight palettes at a time.
+void sum_tile_costs(const color_index& index, const nearest_table& table, std::size_t tile,
+                    std::span<std::uint32_t> cost) {
+    std::fill(cost.begin(), cost.end(), 0u);
+    for (std::uint32_t i = index.starts[tile]; i < index.starts[tile + 1]; ++i) {
+        const std::uint16_t* row = table.error.data() + std::size_t{index.ids[i]} * table.stride;
+        const std::uint32_t count = index.counts[i];
+        for (std::size_t g = 0; g < cost.size(); g += 8)
+            for (std::size_t lane = 0; lane < 8; ++lane)
+                cost[g + lane] += count * row[g + lane];
+    }
+}
+
+struct part_sums {
+    std::uint64_t total = 0;
+    std::size_t moved = 0;
+};
+
+part_sums assign_part(const color_index& index, const nearest_table& table, part_range tiles,
+                      std::vector<std::uint8_t>& tile_groups, tile_assignment& a) {
     const std::size_t pal_cnt = table.pal_cnt;
-    tile_assignment a;
-    a.cost.resize(tile_set.size());
-    a.runner.resize(tile_set.size());
-    a.second.resize(tile_set.size());
-    std::array<std::uint32_t, color_table_entries> cost{}; // 64 * 11907 at most
-    std::array<std::uint32_t, pixels_per_tile> ids{};
-    for (std::size_t t = 0; t < tile_set.size(); ++t) {
-        for (std::size_t o = 0; o < ids.size(); ++o) ids[o] = index.id(tile_set[t][o]);
-        std::fill_n(cost.begin(), pal_cnt, 0u);
-        for (const std::uint32_t id : ids) {
-            const std::uint16_t* row = table.error.data() + std::size_t{id} * pal_cnt;
-            for (std::size_t g = 0; g < pal_cnt; ++g) cost[g] += row[g];
-        }
+    std::array<std::uint32_t, color_table_entries> costs{}; // 64 * 11907 at most
+    const std::span<std::uint32_t> cost(costs.data(), table.stride);
+    part_sums sums;
+    for (std::size_t t = tiles.begin; t < tiles.end; ++t) {
+        sum_tile_costs(index, table, t, cost);
         const std::size_t own = tile_groups[t];
         std::size_t best = own;
         for (std::size_t g = 0; g < pal_cnt; ++g)
@@ -30,12 +42,34 @@ tile_assignment assign_best_palettes(std::span<const tile_pixels> tile_set,
         std::size_t second = best == 0 ? std::min<std::size_t>(1, pal_cnt - 1) : 0;
         for (std::size_t g = 0; g < pal_cnt; ++g)
             if (g != best && cost[g] < cost[second]) second = g;
-        if (best != own) ++a.moved;
+        if (best != own) ++sums.moved;
         tile_groups[t] = static_cast<std::uint8_t>(best);
         a.cost[t] = cost[best];
         a.runner[t] = cost[second];
         a.second[t] = static_cast<std::uint8_t>(second);
-        a.total += cost[best];
+        sums.total += cost[best];
+    }
+    return sums;
+}
+
+} // namespace
+
+tile_assignment assign_best_palettes(const color_index& index, const nearest_table& table,
+                                     std::vector<std::uint8_t>& tile_groups, worker_pool& pool) {
+    const std::size_t tile_count = tile_groups.size();
+    tile_assignment a;
+    a.cost.resize(tile_count);
+    a.runner.resize(tile_count);
+    a.second.resize(tile_count);
+    const std::size_t parts = count_parts(tile_count, tiles_per_part);
+    std::vector<part_sums> sums(parts);
+    pool.run(parts, [&](std::size_t part) {
+        sums[part] =
+            assign_part(index, table, range_of_part(tile_count, parts, part), tile_groups, a);
+    });
+    for (const part_sums& s : sums) {
+        a.total += s.total;
+        a.moved += s.moved;
     }
     return a;
 }

@@ -1,40 +1,72 @@
 // The nearest color of every palette for every color of the picture.
 #include "refine/refine_steps.h"
 
+#include <array>
+#include <memory>
+
 namespace vardel::refine {
 namespace {
 
-std::uint16_t squared_distance(color6 a, color6 b) {
-    const int blue = a.blue - b.blue, green = a.green - b.green, red = a.red - b.red;
-    return static_cast<std::uint16_t>(blue * blue + green * green + red * red); // at most 11907
+constexpr std::size_t colors_per_part = 2048;
+
+// Levels of a run of colors side by side, so that one palette color is compared with all of
+// them at once.
+struct color_run {
+    std::array<std::int16_t, colors_per_part> blue{}, green{}, red{};
+    std::array<std::uint16_t, colors_per_part> best{};
+    std::array<std::uint8_t, colors_per_part> slot{};
+};
+
+void fill_part(const color_index& index, std::span<const palette> palette_set, std::size_t first,
+               part_range colors, nearest_table& table, color_run& run) {
+    const std::size_t n = colors.end - colors.begin;
+    for (std::size_t i = 0; i < n; ++i) {
+        const color6 c = index.colors[colors.begin + i];
+        run.blue[i] = c.blue;
+        run.green[i] = c.green;
+        run.red[i] = c.red;
+    }
+    for (std::size_t g = 0; g < palette_set.size(); ++g) {
+        run.best.fill(0xffff);
+        run.slot.fill(static_cast<std::uint8_t>(first));
+        const palette& pal = palette_set[g];
+        for (std::size_t s = first; s < pal.size(); ++s) {
+            const std::int16_t blue = pal[s].blue, green = pal[s].green, red = pal[s].red;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::int16_t db = static_cast<std::int16_t>(run.blue[i] - blue);
+                const std::int16_t dg = static_cast<std::int16_t>(run.green[i] - green);
+                const std::int16_t dr = static_cast<std::int16_t>(run.red[i] - red);
+                // At most 3 * 63^2 = 11907: 16 bits hold every distance.
+                const auto d = static_cast<std::uint16_t>(db * db + dg * dg + dr * dr);
+                const bool nearer = d < run.best[i];
+                run.best[i] = nearer ? d : run.best[i];
+                run.slot[i] = nearer ? static_cast<std::uint8_t>(s) : run.slot[i];
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            table.error[(colors.begin + i) * table.stride + g] = run.best[i];
+            table.slot[(colors.begin + i) * table.stride + g] = run.slot[i];
+        }
+    }
 }
 
 } // namespace
 
 void fill_nearest_table(const color_index& index, std::span<const palette> palette_set,
-                        int pal_size, nearest_table& table) {
+                        int pal_size, nearest_table& table, worker_pool& pool) {
     const std::size_t pal_cnt = palette_set.size();
-    const auto first = static_cast<std::size_t>(first_color_slot(pal_size));
     table.pal_cnt = pal_cnt;
-    table.error.resize(index.colors.size() * pal_cnt);
-    table.slot.resize(index.colors.size() * pal_cnt);
-    for (std::size_t c = 0; c < index.colors.size(); ++c) {
-        const color6 color = index.colors[c];
-        for (std::size_t g = 0; g < pal_cnt; ++g) {
-            const palette& pal = palette_set[g];
-            std::uint16_t best = 0xffff;
-            std::size_t best_slot = first;
-            for (std::size_t s = first; s < pal.size(); ++s) {
-                const std::uint16_t d = squared_distance(color, pal[s]);
-                if (d < best) {
-                    best = d;
-                    best_slot = s;
-                }
-            }
-            table.error[c * pal_cnt + g] = best;
-            table.slot[c * pal_cnt + g] = static_cast<std::uint8_t>(best_slot);
-        }
-    }
+    table.stride = (pal_cnt + 7) / 8 * 8;
+    // The padding entries stay 0 and add nothing.
+    table.error.assign(index.colors.size() * table.stride, 0);
+    table.slot.assign(index.colors.size() * table.stride, 0);
+    const auto first = static_cast<std::size_t>(first_color_slot(pal_size));
+    const std::size_t parts = count_parts(index.colors.size(), colors_per_part);
+    pool.run(parts, [&](std::size_t part) {
+        auto run = std::make_unique<color_run>();
+        fill_part(index, palette_set, first, range_of_part(index.colors.size(), parts, part),
+                  table, *run);
+    });
 }
 
 } // namespace vardel::refine

@@ -17,21 +17,21 @@ group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
     if (tile_set.empty() || state.palette_set.empty()) return state;
     const refine::color_index index = refine::index_colors(tile_set, state.palette_set.size());
     refine::nearest_table table;
+    refine::worker_pool pool(tile_set.size() * state.palette_set.size());
     group_palettes best;
     std::uint64_t best_error = 0;
     for (int round = 0; round < max_rounds; ++round) {
-        refine::fill_nearest_table(index, state.palette_set, pal_size, table);
+        refine::fill_nearest_table(index, state.palette_set, pal_size, table, pool);
         const refine::tile_assignment assignment =
-            refine::assign_best_palettes(tile_set, index, table, state.tile_groups);
+            refine::assign_best_palettes(index, table, state.tile_groups, pool);
         // Tiles only move to a palette that serves them better, so the first round is already
         // no worse than the start.
         if (round == 0 || assignment.total < best_error) {
             best_error = assignment.total;
             best = state;
         }
-        const bool changed = refine::update_palette_colors(tile_set, index, table,
-                                                           state.tile_groups, pal_size,
-                                                           state.palette_set);
+        const bool changed = refine::update_palette_colors(index, table, state.tile_groups,
+                                                           pal_size, state.palette_set, pool);
         const bool settled = assignment.moved == 0 && !changed;
         if (round + 2 >= max_rounds) {
             if (settled) break;

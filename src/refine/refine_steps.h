@@ -2,6 +2,7 @@
 #pragma once
 
 #include "refine/refine.h"
+#include "refine/worker_pool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,33 +11,32 @@
 
 namespace vardel::refine {
 
-// The distinct colors of the picture, each with a dense number. With many colors and many
-// palettes the colors are told apart by their 5-bit levels only, which keeps the nearest-color
-// table below within bounds.
+// The distinct colors of the picture, each with a dense number, and the colors of every tile as
+// a list of numbers with pixel counts. With many colors and many palettes the colors are told
+// apart by their 5-bit levels only, which keeps the nearest-color table below within bounds.
 struct color_index {
-    std::uint8_t level_mask = 0x3f;   // 0x3f: every 6-bit color; 0x3e: 5-bit steps
-    std::vector<std::uint32_t> id_of; // by color code, the dense number; unused codes hold none
-    std::vector<color6> colors;       // by dense number, the color (levels masked)
-
-    static constexpr std::uint32_t none = 0xffffffff;
-    std::uint32_t id(color6 c) const {
-        return id_of[(c.blue & level_mask) | (c.green & level_mask) << 6 |
-                     static_cast<std::uint32_t>(c.red & level_mask) << 12];
-    }
+    std::uint8_t level_mask = 0x3f; // 0x3f: every 6-bit color; 0x3e: 5-bit steps
+    std::vector<color6> colors;     // by number, the color (levels masked)
+    // Tile t holds the colors ids[starts[t]] .. ids[starts[t + 1] - 1], counts[i] pixels of ids[i].
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> ids;
+    std::vector<std::uint8_t> counts;
 };
 
 color_index index_colors(std::span<const tile_pixels> tile_set, std::size_t pal_cnt);
 
 // For every indexed color and every palette: the nearest candidate slot and its squared
-// distance, at [color * pal_cnt + group].
+// distance, at [color * stride + group]; the stride, a multiple of 8, lets the sums over all
+// palettes run eight at a time.
 struct nearest_table {
     std::size_t pal_cnt = 0;
+    std::size_t stride = 0;
     std::vector<std::uint16_t> error;
     std::vector<std::uint8_t> slot;
 };
 
 void fill_nearest_table(const color_index& index, std::span<const palette> palette_set,
-                        int pal_size, nearest_table& table);
+                        int pal_size, nearest_table& table, worker_pool& pool);
 
 // Every tile moved to the palette with the least error for its pixels; a tile stays where it is
 // on a tie. `second` is the group it would take without its own, for judging a group's worth.
@@ -48,16 +48,15 @@ struct tile_assignment {
     std::vector<std::uint8_t> second;
 };
 
-tile_assignment assign_best_palettes(std::span<const tile_pixels> tile_set,
-                                     const color_index& index, const nearest_table& table,
-                                     std::vector<std::uint8_t>& tile_groups);
+tile_assignment assign_best_palettes(const color_index& index, const nearest_table& table,
+                                     std::vector<std::uint8_t>& tile_groups, worker_pool& pool);
 
 // Moves every palette color to the mean of the pixels it is nearest to, on an even level;
 // colors that serve no pixel take the group's worst served colors. Returns whether a color
 // changed.
-bool update_palette_colors(std::span<const tile_pixels> tile_set, const color_index& index,
-                           const nearest_table& table, std::span<const std::uint8_t> tile_groups,
-                           int pal_size, std::vector<palette>& palette_set);
+bool update_palette_colors(const color_index& index, const nearest_table& table,
+                           std::span<const std::uint8_t> tile_groups, int pal_size,
+                           std::vector<palette>& palette_set, worker_pool& pool);
 
 // Gives up the group whose tiles lose least by moving to their second choice and splits the
 // group with the largest error in two in its place. Returns false when no such move exists.

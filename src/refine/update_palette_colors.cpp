@@ -7,6 +7,8 @@
 namespace vardel::refine {
 namespace {
 
+constexpr std::size_t tiles_per_part = 4096;
+
 struct color_sum {
     std::uint64_t blue = 0, green = 0, red = 0, count = 0;
 };
@@ -28,17 +30,16 @@ std::vector<std::vector<std::uint32_t>> list_members(std::span<const std::uint8_
 
 // The group's distinct colors that its palette serves worst, worst first, each served with some
 // error; ties go to the color seen first.
-std::vector<color6> worst_served_colors(std::span<const tile_pixels> tile_set,
-                                        const color_index& index, const nearest_table& table,
+std::vector<color6> worst_served_colors(const color_index& index, const nearest_table& table,
                                         std::size_t group, std::span<const std::uint32_t> members,
                                         std::vector<std::uint32_t>& seen, std::size_t wanted) {
     std::vector<std::pair<std::uint16_t, std::uint32_t>> served; // error, color number
     for (const std::uint32_t t : members) {
-        for (const color6& c : tile_set[t]) {
-            const std::uint32_t id = index.id(c);
+        for (std::uint32_t i = index.starts[t]; i < index.starts[t + 1]; ++i) {
+            const std::uint32_t id = index.ids[i];
             if (seen[id] == group) continue;
             seen[id] = static_cast<std::uint32_t>(group);
-            const std::uint16_t error = table.error[std::size_t{id} * table.pal_cnt + group];
+            const std::uint16_t error = table.error[std::size_t{id} * table.stride + group];
             if (error > 0) served.emplace_back(error, id);
         }
     }
@@ -52,26 +53,59 @@ std::vector<color6> worst_served_colors(std::span<const tile_pixels> tile_set,
     return worst;
 }
 
+
+// The pixels that every slot of every palette serves, summed over the tiles of one part.
+void sum_part(const color_index& index, const nearest_table& table,
+              std::span<const std::uint8_t> tile_groups, std::size_t slots, part_range tiles,
+              std::span<color_sum> sums) {
+    // With 5-bit steps the sums are of the step's lower level.
+    for (std::size_t t = tiles.begin; t < tiles.end; ++t) {
+        const std::size_t g = tile_groups[t];
+        for (std::uint32_t i = index.starts[t]; i < index.starts[t + 1]; ++i) {
+            const std::size_t id = index.ids[i];
+            const std::uint32_t n = index.counts[i];
+            const color6 c = index.colors[id];
+            color_sum& sum = sums[g * slots + table.slot[id * table.stride + g]];
+            sum.blue += n * c.blue;
+            sum.green += n * c.green;
+            sum.red += n * c.red;
+            sum.count += n;
+        }
+    }
+}
+
+std::vector<color_sum> sum_served_pixels(const color_index& index, const nearest_table& table,
+                                         std::span<const std::uint8_t> tile_groups,
+                                         std::size_t slots, worker_pool& pool) {
+    const std::size_t cells = table.pal_cnt * slots;
+    const std::size_t parts = count_parts(tile_groups.size(), tiles_per_part);
+    std::vector<color_sum> part_sums(parts * cells);
+    pool.run(parts, [&](std::size_t part) {
+        sum_part(index, table, tile_groups, slots, range_of_part(tile_groups.size(), parts, part),
+                 std::span(part_sums).subspan(part * cells, cells));
+    });
+    std::vector<color_sum> sums(cells);
+    for (std::size_t part = 0; part < parts; ++part) {
+        for (std::size_t i = 0; i < cells; ++i) {
+            const color_sum& s = part_sums[part * cells + i];
+            sums[i].blue += s.blue;
+            sums[i].green += s.green;
+            sums[i].red += s.red;
+            sums[i].count += s.count;
+        }
+    }
+    return sums;
+}
+
 } // namespace
 
-bool update_palette_colors(std::span<const tile_pixels> tile_set, const color_index& index,
-                           const nearest_table& table, std::span<const std::uint8_t> tile_groups,
-                           int pal_size, std::vector<palette>& palette_set) {
+bool update_palette_colors(const color_index& index, const nearest_table& table,
+                           std::span<const std::uint8_t> tile_groups, int pal_size,
+                           std::vector<palette>& palette_set, worker_pool& pool) {
     const std::size_t pal_cnt = palette_set.size();
     const auto slots = static_cast<std::size_t>(slots_for_pal_size(pal_size));
     const auto first = static_cast<std::size_t>(first_color_slot(pal_size));
-    std::vector<color_sum> sums(pal_cnt * slots);
-    for (std::size_t t = 0; t < tile_set.size(); ++t) {
-        const std::size_t g = tile_groups[t];
-        for (const color6& c : tile_set[t]) {
-            const std::size_t s = table.slot[std::size_t{index.id(c)} * pal_cnt + g];
-            color_sum& sum = sums[g * slots + s];
-            sum.blue += c.blue;
-            sum.green += c.green;
-            sum.red += c.red;
-            ++sum.count;
-        }
-    }
+    const std::vector<color_sum> sums = sum_served_pixels(index, table, tile_groups, slots, pool);
     bool changed = false;
     std::vector<std::vector<std::uint32_t>> members;
     std::vector<std::uint32_t> seen;
@@ -91,10 +125,10 @@ bool update_palette_colors(std::span<const tile_pixels> tile_set, const color_in
         if (idle.empty()) continue;
         if (members.empty()) {
             members = list_members(tile_groups, pal_cnt);
-            seen.assign(index.colors.size(), color_index::none);
+            seen.assign(index.colors.size(), 0xffffffff); // no group
         }
         const std::vector<color6> worst =
-            worst_served_colors(tile_set, index, table, g, members[g], seen, idle.size());
+            worst_served_colors(index, table, g, members[g], seen, idle.size());
         for (std::size_t i = 0; i < worst.size(); ++i) {
             changed |= !(palette_set[g][idle[i]] == worst[i]);
             palette_set[g][idle[i]] = worst[i];

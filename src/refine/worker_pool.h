@@ -1,0 +1,46 @@
+// Threads for the refinement's steps. A job is cut into parts by its size alone, each part
+// writes only its own results, and sums are integers merged in part order, so the result is the
+// same with any number of threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vardel::refine {
+
+class worker_pool {
+public:
+    // No threads when `work` is small: starting them costs more than they save.
+    explicit worker_pool(std::size_t work);
+    ~worker_pool();
+    worker_pool(const worker_pool&) = delete;
+    worker_pool& operator=(const worker_pool&) = delete;
+
+    // Calls part_job(p) once for every p in [0, parts), on the workers and the caller, and
+    // returns when all calls are done.
+    void run(std::size_t parts, const std::function<void(std::size_t)>& part_job);
+
+private:
+    void work();
+    bool take_part(std::size_t& part);
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(std::size_t)>* job_ = nullptr;
+    std::size_t parts_ = 0, next_ = 0, finished_ = 0, generation_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The parts of a job over `count` items: about `per_part` items each, at least one part.
+struct part_range {
+    std::size_t begin = 0, end = 0;
+};
+std::size_t count_parts(std::size_t count, std::size_t per_part);
+part_range range_of_part(std::size_t count, std::size_t parts, std::size_t part);
+
+} // namespace vardel::refine
