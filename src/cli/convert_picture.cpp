@@ -5,38 +5,52 @@
 #include "refine/refine.h"
 #include "tiles/tiles.h"
 
-#include <thread>
+#include <future>
 
 namespace vardel {
 
 // Each array is released as soon as the stages after it no longer need it.
 namespace {
 
-// The refined groups and palettes, dithered, replace the picture's own when they show the
-// picture better; on a tie the unrefined result stays. The unrefined picture is dithered on a
-// thread of its own while the refinement runs.
+// One way to show the picture: groups and palettes, the dithered slots, and the error.
+struct shown_picture {
+    group_palettes groups;
+    std::vector<tile_indices> index_tiles;
+    std::uint64_t error = 0;
+};
+
+shown_picture show_picture(std::span<const tile_pixels> tile_set, const dithered_picture& d,
+                           group_palettes groups, std::int32_t pal_size) {
+    shown_picture shown{std::move(groups), {}, 0};
+    shown.index_tiles = dither_tiles(tile_set, d.tiles_x, d.tiles_y, shown.groups.palette_set,
+                                     shown.groups.tile_groups, pal_size);
+    shown.error = measure_dithered_error(tile_set, shown.groups, shown.index_tiles);
+    return shown;
+}
+
+// The picture's own groups and palettes and two refinements of them, each dithered on a thread
+// of its own while the next is refined; the one that shows the picture with the least error is
+// kept, the earlier one on a tie, so a refinement must do strictly better to replace the
+// unrefined result.
 void refine_picture(std::span<const tile_pixels> tile_set, std::int32_t pal_size,
                     dithered_picture& d) {
     const group_palettes designed{std::move(d.tile_groups), std::move(d.palette_set)};
-    std::uint64_t designed_error = 0;
-    std::jthread designed_walk([&] {
-        d.index_tiles = dither_tiles(tile_set, d.tiles_x, d.tiles_y, designed.palette_set,
-                                     designed.tile_groups, pal_size);
-        designed_error = measure_dithered_error(tile_set, designed, d.index_tiles);
-    });
-    group_palettes refined = refine_group_palettes(tile_set, designed, pal_size);
-    std::vector<tile_indices> refined_tiles = dither_tiles(
-        tile_set, d.tiles_x, d.tiles_y, refined.palette_set, refined.tile_groups, pal_size);
-    const std::uint64_t refined_error = measure_dithered_error(tile_set, refined, refined_tiles);
-    designed_walk.join();
-    if (refined_error < designed_error) {
-        d.tile_groups = std::move(refined.tile_groups);
-        d.palette_set = std::move(refined.palette_set);
-        d.index_tiles = std::move(refined_tiles);
-    } else {
-        d.tile_groups = designed.tile_groups;
-        d.palette_set = designed.palette_set;
+    auto show = [&](group_palettes groups) {
+        return std::async(std::launch::async, show_picture, tile_set, std::cref(d),
+                          std::move(groups), pal_size);
+    };
+    std::future<shown_picture> shown[3];
+    shown[0] = show(designed);
+    shown[1] = show(refine_group_palettes(tile_set, designed, pal_size, error_levels::six_bit));
+    shown[2] = show(refine_group_palettes(tile_set, designed, pal_size, error_levels::five_bit));
+    shown_picture best = shown[0].get();
+    for (std::size_t i = 1; i < 3; ++i) {
+        shown_picture candidate = shown[i].get();
+        if (candidate.error < best.error) best = std::move(candidate);
     }
+    d.tile_groups = std::move(best.groups.tile_groups);
+    d.palette_set = std::move(best.groups.palette_set);
+    d.index_tiles = std::move(best.index_tiles);
 }
 
 } // namespace

@@ -16,13 +16,18 @@ struct group_palettes {
     std::vector<palette> palette_set;
 };
 
+// The levels that the refinement measures errors on: the 6-bit levels that the ditherer works
+// on, or the 5-bit levels that the GBA shows. Neither wins on every picture.
+enum class error_levels { six_bit, five_bit };
+
 // Improves `start` for the squared error of every pixel to the nearest color of its tile's
 // palette and returns the best groups and palettes found, never worse than `start` by that
 // error. Palette slots keep the layout of pal_size (slot 0 stays transparent when it is 0);
-// every palette of `start` must have slots_for_pal_size(pal_size) slots. The result depends on
-// nothing but the arguments.
+// every palette of `start` must have slots_for_pal_size(pal_size) slots and every tile a group
+// below their number. The result depends on nothing but the arguments.
 group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
-                                     const group_palettes& start, int pal_size);
+                                     const group_palettes& start, int pal_size,
+                                     error_levels levels);
 
 // The squared error of dithered tiles against the picture, both cut to the GBA's 5-bit levels:
 // the sum over every pixel and channel of (picture level / 2 - shown level / 2)^2.

@@ -4,18 +4,19 @@
 namespace vardel {
 namespace {
 
-// Beyond 16 rounds the gains are a few hundredths of a dB on photographs.
-constexpr int max_rounds = 16;
+// Beyond 32 rounds the gains are a few hundredths of a dB on photographs.
+constexpr int max_rounds = 32;
 // Every fourth round, and whenever the groups have settled, a group is split.
 constexpr int split_period = 4;
 
 } // namespace
 
 group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
-                                     const group_palettes& start, int pal_size) {
+                                     const group_palettes& start, int pal_size,
+                                     error_levels levels) {
     group_palettes state = start;
     if (tile_set.empty() || state.palette_set.empty()) return state;
-    const refine::color_index index = refine::index_colors(tile_set, state.palette_set.size());
+    const refine::color_index index = refine::index_colors(tile_set, state.palette_set.size(), levels);
     refine::nearest_table table;
     refine::worker_pool pool(tile_set.size() * state.palette_set.size());
     group_palettes best;

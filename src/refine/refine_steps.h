@@ -12,8 +12,9 @@
 namespace vardel::refine {
 
 // The distinct colors of the picture, each with a dense number, and the colors of every tile as
-// a list of numbers with pixel counts. With many colors and many palettes the colors are told
-// apart by their 5-bit levels only, which keeps the nearest-color table below within bounds.
+// a list of numbers with pixel counts. With 5-bit levels each color stands for its 5-bit step,
+// at the step's even 6-bit level; they are also taken when many colors and many palettes would
+// make the nearest-color table too large.
 struct color_index {
     std::uint8_t level_mask = 0x3f; // 0x3f: every 6-bit color; 0x3e: 5-bit steps
     std::vector<color6> colors;     // by number, the color (levels masked)
@@ -23,7 +24,8 @@ struct color_index {
     std::vector<std::uint8_t> counts;
 };
 
-color_index index_colors(std::span<const tile_pixels> tile_set, std::size_t pal_cnt);
+color_index index_colors(std::span<const tile_pixels> tile_set, std::size_t pal_cnt,
+                         error_levels levels);
 
 // For every indexed color and every palette: the nearest candidate slot and its squared
 // distance, at [color * stride + group]; the stride, a multiple of 8, lets the sums over all

@@ -13,10 +13,13 @@ struct color_sum {
     std::uint64_t blue = 0, green = 0, red = 0, count = 0;
 };
 
-// The even level nearest to mean - 1/2. The ditherer rounds its corrections down, so an error of
-// 0 or +1 (a pixel in the same 5-bit step as an even palette level) moves no neighbour, while an
-// odd level would hand -1 to four of them.
-std::uint8_t even_level(std::uint64_t sum, std::uint64_t count) {
+// Palette colors take even levels, the lower 6-bit level of their 5-bit step: a pixel in the
+// same step then leaves an error of 0 or +1, which the ditherer's corrections (rounded down)
+// absorb, where an odd level would hand -1 to four neighbours. The level is the even one nearest
+// to the mean 5-bit step of the pixels: mean - 1/2 for 6-bit levels, the mean itself for levels
+// already cut to their step.
+std::uint8_t even_level(std::uint64_t sum, std::uint64_t count, std::uint8_t level_mask) {
+    if (level_mask == 0x3e) return static_cast<std::uint8_t>(2 * ((sum + count) / (2 * count)));
     return static_cast<std::uint8_t>(2 * ((2 * sum + count) / (4 * count)));
 }
 
@@ -58,7 +61,6 @@ std::vector<color6> worst_served_colors(const color_index& index, const nearest_
 void sum_part(const color_index& index, const nearest_table& table,
               std::span<const std::uint8_t> tile_groups, std::size_t slots, part_range tiles,
               std::span<color_sum> sums) {
-    // With 5-bit steps the sums are of the step's lower level.
     for (std::size_t t = tiles.begin; t < tiles.end; ++t) {
         const std::size_t g = tile_groups[t];
         for (std::uint32_t i = index.starts[t]; i < index.starts[t + 1]; ++i) {
@@ -117,8 +119,10 @@ bool update_palette_colors(const color_index& index, const nearest_table& table,
                 idle.push_back(s);
                 continue;
             }
-            const color6 mean{even_level(sum.blue, sum.count), even_level(sum.green, sum.count),
-                              even_level(sum.red, sum.count)};
+            const std::uint8_t mask = index.level_mask;
+            const color6 mean{even_level(sum.blue, sum.count, mask),
+                              even_level(sum.green, sum.count, mask),
+                              even_level(sum.red, sum.count, mask)};
             changed |= !(palette_set[g][s] == mean);
             palette_set[g][s] = mean;
         }
