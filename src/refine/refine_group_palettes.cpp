@@ -1,7 +1,7 @@
-// The refinement: weighted k-means over tiles and palette colors, with a split now and then.
+// The refinement: k-means over tiles and palette colors, with a split now and then.
 #include "refine/refine_steps.h"
 
-namespace vardel {
+namespace vardel::refine {
 namespace {
 
 // Beyond 32 rounds the gains are a few hundredths of a dB on photographs.
@@ -11,38 +11,45 @@ constexpr int split_period = 4;
 
 } // namespace
 
-group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
-                                     const group_palettes& start, int pal_size,
-                                     error_levels levels) {
+group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const group_palettes& start,
+                                int pal_size, error_levels levels, worker_pool& pool) {
     group_palettes state = start;
     if (tile_set.empty() || state.palette_set.empty()) return state;
-    const refine::color_index index = refine::index_colors(tile_set, state.palette_set.size(), levels);
-    refine::nearest_table table;
-    refine::worker_pool pool(tile_set.size() * state.palette_set.size());
+    const color_index index = index_colors(tile_set, state.palette_set.size(), levels);
+    nearest_table table;
     group_palettes best;
     std::uint64_t best_error = 0;
     for (int round = 0; round < max_rounds; ++round) {
-        refine::fill_nearest_table(index, state.palette_set, pal_size, table, pool);
-        const refine::tile_assignment assignment =
-            refine::assign_best_palettes(index, table, state.tile_groups, pool);
+        fill_nearest_table(index, state.palette_set, pal_size, table, pool);
+        const tile_assignment assignment =
+            assign_best_palettes(index, table, state.tile_groups, pool);
         // Tiles only move to a palette that serves them better, so the first round is already
-        // no worse than the start.
+        // no worse than the start. Splits may make things worse for a while: the best is kept.
         if (round == 0 || assignment.total < best_error) {
             best_error = assignment.total;
             best = state;
         }
-        const bool changed = refine::update_palette_colors(index, table, state.tile_groups,
-                                                           pal_size, state.palette_set, pool);
+        const bool changed = update_palette_colors(index, table, state.tile_groups, pal_size,
+                                                   state.palette_set, pool);
         const bool settled = assignment.moved == 0 && !changed;
-        if (round + 2 >= max_rounds) {
-            if (settled) break;
-            continue;
-        }
-        if ((settled || round % split_period == split_period - 1) &&
-            !refine::split_worst_group(assignment, state) && settled)
-            break;
+        // A split in the last rounds would have no time to pay off.
+        const bool may_split = round + 2 < max_rounds;
+        const bool split_due = settled || round % split_period == split_period - 1;
+        const bool split = may_split && split_due && split_worst_group(tile_set, assignment, pal_size, state);
+        if (settled && !split) break;
     }
     return best;
+}
+
+} // namespace vardel::refine
+
+namespace vardel {
+
+group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
+                                     const group_palettes& start, int pal_size,
+                                     error_levels levels) {
+    refine::worker_pool pool(refine::threads_for_work(tile_set.size() * start.palette_set.size()));
+    return refine::refine_with_pool(tile_set, start, pal_size, levels, pool);
 }
 
 } // namespace vardel

@@ -60,8 +60,14 @@ bool update_palette_colors(const color_index& index, const nearest_table& table,
                            std::span<const std::uint8_t> tile_groups, int pal_size,
                            std::vector<palette>& palette_set, worker_pool& pool);
 
-// Gives up the group whose tiles lose least by moving to their second choice and splits the
-// group with the largest error in two in its place. Returns false when no such move exists.
-bool split_worst_group(const tile_assignment& assignment, group_palettes& state);
+// Gives up the group whose tiles lose least by moving to their second choice, and starts it
+// again with the tile served worst and a palette reduced from that tile's pixels. Returns false
+// when there is no such move.
+bool split_worst_group(std::span<const tile_pixels> tile_set, const tile_assignment& assignment,
+                       int pal_size, group_palettes& state);
+
+// refine_group_palettes with the threads of `pool`; the result does not depend on their number.
+group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const group_palettes& start,
+                                int pal_size, error_levels levels, worker_pool& pool);
 
 } // namespace vardel::refine

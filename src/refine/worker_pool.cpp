@@ -12,10 +12,13 @@ constexpr std::size_t max_threads = 8;
 
 } // namespace
 
-worker_pool::worker_pool(std::size_t work) {
+std::size_t threads_for_work(std::size_t work) {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t wanted = std::min({cores, max_threads, work / work_per_thread + 1});
-    for (std::size_t i = 1; i < wanted; ++i) threads_.emplace_back([this] { this->work(); });
+    return std::min({cores, max_threads, work / work_per_thread + 1});
+}
+
+worker_pool::worker_pool(std::size_t threads) {
+    for (std::size_t i = 1; i < threads; ++i) threads_.emplace_back([this] { this->work(); });
 }
 
 worker_pool::~worker_pool() {

@@ -14,8 +14,8 @@ namespace vardel::refine {
 
 class worker_pool {
 public:
-    // No threads when `work` is small: starting them costs more than they save.
-    explicit worker_pool(std::size_t work);
+    // `threads` counts the caller's own: with 1 every part runs on the caller.
+    explicit worker_pool(std::size_t threads);
     ~worker_pool();
     worker_pool(const worker_pool&) = delete;
     worker_pool& operator=(const worker_pool&) = delete;
@@ -35,6 +35,10 @@ private:
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
+
+// Threads worth starting for `work` (tiles or colors times palettes): one for small pictures,
+// where starting threads costs more than they save.
+std::size_t threads_for_work(std::size_t work);
 
 // The parts of a job over `count` items: about `per_part` items each, at least one part.
 struct part_range {

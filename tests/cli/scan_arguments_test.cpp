@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 namespace vardel {
@@ -45,6 +46,36 @@ TEST(scan_arguments, takes_the_option_anywhere_and_the_last_one_wins) {
         EXPECT_EQ(r.settings.in_file, "in.bmp");
         EXPECT_EQ(r.settings.out_file, "out");
     }
+}
+
+// "--refine" is neither positional nor an output mode; anything else that starts with a dash is
+// an option as always.
+TEST(scan_arguments, takes_refine_anywhere_without_counting_it) {
+    const std::tuple<std::vector<std::string_view>, bool, char> cases[] = {
+        {{"--refine", "4", "16", "in.bmp", "out"}, true, 'b'},
+        {{"4", "16", "--refine", "in.bmp", "out"}, true, 'b'},
+        {{"4", "16", "in.bmp", "out", "--refine"}, true, 'b'},
+        {{"-r", "4", "--refine", "16", "in.bmp", "out"}, true, 'r'},
+        {{"--refine", "-d", "4", "16", "in.bmp", "out", "--refine"}, true, 'd'},
+        {{"-r", "4", "16", "in.bmp", "out", "--refine", "-b"}, true, 'b'},
+        {{"--refinex", "4", "16", "in.bmp", "out"}, false, '-'},
+        {{"--Refine", "4", "16", "in.bmp", "out"}, false, '-'},
+        {{"-refine", "4", "16", "in.bmp", "out"}, false, 'r'},
+    };
+    for (const auto& [args, refine, mode] : cases) {
+        const scan_result r = scan(args);
+        EXPECT_EQ(r.message, "");
+        EXPECT_EQ(r.settings.refine, refine) << args.front();
+        EXPECT_EQ(r.settings.output_mode, mode) << args.front();
+        EXPECT_EQ(r.settings.pal_cnt, 4);
+        EXPECT_EQ(r.settings.pal_size, 16);
+        EXPECT_EQ(r.settings.in_file, "in.bmp");
+        EXPECT_EQ(r.settings.out_file, "out");
+    }
+    // It fills no positional place, so three positional arguments are still too few.
+    EXPECT_EQ(scan({"--refine", "4", "16", "in.bmp"}).message, usage_text());
+    EXPECT_EQ(scan({"--refine", "4", "16", "in.bmp", "out", "more"}).message, usage_text());
+    EXPECT_FALSE(scan({"4", "16", "in.bmp", "out"}).settings.refine);
 }
 
 TEST(scan_arguments, prints_the_usage_unless_there_are_four_positional_arguments) {

@@ -1,0 +1,178 @@
+#include "cli/cli.h"
+#include "quantize/quantize.h"
+#include "refine/refine.h"
+#include "refine/refine_steps.h"
+#include "support/fixtures.h"
+#include "tiles/tiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace vardel {
+namespace {
+
+// The unrefined groups and palettes, as the converter makes them.
+group_palettes designed_groups(std::span<const tile_pixels> tile_set, int pal_cnt, int pal_size) {
+    const std::vector<color6> means = compute_tile_means(tile_set);
+    std::vector<color6> group_colors(static_cast<std::size_t>(pal_cnt));
+    reduce_colors(means, group_colors);
+    group_palettes g;
+    g.tile_groups = assign_tile_groups(means, group_colors);
+    g.palette_set = build_group_palettes(tile_set, g.tile_groups, pal_cnt, pal_size);
+    return g;
+}
+
+std::vector<tile_pixels> tiles_of(const test::picture& p) {
+    const test::read_outcome r = test::read_bytes(test::encode_bmp24(p));
+    return cut_tiles(r.image.pixels, r.image.info_header, r.image.color_table);
+}
+
+// The error the refinement answers to, written out plainly: every pixel against the nearest
+// candidate of its tile's palette, the pixel cut to its 5-bit step first when `levels` says so.
+std::uint64_t nearest_error(std::span<const tile_pixels> tile_set, const group_palettes& g,
+                            int pal_size, error_levels levels) {
+    const std::uint8_t mask = levels == error_levels::five_bit ? 0x3e : 0x3f;
+    std::uint64_t total = 0;
+    for (std::size_t t = 0; t < tile_set.size(); ++t) {
+        const palette& pal = g.palette_set[g.tile_groups[t]];
+        for (const color6 c : tile_set[t]) {
+            int best = 1 << 30;
+            for (std::size_t s = static_cast<std::size_t>(first_color_slot(pal_size));
+                 s < pal.size(); ++s) {
+                const int b = (c.blue & mask) - pal[s].blue, gr = (c.green & mask) - pal[s].green,
+                          r = (c.red & mask) - pal[s].red;
+                best = std::min(best, b * b + gr * gr + r * r);
+            }
+            total += static_cast<std::uint64_t>(best);
+        }
+    }
+    return total;
+}
+
+// Tiles of black and white pixels and tiles of two close grays, all with the same mean color:
+// the mean-color grouping puts them all in one group and leaves the other empty.
+test::picture two_families_picture() {
+    return test::make_picture(32, 16, [](int x, int y) {
+        const bool checker = (x + y) % 2 == 0;
+        const std::uint8_t level = x < 16 ? (checker ? 0 : 255) : (checker ? 112 : 136);
+        return test::rgb8{level, level, level};
+    });
+}
+
+TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixes) {
+    const std::vector<tile_pixels> tile_set = tiles_of(two_families_picture());
+    const group_palettes start = designed_groups(tile_set, 2, 2);
+    ASSERT_EQ(start.tile_groups, std::vector<std::uint8_t>(8, 0));
+    const color6 black{0, 0, 0}, white{62, 62, 62}, dark{28, 28, 28}, light{34, 34, 34};
+    for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
+        const group_palettes g = refine_group_palettes(tile_set, start, 2, levels);
+        // Tiles 0, 1, 4 and 5 are the black and white ones.
+        const std::uint8_t bw = g.tile_groups[0];
+        for (const std::size_t t : {0u, 1u, 4u, 5u}) EXPECT_EQ(g.tile_groups[t], bw) << t;
+        for (const std::size_t t : {2u, 3u, 6u, 7u}) EXPECT_EQ(g.tile_groups[t], 1 - bw) << t;
+        auto sorted = [](palette p) {
+            std::sort(p.begin(), p.end(), [](color6 a, color6 b) { return a.blue < b.blue; });
+            return p;
+        };
+        EXPECT_EQ(sorted(g.palette_set[bw]), (palette{black, white}));
+        EXPECT_EQ(sorted(g.palette_set[1 - bw]), (palette{dark, light}));
+    }
+    // Dithered, every pixel shows its own 5-bit color.
+    const test::read_outcome r = test::read_bytes(test::encode_bmp24(two_families_picture()));
+    const dithered_picture d = convert_picture(bitmap(r.image), 2, 2, true);
+    EXPECT_EQ(measure_dithered_error(tile_set, {d.tile_groups, d.palette_set}, d.index_tiles), 0u);
+    const dithered_picture plain = convert_picture(bitmap(r.image), 2, 2, false);
+    EXPECT_GT(
+        measure_dithered_error(tile_set, {plain.tile_groups, plain.palette_set}, plain.index_tiles),
+        10000u);
+}
+
+// Noise, gradients and few colors, in layouts from one palette of 256 to many of one color.
+TEST(refine_group_palettes, never_ends_worse_than_it_starts_and_keeps_the_layout) {
+    const test::picture pictures[] = {
+        test::noise_picture(48, 40, 3),
+        test::make_picture(64, 48,
+                           [](int x, int y) {
+                               return test::rgb8{static_cast<std::uint8_t>(x * 4),
+                                                 static_cast<std::uint8_t>(y * 5),
+                                                 static_cast<std::uint8_t>((x * y) % 256)};
+                           }),
+        test::make_picture(40, 24, [](int x, int y) {
+            const std::uint8_t l = static_cast<std::uint8_t>((x / 3 + y / 5) % 4 * 80);
+            return test::rgb8{l, static_cast<std::uint8_t>(255 - l), 40};
+        })};
+    const std::pair<int, int> modes[] = {{16, 0}, {3, 0}, {4, 16}, {1, 256}, {8, 1}, {5, 3}};
+    for (const test::picture& p : pictures) {
+        const std::vector<tile_pixels> tile_set = tiles_of(p);
+        for (const auto& [pal_cnt, pal_size] : modes) {
+            const group_palettes start = designed_groups(tile_set, pal_cnt, pal_size);
+            for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
+                SCOPED_TRACE(std::to_string(p.width) + " " + std::to_string(pal_cnt) + " " +
+                             std::to_string(pal_size) +
+                             (levels == error_levels::five_bit ? " 5-bit" : " 6-bit"));
+                const group_palettes g = refine_group_palettes(tile_set, start, pal_size, levels);
+                EXPECT_LE(nearest_error(tile_set, g, pal_size, levels),
+                          nearest_error(tile_set, start, pal_size, levels));
+                ASSERT_EQ(g.tile_groups.size(), tile_set.size());
+                for (const std::uint8_t group : g.tile_groups) ASSERT_LT(group, pal_cnt);
+                ASSERT_EQ(g.palette_set.size(), static_cast<std::size_t>(pal_cnt));
+                for (const palette& pal : g.palette_set) {
+                    ASSERT_EQ(pal.size(), static_cast<std::size_t>(slots_for_pal_size(pal_size)));
+                    if (pal_size == 0) {
+                        EXPECT_EQ(pal[0], transparent_color);
+                    }
+                    for (const color6 c : pal) ASSERT_LE(std::max({c.blue, c.green, c.red}), 63);
+                }
+            }
+        }
+    }
+}
+
+// Enough tiles and colors to cut every step into several parts.
+test::picture many_tiles_picture() {
+    std::mt19937 random(7);
+    return test::make_picture(512, 256, [&](int x, int y) {
+        const auto wobble = [&] { return static_cast<int>(random() % 24); };
+        return test::rgb8{static_cast<std::uint8_t>(x / 4 + wobble()),
+                          static_cast<std::uint8_t>(y / 2 + wobble()),
+                          static_cast<std::uint8_t>((x + y) / 6 + wobble())};
+    });
+}
+
+TEST(refine_group_palettes, gives_the_same_result_on_any_number_of_threads) {
+    const std::vector<tile_pixels> tile_set = tiles_of(many_tiles_picture());
+    for (const auto& [pal_cnt, pal_size] : {std::pair{16, 0}, std::pair{32, 8}}) {
+        const group_palettes start = designed_groups(tile_set, pal_cnt, pal_size);
+        for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
+            refine::worker_pool one(1), eight(8);
+            const group_palettes a =
+                refine::refine_with_pool(tile_set, start, pal_size, levels, one);
+            const group_palettes b =
+                refine::refine_with_pool(tile_set, start, pal_size, levels, eight);
+            const group_palettes again =
+                refine::refine_with_pool(tile_set, start, pal_size, levels, eight);
+            EXPECT_EQ(a.tile_groups, b.tile_groups);
+            EXPECT_EQ(a.palette_set, b.palette_set);
+            EXPECT_EQ(b.tile_groups, again.tile_groups);
+            EXPECT_EQ(b.palette_set, again.palette_set);
+            EXPECT_NE(a.tile_groups, start.tile_groups); // it did refine something
+        }
+    }
+}
+
+TEST(measure_dithered_error, compares_5_bit_levels) {
+    tile_pixels tile;
+    tile.fill({5, 10, 63});
+    const group_palettes g{{0}, {palette{{4, 13, 60}, {5, 10, 63}}}};
+    tile_indices shown{};
+    // Slot 0: 5/2 - 4/2 = 0, 10/2 - 13/2 = -1, 63/2 - 60/2 = 1, so 2 for each of 63 pixels.
+    shown[63] = 1;
+    EXPECT_EQ(measure_dithered_error(std::vector<tile_pixels>{tile}, g,
+                                     std::vector<tile_indices>{shown}),
+              63u * 2u);
+}
+
+} // namespace
+} // namespace vardel
