@@ -1,0 +1,130 @@
+// Whole runs with --refine: the option in every output mode, real pictures, repeated runs.
+#include "cli/cli.h"
+#include "refine/refine.h"
+#include "support/fixtures.h"
+#include "tiles/tiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace vardel {
+namespace {
+
+int run(std::vector<std::string> args) {
+    std::vector<std::string_view> views(args.begin(), args.end());
+    std::ostringstream out;
+    return run_vardel(views, out);
+}
+
+// Black and white tiles beside tiles of two close grays, all of the same mean color: the
+// converter alone gives them one palette; refined, each family gets its own and every pixel
+// shows its own 5-bit color.
+test::picture two_families_picture() {
+    return test::make_picture(32, 16, [](int x, int y) {
+        const bool checker = (x + y) % 2 == 0;
+        const std::uint8_t level = x < 16 ? (checker ? 0 : 255) : (checker ? 112 : 136);
+        return test::rgb8{level, level, level};
+    });
+}
+
+std::vector<std::uint32_t> colors_5bit(const test::picture& p) {
+    std::vector<std::uint32_t> colors;
+    for (const test::rgb8& c : p.pixels)
+        colors.push_back(static_cast<std::uint32_t>(c.blue >> 3) << 10 |
+                         static_cast<std::uint32_t>(c.green >> 3) << 5 |
+                         static_cast<std::uint32_t>(c.red >> 3));
+    return colors;
+}
+
+TEST(run_vardel, refines_in_every_output_mode) {
+    test::temp_dir dir;
+    const test::picture picture = two_families_picture();
+    test::write_file(dir / "in.bmp", test::encode_bmp24(picture));
+    const std::vector<std::uint32_t> exact = colors_5bit(picture);
+    for (const char* pal_size : {"2", "0"}) {
+        SCOPED_TRACE(pal_size);
+        const int pal_slots = slots_for_pal_size(std::stoi(pal_size));
+        ASSERT_EQ(run({"--refine", "2", pal_size, dir / "in.bmp", dir / "out"}), 0);
+        ASSERT_EQ(run({"-r", "2", pal_size, "--refine", dir / "in.bmp", dir / "out"}), 0);
+        ASSERT_EQ(run({"-d", "2", pal_size, dir / "in.bmp", dir / "dedup", "--refine"}), 0);
+        const test::decoded_output bmp =
+            test::decode_output_bmp(test::read_file(dir / "out.bmp"), pal_slots);
+        const test::decoded_output raw = test::decode_output_raw(
+            test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
+            test::read_file(dir / "out.pal"), 4, 2, pal_slots);
+        const test::decoded_output dedup = test::decode_output_deduplicated(
+            test::read_file(dir / "dedup.gfx"), test::read_file(dir / "dedup.map"),
+            test::read_file(dir / "dedup.pal"), 4, 2, pal_slots);
+        EXPECT_EQ(bmp.colors, exact);
+        EXPECT_EQ(raw.colors, exact);
+        EXPECT_EQ(dedup.colors, exact);
+    }
+    // Two colors for all four grays cannot show them.
+    ASSERT_EQ(run({"2", "2", dir / "in.bmp", dir / "plain"}), 0);
+    EXPECT_NE(test::decode_output_bmp(test::read_file(dir / "plain.bmp"), 2).colors, exact);
+}
+
+struct converted {
+    std::vector<tile_pixels> tile_set;
+    dithered_picture plain, refined;
+    std::uint64_t plain_error = 0, refined_error = 0;
+};
+
+converted convert_both(const std::string& file, int pal_cnt, int pal_size) {
+    bitmap image;
+    std::ostringstream messages;
+    EXPECT_EQ(read_bitmap(file, image, messages), 0) << file;
+    converted c;
+    c.tile_set = cut_tiles(image.pixels, image.info_header, image.color_table);
+    c.plain = convert_picture(bitmap(image), pal_cnt, pal_size, false);
+    c.refined = convert_picture(std::move(image), pal_cnt, pal_size, true);
+    c.plain_error = measure_dithered_error(
+        c.tile_set, {c.plain.tile_groups, c.plain.palette_set}, c.plain.index_tiles);
+    c.refined_error = measure_dithered_error(
+        c.tile_set, {c.refined.tile_groups, c.refined.palette_set}, c.refined.index_tiles);
+    return c;
+}
+
+// The refined result replaces the converter's own only where it shows the picture better: the
+// textures of the tile map are already shown far better than any refinement of them does.
+TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
+    const std::string images = VARDEL_IMAGES_DIR;
+    const std::tuple<const char*, int, int, bool> cases[] = {{"screen24", 16, 0, true},
+                                                            {"odd_size", 4, 16, true},
+                                                            {"screen8", 1, 64, true},
+                                                            {"pixelart8", 16, 0, false}};
+    for (const auto& [name, pal_cnt, pal_size, improves] : cases) {
+        SCOPED_TRACE(name);
+        const converted c = convert_both(images + "/" + name + ".bmp", pal_cnt, pal_size);
+        if (improves) {
+            // At least 0.5 dB.
+            EXPECT_LT(c.refined_error * 112, c.plain_error * 100);
+        } else {
+            EXPECT_EQ(c.refined_error, c.plain_error);
+            EXPECT_EQ(c.refined.tile_groups, c.plain.tile_groups);
+            EXPECT_EQ(c.refined.palette_set, c.plain.palette_set);
+            EXPECT_EQ(c.refined.index_tiles, c.plain.index_tiles);
+        }
+    }
+}
+
+// Separate processes, each with its own threads, write the same bytes as a run in this one.
+TEST(vardel_executable, writes_the_same_refined_output_on_every_run) {
+    test::temp_dir dir;
+    const std::string example = std::string(VARDEL_EXAMPLES_DIR) + "/screen24.bmp";
+    ASSERT_EQ(run({"--refine", "-r", "16", "0", example, dir / "in_process"}), 0);
+    for (const char* name : {"first", "second"}) {
+        const std::string command = std::string("'") + VARDEL_EXECUTABLE + "' --refine -r 16 0 '" +
+                                    example + "' '" + (dir / name) + "' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        for (const char* extension : {".gfx", ".map", ".pal"})
+            EXPECT_EQ(test::read_file(dir / (std::string(name) + extension)),
+                      test::read_file(dir / (std::string("in_process") + extension)))
+                << name << extension;
+    }
+}
+
+} // namespace
+} // namespace vardel
