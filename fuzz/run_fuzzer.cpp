@@ -1,9 +1,12 @@
-// Fuzz target: the whole run from bytes. The first line holds pal_cnt and pal_size as typed on the
-// command line ("16 0"); the rest is the picture file. Both outputs are made in memory.
+// Fuzz target: the whole run from bytes. The first line holds the arguments before the file names
+// as typed on the command line ("16 0", "--refine 4 16"); the rest is the picture file. Both
+// outputs are made in memory. A refined run must show the picture no worse than a plain one.
 #include "bitmap/bitmap.h"
 #include "cli/cli.h"
 #include "fuzz_check.h"
 #include "raw/raw.h"
+#include "refine/refine.h"
+#include "tiles/tiles.h"
 
 #include <algorithm>
 #include <sstream>
@@ -73,8 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read_bitmap_bytes({line_end + 1, end}, image, messages) != 0) return 0;
     const BITMAPINFOHEADER& ih = image.info_header;
     if (std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_converted_pixels) return 0;
-    const dithered_picture d =
-        convert_picture(std::move(image), scan.settings.pal_cnt, scan.settings.pal_size);
-    check_outputs(d, scan.settings);
+    const run_settings& s = scan.settings;
+    const std::vector<tile_pixels> tile_set =
+        cut_tiles(image.pixels, image.info_header, image.color_table);
+    const dithered_picture plain = convert_picture(bitmap(image), s.pal_cnt, s.pal_size, false);
+    check_outputs(plain, s);
+    if (!s.refine) return 0;
+    const dithered_picture refined = convert_picture(std::move(image), s.pal_cnt, s.pal_size, true);
+    check_outputs(refined, s);
+    FUZZ_CHECK(measure_dithered_error(tile_set, {refined.tile_groups, refined.palette_set},
+                                      refined.index_tiles) <=
+               measure_dithered_error(tile_set, {plain.tile_groups, plain.palette_set},
+                                      plain.index_tiles));
     return 0;
 }
