@@ -4,22 +4,45 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vardel::refine {
 namespace {
 
 constexpr std::size_t tiles_per_part = 2048;
 
-// The error of one tile in every palette, eight palettes at a time.
+// The error of one tile in every palette, eight palettes at a time. An error is at most 11907
+// and a count at most 64, so each product is formed exactly by a 16-bit multiply-add against
+// (count, 0) pairs.
 void sum_tile_costs(const color_index& index, const nearest_table& table, std::size_t tile,
                     std::span<std::uint32_t> cost) {
+#if defined(__SSE2__)
+    __m128i sums[color_table_entries / 4];
+    const std::size_t vectors = cost.size() / 4;
+    std::fill_n(sums, vectors, _mm_setzero_si128());
+    const __m128i zero = _mm_setzero_si128();
+    for (std::uint32_t i = index.starts[tile]; i < index.starts[tile + 1]; ++i) {
+        const std::uint16_t* row = table.error.data() + std::size_t{index.ids[i]} * table.stride;
+        const __m128i count = _mm_set1_epi32(index.counts[i]); // (count, 0) in every pair
+        for (std::size_t v = 0; v < vectors; v += 2) {
+            const __m128i errors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * v));
+            sums[v] = _mm_add_epi32(sums[v], _mm_madd_epi16(_mm_unpacklo_epi16(errors, zero), count));
+            sums[v + 1] =
+                _mm_add_epi32(sums[v + 1], _mm_madd_epi16(_mm_unpackhi_epi16(errors, zero), count));
+        }
+    }
+    for (std::size_t v = 0; v < vectors; ++v)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cost.data() + 4 * v), sums[v]);
+#else
     std::fill(cost.begin(), cost.end(), 0u);
     for (std::uint32_t i = index.starts[tile]; i < index.starts[tile + 1]; ++i) {
         const std::uint16_t* row = table.error.data() + std::size_t{index.ids[i]} * table.stride;
         const std::uint32_t count = index.counts[i];
-        for (std::size_t g = 0; g < cost.size(); g += 8)
-            for (std::size_t lane = 0; lane < 8; ++lane)
-                cost[g + lane] += count * row[g + lane];
+        for (std::size_t g = 0; g < cost.size(); ++g) cost[g] += count * row[g];
     }
+#endif
 }
 
 struct part_sums {
