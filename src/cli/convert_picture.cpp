@@ -28,10 +28,11 @@ shown_picture show_picture(std::span<const tile_pixels> tile_set, const dithered
     return shown;
 }
 
-// The picture's own groups and palettes and two refinements of them, each dithered on a thread
-// of its own while the next is refined; the one that shows the picture with the least error is
-// kept, the earlier one on a tie, so a refinement must do strictly better to replace the
-// unrefined result.
+// The picture's own groups and palettes, their refinement on 6-bit errors and that refinement
+// polished on 5-bit errors, each dithered on a thread of its own while the next is refined; the
+// one that shows the picture with the least error is kept, the earlier one on a tie, so a
+// refinement must do strictly better to replace the unrefined result. Measured on photographs,
+// 6-bit rounds gain little beyond 32 and 5-bit ones, from a 6-bit result, beyond 16.
 void refine_picture(std::span<const tile_pixels> tile_set, std::int32_t pal_size,
                     dithered_picture& d) {
     const group_palettes designed{std::move(d.tile_groups), std::move(d.palette_set)};
@@ -41,8 +42,10 @@ void refine_picture(std::span<const tile_pixels> tile_set, std::int32_t pal_size
     };
     std::future<shown_picture> shown[3];
     shown[0] = show(designed);
-    shown[1] = show(refine_group_palettes(tile_set, designed, pal_size, error_levels::six_bit));
-    shown[2] = show(refine_group_palettes(tile_set, designed, pal_size, error_levels::five_bit));
+    const group_palettes six_bit =
+        refine_group_palettes(tile_set, designed, pal_size, error_levels::six_bit, 32);
+    shown[1] = show(six_bit);
+    shown[2] = show(refine_group_palettes(tile_set, six_bit, pal_size, error_levels::five_bit, 16));
     shown_picture best = shown[0].get();
     for (std::size_t i = 1; i < 3; ++i) {
         shown_picture candidate = shown[i].get();

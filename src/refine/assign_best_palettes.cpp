@@ -28,7 +28,8 @@ void sum_tile_costs(const color_index& index, const nearest_table& table, std::s
         const __m128i count = _mm_set1_epi32(index.counts[i]); // (count, 0) in every pair
         for (std::size_t v = 0; v < vectors; v += 2) {
             const __m128i errors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * v));
-            sums[v] = _mm_add_epi32(sums[v], _mm_madd_epi16(_mm_unpacklo_epi16(errors, zero), count));
+            sums[v] =
+                _mm_add_epi32(sums[v], _mm_madd_epi16(_mm_unpacklo_epi16(errors, zero), count));
             sums[v + 1] =
                 _mm_add_epi32(sums[v + 1], _mm_madd_epi16(_mm_unpackhi_epi16(errors, zero), count));
         }

@@ -64,8 +64,8 @@ void fill_nearest_table(const color_index& index, std::span<const palette> palet
     const std::size_t parts = count_parts(index.colors.size(), colors_per_part);
     pool.run(parts, [&](std::size_t part) {
         auto run = std::make_unique<color_run>();
-        fill_part(index, palette_set, first, range_of_part(index.colors.size(), parts, part),
-                  table, *run);
+        fill_part(index, palette_set, first, range_of_part(index.colors.size(), parts, part), table,
+                  *run);
     });
 }
 

@@ -32,8 +32,7 @@ color_index index_colors(std::span<const tile_pixels> tile_set, std::size_t pal_
                          error_levels levels) {
     color_index index;
     // Only many small palettes (more than 16) can overflow the table.
-    if (levels == error_levels::five_bit ||
-        count_distinct(tile_set) * pal_cnt > max_table_entries)
+    if (levels == error_levels::five_bit || count_distinct(tile_set) * pal_cnt > max_table_entries)
         index.level_mask = 0x3e;
     std::vector<std::uint32_t> id_of(color_codes, none);
     std::vector<std::uint32_t> last_tile(color_codes, none), entry_of(color_codes);

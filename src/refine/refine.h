@@ -21,13 +21,14 @@ struct group_palettes {
 enum class error_levels { six_bit, five_bit };
 
 // Improves `start` for the squared error of every pixel to the nearest color of its tile's
-// palette and returns the best groups and palettes found, never worse than `start` by that
-// error. Palette slots keep the layout of pal_size (slot 0 stays transparent when it is 0);
-// every palette of `start` must have slots_for_pal_size(pal_size) slots and every tile a group
-// below their number. The result depends on nothing but the arguments.
+// palette in at most `rounds` rounds and returns the best groups and palettes found, never worse
+// than `start` by that error. Palette slots keep the layout of pal_size (slot 0 stays
+// transparent when it is 0); every palette of `start` must have slots_for_pal_size(pal_size)
+// slots and every tile a group below their number. The result depends on nothing but the
+// arguments.
 group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
-                                     const group_palettes& start, int pal_size,
-                                     error_levels levels);
+                                     const group_palettes& start, int pal_size, error_levels levels,
+                                     int rounds);
 
 // The squared error of dithered tiles against the picture, both cut to the GBA's 5-bit levels:
 // the sum over every pixel and channel of (picture level / 2 - shown level / 2)^2.

@@ -4,22 +4,20 @@
 namespace vardel::refine {
 namespace {
 
-// Beyond 32 rounds the gains are a few hundredths of a dB on photographs.
-constexpr int max_rounds = 32;
 // Every fourth round, and whenever the groups have settled, a group is split.
 constexpr int split_period = 4;
 
 } // namespace
 
 group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const group_palettes& start,
-                                int pal_size, error_levels levels, worker_pool& pool) {
+                                int pal_size, error_levels levels, int rounds, worker_pool& pool) {
     group_palettes state = start;
     if (tile_set.empty() || state.palette_set.empty()) return state;
     const color_index index = index_colors(tile_set, state.palette_set.size(), levels);
     nearest_table table;
     group_palettes best;
     std::uint64_t best_error = 0;
-    for (int round = 0; round < max_rounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         fill_nearest_table(index, state.palette_set, pal_size, table, pool);
         const tile_assignment assignment =
             assign_best_palettes(index, table, state.tile_groups, pool);
@@ -33,9 +31,10 @@ group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const gro
                                                    state.palette_set, pool);
         const bool settled = assignment.moved == 0 && !changed;
         // A split in the last rounds would have no time to pay off.
-        const bool may_split = round + 2 < max_rounds;
+        const bool may_split = round + 2 < rounds;
         const bool split_due = settled || round % split_period == split_period - 1;
-        const bool split = may_split && split_due && split_worst_group(tile_set, assignment, pal_size, state);
+        const bool split =
+            may_split && split_due && split_worst_group(tile_set, assignment, pal_size, state);
         if (settled && !split) break;
     }
     return best;
@@ -46,10 +45,10 @@ group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const gro
 namespace vardel {
 
 group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
-                                     const group_palettes& start, int pal_size,
-                                     error_levels levels) {
+                                     const group_palettes& start, int pal_size, error_levels levels,
+                                     int rounds) {
     refine::worker_pool pool(refine::threads_for_work(tile_set.size() * start.palette_set.size()));
-    return refine::refine_with_pool(tile_set, start, pal_size, levels, pool);
+    return refine::refine_with_pool(tile_set, start, pal_size, levels, rounds, pool);
 }
 
 } // namespace vardel

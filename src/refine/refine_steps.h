@@ -43,10 +43,10 @@ void fill_nearest_table(const color_index& index, std::span<const palette> palet
 // Every tile moved to the palette with the least error for its pixels; a tile stays where it is
 // on a tie. `second` is the group it would take without its own, for judging a group's worth.
 struct tile_assignment {
-    std::uint64_t total = 0;            // the error of all tiles in their new groups
-    std::size_t moved = 0;              // tiles that changed group
-    std::vector<std::uint32_t> cost;    // by tile, its error in its group
-    std::vector<std::uint32_t> runner;  // by tile, its error in `second`
+    std::uint64_t total = 0;           // the error of all tiles in their new groups
+    std::size_t moved = 0;             // tiles that changed group
+    std::vector<std::uint32_t> cost;   // by tile, its error in its group
+    std::vector<std::uint32_t> runner; // by tile, its error in `second`
     std::vector<std::uint8_t> second;
 };
 
@@ -68,6 +68,6 @@ bool split_worst_group(std::span<const tile_pixels> tile_set, const tile_assignm
 
 // refine_group_palettes with the threads of `pool`; the result does not depend on their number.
 group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const group_palettes& start,
-                                int pal_size, error_levels levels, worker_pool& pool);
+                                int pal_size, error_levels levels, int rounds, worker_pool& pool);
 
 } // namespace vardel::refine

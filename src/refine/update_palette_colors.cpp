@@ -47,15 +47,14 @@ std::vector<color6> worst_served_colors(const color_index& index, const nearest_
         }
     }
     const std::size_t n = std::min(wanted, served.size());
-    std::partial_sort(served.begin(), served.begin() + static_cast<std::ptrdiff_t>(n),
-                      served.end(), [](const auto& a, const auto& b) {
+    std::partial_sort(served.begin(), served.begin() + static_cast<std::ptrdiff_t>(n), served.end(),
+                      [](const auto& a, const auto& b) {
                           return a.first != b.first ? a.first > b.first : a.second < b.second;
                       });
     std::vector<color6> worst;
     for (std::size_t i = 0; i < n; ++i) worst.push_back(index.colors[served[i].second]);
     return worst;
 }
-
 
 // The pixels that every slot of every palette serves, summed over the tiles of one part.
 void sum_part(const color_index& index, const nearest_table& table,

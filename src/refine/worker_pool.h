@@ -13,7 +13,7 @@
 namespace vardel::refine {
 
 class worker_pool {
-public:
+  public:
     // `threads` counts the caller's own: with 1 every part runs on the caller.
     explicit worker_pool(std::size_t threads);
     ~worker_pool();
@@ -24,7 +24,7 @@ public:
     // returns when all calls are done.
     void run(std::size_t parts, const std::function<void(std::size_t)>& part_job);
 
-private:
+  private:
     void work();
     bool take_part(std::size_t& part);
 

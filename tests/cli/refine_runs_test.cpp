@@ -80,8 +80,8 @@ converted convert_both(const std::string& file, int pal_cnt, int pal_size) {
     c.tile_set = cut_tiles(image.pixels, image.info_header, image.color_table);
     c.plain = convert_picture(bitmap(image), pal_cnt, pal_size, false);
     c.refined = convert_picture(std::move(image), pal_cnt, pal_size, true);
-    c.plain_error = measure_dithered_error(
-        c.tile_set, {c.plain.tile_groups, c.plain.palette_set}, c.plain.index_tiles);
+    c.plain_error = measure_dithered_error(c.tile_set, {c.plain.tile_groups, c.plain.palette_set},
+                                           c.plain.index_tiles);
     c.refined_error = measure_dithered_error(
         c.tile_set, {c.refined.tile_groups, c.refined.palette_set}, c.refined.index_tiles);
     return c;
@@ -92,9 +92,9 @@ converted convert_both(const std::string& file, int pal_cnt, int pal_size) {
 TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
     const std::string images = VARDEL_IMAGES_DIR;
     const std::tuple<const char*, int, int, bool> cases[] = {{"screen24", 16, 0, true},
-                                                            {"odd_size", 4, 16, true},
-                                                            {"screen8", 1, 64, true},
-                                                            {"pixelart8", 16, 0, false}};
+                                                             {"odd_size", 4, 16, true},
+                                                             {"screen8", 1, 64, true},
+                                                             {"pixelart8", 16, 0, false}};
     for (const auto& [name, pal_cnt, pal_size, improves] : cases) {
         SCOPED_TRACE(name);
         const converted c = convert_both(images + "/" + name + ".bmp", pal_cnt, pal_size);

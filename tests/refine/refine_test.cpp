@@ -67,7 +67,7 @@ TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixe
     ASSERT_EQ(start.tile_groups, std::vector<std::uint8_t>(8, 0));
     const color6 black{0, 0, 0}, white{62, 62, 62}, dark{28, 28, 28}, light{34, 34, 34};
     for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
-        const group_palettes g = refine_group_palettes(tile_set, start, 2, levels);
+        const group_palettes g = refine_group_palettes(tile_set, start, 2, levels, 32);
         // Tiles 0, 1, 4 and 5 are the black and white ones.
         const std::uint8_t bw = g.tile_groups[0];
         for (const std::size_t t : {0u, 1u, 4u, 5u}) EXPECT_EQ(g.tile_groups[t], bw) << t;
@@ -112,7 +112,8 @@ TEST(refine_group_palettes, never_ends_worse_than_it_starts_and_keeps_the_layout
                 SCOPED_TRACE(std::to_string(p.width) + " " + std::to_string(pal_cnt) + " " +
                              std::to_string(pal_size) +
                              (levels == error_levels::five_bit ? " 5-bit" : " 6-bit"));
-                const group_palettes g = refine_group_palettes(tile_set, start, pal_size, levels);
+                const group_palettes g =
+                    refine_group_palettes(tile_set, start, pal_size, levels, 32);
                 EXPECT_LE(nearest_error(tile_set, g, pal_size, levels),
                           nearest_error(tile_set, start, pal_size, levels));
                 ASSERT_EQ(g.tile_groups.size(), tile_set.size());
@@ -148,11 +149,11 @@ TEST(refine_group_palettes, gives_the_same_result_on_any_number_of_threads) {
         for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
             refine::worker_pool one(1), eight(8);
             const group_palettes a =
-                refine::refine_with_pool(tile_set, start, pal_size, levels, one);
+                refine::refine_with_pool(tile_set, start, pal_size, levels, 32, one);
             const group_palettes b =
-                refine::refine_with_pool(tile_set, start, pal_size, levels, eight);
+                refine::refine_with_pool(tile_set, start, pal_size, levels, 32, eight);
             const group_palettes again =
-                refine::refine_with_pool(tile_set, start, pal_size, levels, eight);
+                refine::refine_with_pool(tile_set, start, pal_size, levels, 32, eight);
             EXPECT_EQ(a.tile_groups, b.tile_groups);
             EXPECT_EQ(a.palette_set, b.palette_set);
             EXPECT_EQ(b.tile_groups, again.tile_groups);
@@ -169,9 +170,9 @@ TEST(measure_dithered_error, compares_5_bit_levels) {
     tile_indices shown{};
     // Slot 0: 5/2 - 4/2 = 0, 10/2 - 13/2 = -1, 63/2 - 60/2 = 1, so 2 for each of 63 pixels.
     shown[63] = 1;
-    EXPECT_EQ(measure_dithered_error(std::vector<tile_pixels>{tile}, g,
-                                     std::vector<tile_indices>{shown}),
-              63u * 2u);
+    EXPECT_EQ(
+        measure_dithered_error(std::vector<tile_pixels>{tile}, g, std::vector<tile_indices>{shown}),
+        63u * 2u);
 }
 
 } // namespace
