@@ -3,6 +3,9 @@
 
     write_png.py picture.bmp picture.png   BMP (8-bit or 24-bit, uncompressed) to PNG: 8-bit
                                            pictures keep their palette, 24-bit ones become RGB
+    write_png.py --crop X Y W H N picture.bmp picture.png
+                                           the same for the W x H part at (X, Y) from the top-left,
+                                           every pixel drawn N x N
     write_png.py --seeds DIR               small PNG files of every color type and depth, as
                                            seeds for the fuzz targets
 
@@ -90,9 +93,15 @@ def read_bmp(path):
     return width, height, rows, table
 
 
-def bmp_to_png(bmp, png):
+def bmp_to_png(bmp, png, crop=None):
     width, height, rows, table = read_bmp(bmp)
     kind = PALETTE if table else RGB
+    if crop:
+        x0, y0, width, height, n = crop
+        channels = CHANNELS[kind]
+        rows = [[row[channels * (x0 + x // n) + c] for x in range(width * n) for c in range(channels)]
+                for row in rows[y0:y0 + height] for _ in range(n)]
+        width, height = width * n, height * n
     Path(png).write_bytes(encode_png(width, height, kind, 8, rows, palette=table))
 
 
@@ -129,5 +138,7 @@ if __name__ == "__main__":
         write_seeds(sys.argv[2])
     elif len(sys.argv) == 3:
         bmp_to_png(sys.argv[1], sys.argv[2])
+    elif len(sys.argv) == 9 and sys.argv[1] == "--crop":
+        bmp_to_png(sys.argv[7], sys.argv[8], tuple(int(v) for v in sys.argv[2:7]))
     else:
         sys.exit(__doc__)

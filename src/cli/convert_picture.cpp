@@ -6,6 +6,7 @@
 #include "tiles/tiles.h"
 
 #include <future>
+#include <system_error>
 
 namespace vardel {
 
@@ -37,8 +38,13 @@ void refine_picture(std::span<const tile_pixels> tile_set, std::int32_t pal_size
                     dithered_picture& d) {
     const group_palettes designed{std::move(d.tile_groups), std::move(d.palette_set)};
     auto show = [&](group_palettes groups) {
-        return std::async(std::launch::async, show_picture, tile_set, std::cref(d),
-                          std::move(groups), pal_size);
+        try {
+            return std::async(std::launch::async, show_picture, tile_set, std::cref(d), groups,
+                              pal_size);
+        } catch (const std::system_error&) { // no thread to be had: dither when asked
+            return std::async(std::launch::deferred, show_picture, tile_set, std::cref(d),
+                              std::move(groups), pal_size);
+        }
     };
     std::future<shown_picture> shown[3];
     shown[0] = show(designed);

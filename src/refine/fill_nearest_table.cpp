@@ -2,7 +2,6 @@
 #include "refine/refine_steps.h"
 
 #include <array>
-#include <memory>
 
 namespace vardel::refine {
 namespace {

@@ -2,6 +2,7 @@
 #include "refine/worker_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace vardel::refine {
 namespace {
@@ -18,7 +19,12 @@ std::size_t threads_for_work(std::size_t work) {
 }
 
 worker_pool::worker_pool(std::size_t threads) {
-    for (std::size_t i = 1; i < threads; ++i) threads_.emplace_back([this] { this->work(); });
+    threads_.reserve(threads);
+    // Where the system gives fewer threads, the parts run on those there are.
+    try {
+        for (std::size_t i = 1; i < threads; ++i) threads_.emplace_back([this] { this->work(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 worker_pool::~worker_pool() {

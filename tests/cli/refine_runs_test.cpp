@@ -126,5 +126,19 @@ TEST(vardel_executable, writes_the_same_refined_output_on_every_run) {
     }
 }
 
+// Where the system gives no threads (here a process limit, which binds all but the superuser)
+// the work runs on the one thread there is, with the same result.
+TEST(vardel_executable, refines_on_one_thread_when_the_system_gives_no_more) {
+    if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+    test::temp_dir dir;
+    const std::string photo = std::string(VARDEL_IMAGES_DIR) + "/photo512.bmp";
+    ASSERT_EQ(run({"--refine", "16", "0", photo, dir / "in_process"}), 0);
+    const std::string command = std::string("prlimit --nproc=1:1 '") + VARDEL_EXECUTABLE +
+                                "' --refine 16 0 '" + photo + "' '" + (dir / "limited") +
+                                "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test::read_file(dir / "limited.bmp"), test::read_file(dir / "in_process.bmp"));
+}
+
 } // namespace
 } // namespace vardel
