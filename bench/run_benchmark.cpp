@@ -6,11 +6,8 @@
 #include "raw/raw.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string_view>
 #include <unistd.h>
@@ -28,17 +25,6 @@ struct picture {
     bool literal = false; // also run the stages as first written
 };
 
-std::vector<std::uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 bool same_picture(const dithered_picture& a, const dithered_picture& b) {
     return a.tiles_x == b.tiles_x && a.tiles_y == b.tiles_y && a.tile_groups == b.tile_groups &&
            a.palette_set == b.palette_set && a.index_tiles == b.index_tiles;
@@ -46,33 +32,20 @@ bool same_picture(const dithered_picture& a, const dithered_picture& b) {
 
 bool same_files(const fs::path& a, const fs::path& b) { return read_file(a) == read_file(b); }
 
-std::string format(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
-
 // Milliseconds with three significant digits, and the literal stages' time as a multiple of it.
 std::string ms_with_ratio(double fast, double literal) {
-    std::string text = format(fast < 10 ? "%.2f" : fast < 100 ? "%.1f" : "%.0f", fast);
+    std::string text = format_ms(fast);
     if (literal > 0) text += format(" (×%.0f)", literal / fast);
     return text;
 }
 
 int runs_for(const picture& p, int small, int large) {
-    return p.width * p.height <= 100000 ? small : large;
+    return runs_for_pixels(p.width * p.height, small, large);
 }
 
 struct case_result {
     double run_ms = 0;
     double process_ms = 0;
-};
-
-struct bench_setup {
-    fs::path work;         // a folder for the pictures made here and every output
-    std::string benchmark; // this program's own file
-    std::string program;   // the converter
-    double own_mb = 0;     // the converter's peak when it only prints its usage text
 };
 
 bool run_case(const picture& p, run_mode mode, const bench_setup& setup,
