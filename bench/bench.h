@@ -82,4 +82,14 @@ process_times time_process(const std::string& benchmark, const std::string& prog
 // the median milliseconds, the peak in kB and 1 when every run ended with status 0.
 int time_runs_for_parent(int argc, char** argv);
 
+struct quality_picture {
+    std::string name;
+    std::filesystem::path file;
+};
+
+// Prints one table row per picture and mode: the PSNR that the picture is shown with, without
+// and with --refine, and the program's time and peak memory. False, with a message on the
+// error stream, when the program's output differs from the same conversion in this process.
+bool print_quality_report(const std::vector<quality_picture>& pictures, const bench_setup& setup);
+
 } // namespace vardel::bench
