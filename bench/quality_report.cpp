@@ -44,7 +44,8 @@ std::string format_psnr(std::uint64_t error, std::size_t tile_count) {
 }
 
 std::string format_gain(std::uint64_t designed, std::uint64_t refined) {
-    if (refined == 0) return designed == 0 ? "0.00" : "inf";
+    if (refined == designed) return "0.00"; // the unrefined result kept
+    if (refined == 0) return "inf";
     return format("%+.2f", 10 * std::log10(static_cast<double>(designed) / refined));
 }
 
