@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,26 @@ namespace vardel::bench {
 // often (width * height must be a multiple of 2^18); otherwise every pixel is drawn at random.
 std::vector<std::uint8_t> encode_noise_bitmap(int width, int height, bool every_color,
                                               std::uint32_t seed);
+
+// Where a run of the benchmark keeps its files, and the programs it starts.
+struct bench_setup {
+    std::filesystem::path work; // a folder for the pictures made here and every output
+    std::string benchmark;      // this program's own file
+    std::string program;        // the converter
+    double own_mb = 0;          // the converter's peak when it only prints its usage text
+};
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// `value` printed by the printf `pattern`.
+std::string format(const char* pattern, double value);
+
+// Milliseconds with three significant digits.
+std::string format_ms(double ms);
+
+// Runs to time a picture of `pixels` pixels: `small` up to 100000 (screen sizes), else `large`.
+int runs_for_pixels(std::int64_t pixels, int small, int large);
 
 struct run_mode {
     std::int32_t pal_cnt = 0;
@@ -60,5 +81,15 @@ process_times time_process(const std::string& benchmark, const std::string& prog
 // The fresh copy's side: argv holds the number of runs, the program and its arguments; prints
 // the median milliseconds, the peak in kB and 1 when every run ended with status 0.
 int time_runs_for_parent(int argc, char** argv);
+
+struct quality_picture {
+    std::string name;
+    std::filesystem::path file;
+};
+
+// Prints one table row per picture and mode: the PSNR that the picture is shown with, without
+// and with --refine, and the program's time and peak memory. False, with a message on the
+// error stream, when the program's output differs from the same conversion in this process.
+bool print_quality_report(const std::vector<quality_picture>& pictures, const bench_setup& setup);
 
 } // namespace vardel::bench

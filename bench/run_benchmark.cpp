@@ -1,16 +1,14 @@
 // The benchmark: every stage of a conversion, and the program as a whole, on photographs and
 // noise at three sizes, beside the stages as first written where those finish in good time.
-// Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]
+// After it, the picture quality that --refine reaches and its cost; --quality prints only that.
+// Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] [--quality]
 #include "bench.h"
 #include "bitmap/bitmap.h"
 #include "raw/raw.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string_view>
 #include <unistd.h>
@@ -28,17 +26,6 @@ struct picture {
     bool literal = false; // also run the stages as first written
 };
 
-std::vector<std::uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 bool same_picture(const dithered_picture& a, const dithered_picture& b) {
     return a.tiles_x == b.tiles_x && a.tiles_y == b.tiles_y && a.tile_groups == b.tile_groups &&
            a.palette_set == b.palette_set && a.index_tiles == b.index_tiles;
@@ -46,33 +33,20 @@ bool same_picture(const dithered_picture& a, const dithered_picture& b) {
 
 bool same_files(const fs::path& a, const fs::path& b) { return read_file(a) == read_file(b); }
 
-std::string format(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
-
 // Milliseconds with three significant digits, and the literal stages' time as a multiple of it.
 std::string ms_with_ratio(double fast, double literal) {
-    std::string text = format(fast < 10 ? "%.2f" : fast < 100 ? "%.1f" : "%.0f", fast);
+    std::string text = format_ms(fast);
     if (literal > 0) text += format(" (×%.0f)", literal / fast);
     return text;
 }
 
 int runs_for(const picture& p, int small, int large) {
-    return p.width * p.height <= 100000 ? small : large;
+    return runs_for_pixels(p.width * p.height, small, large);
 }
 
 struct case_result {
     double run_ms = 0;
     double process_ms = 0;
-};
-
-struct bench_setup {
-    fs::path work;         // a folder for the pictures made here and every output
-    std::string benchmark; // this program's own file
-    std::string program;   // the converter
-    double own_mb = 0;     // the converter's peak when it only prints its usage text
 };
 
 bool run_case(const picture& p, run_mode mode, const bench_setup& setup,
@@ -152,42 +126,25 @@ void print_scaling(const std::map<std::string, case_result>& results) {
     }
 }
 
-} // namespace
-
-int run_benchmark(int argc, char** argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "--time-runs")
-        return time_runs_for_parent(argc - 2, argv + 2);
+struct options {
     fs::path images = VARDEL_IMAGES_DIR;
     bool literal_all = false;
-    std::string only; // run only the pictures whose name holds this text
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--images" && i + 1 < argc)
-            images = argv[++i];
-        else if (arg == "--literal-all")
-            literal_all = true;
-        else if (arg == "--only" && i + 1 < argc)
-            only = argv[++i];
-        else {
-            std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]\n";
-            return 2;
-        }
-    }
-    bench_setup setup{fs::temp_directory_path() / ("vardel_bench_" + std::to_string(getpid())),
-                      fs::read_symlink("/proc/self/exe").string(), VARDEL_EXECUTABLE};
-    setup.own_mb = time_process(setup.benchmark, setup.program, {}, 3).peak_mb;
+    std::string only;          // run only the pictures whose name holds this text
+    bool quality_only = false; // skip the timing report
+};
+
+bool print_timing_report(const options& o, const bench_setup& setup) {
     const fs::path& work = setup.work;
-    fs::create_directories(work);
     std::vector<picture> pictures;
     for (const auto& [name, file, size, literal] :
          {std::tuple{"photo 240x160", "screen24.bmp", 0, true},
           std::tuple{"photo 1024x1024", "photo1024.bmp", 1, true},
-          std::tuple{"photo 2048x2048", "photo2048.bmp", 2, literal_all}}) {
+          std::tuple{"photo 2048x2048", "photo2048.bmp", 2, o.literal_all}}) {
         const int sizes[3][2] = {{240, 160}, {1024, 1024}, {2048, 2048}};
-        if (fs::exists(images / file))
-            pictures.push_back({name, images / file, sizes[size][0], sizes[size][1], literal});
+        if (fs::exists(o.images / file))
+            pictures.push_back({name, o.images / file, sizes[size][0], sizes[size][1], literal});
         else
-            std::cerr << "no " << (images / file) << ": skipped\n";
+            std::cerr << "no " << (o.images / file) << ": skipped\n";
     }
     // Random noise at 240x160; every 6-bit color, equally often, at the larger sizes. The stages
     // as first written would take hours on those: their reducer's cost grows with the square of
@@ -213,11 +170,57 @@ int run_benchmark(int argc, char** argv) {
     std::map<std::string, case_result> results;
     bool ok = true;
     for (const picture& p : pictures)
-        if (p.name.find(only) != std::string::npos)
+        if (p.name.find(o.only) != std::string::npos)
             for (const run_mode mode : {run_mode{16, 0}, run_mode{1, 256}, run_mode{4, 16}})
                 ok = run_case(p, mode, setup, results) && ok;
     print_scaling(results);
-    fs::remove_all(work);
+    return ok;
+}
+
+// Every picture of the folder, from the GBA's screen size to 2048x2048.
+std::vector<quality_picture> find_quality_pictures(const options& o) {
+    std::vector<quality_picture> pictures;
+    for (const char* name :
+         {"screen24", "odd_size", "photo512", "photo1024", "photo2048", "pixelart8", "screen8"}) {
+        const fs::path file = o.images / (std::string(name) + ".bmp");
+        if (std::string(name).find(o.only) == std::string::npos) continue;
+        if (fs::exists(file))
+            pictures.push_back({name, file});
+        else
+            std::cerr << "no " << file << ": skipped\n";
+    }
+    return pictures;
+}
+
+} // namespace
+
+int run_benchmark(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--time-runs")
+        return time_runs_for_parent(argc - 2, argv + 2);
+    options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--images" && i + 1 < argc)
+            o.images = argv[++i];
+        else if (arg == "--literal-all")
+            o.literal_all = true;
+        else if (arg == "--only" && i + 1 < argc)
+            o.only = argv[++i];
+        else if (arg == "--quality")
+            o.quality_only = true;
+        else {
+            std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] "
+                         "[--quality]\n";
+            return 2;
+        }
+    }
+    bench_setup setup{fs::temp_directory_path() / ("vardel_bench_" + std::to_string(getpid())),
+                      fs::read_symlink("/proc/self/exe").string(), VARDEL_EXECUTABLE};
+    setup.own_mb = time_process(setup.benchmark, setup.program, {}, 3).peak_mb;
+    fs::create_directories(setup.work);
+    bool ok = o.quality_only || print_timing_report(o, setup);
+    ok = print_quality_report(find_quality_pictures(o), setup) && ok;
+    fs::remove_all(setup.work);
     return ok ? 0 : 1;
 }
 
