@@ -10,53 +10,43 @@
 
 namespace vardel {
 
-// Each array is released as soon as the stages after it no longer need it.
 namespace {
 
-// One way to show the picture: groups and palettes, the dithered slots, and the error.
-struct shown_picture {
-    group_palettes groups;
-    std::vector<tile_indices> index_tiles;
-    std::uint64_t error = 0;
-};
-
-shown_picture show_picture(std::span<const tile_pixels> tile_set, const dithered_picture& d,
-                           group_palettes groups, std::int32_t pal_size) {
-    shown_picture shown{std::move(groups), {}, 0};
-    shown.index_tiles = dither_tiles(tile_set, d.tiles_x, d.tiles_y, shown.groups.palette_set,
-                                     shown.groups.tile_groups, pal_size);
-    shown.error = measure_dithered_error(tile_set, shown.groups, shown.index_tiles);
-    return shown;
+std::future<dithered_groups> dither_on_a_thread(std::span<const tile_pixels> tile_set,
+                                                const dithered_picture& d, group_palettes groups,
+                                                std::int32_t pal_size) {
+    try {
+        return std::async(std::launch::async, dither_groups, tile_set, d.tiles_x, d.tiles_y, groups,
+                          pal_size);
+    } catch (const std::system_error&) { // no thread to be had: dither when asked
+        return std::async(std::launch::deferred, dither_groups, tile_set, d.tiles_x, d.tiles_y,
+                          std::move(groups), pal_size);
+    }
 }
 
-// The picture's own groups and palettes, their refinement on 6-bit errors and that refinement
-// polished on 5-bit errors, each dithered on a thread of its own while the next is refined; the
-// one that shows the picture with the least error is kept, the earlier one on a tie, so a
-// refinement must do strictly better to replace the unrefined result. Measured on photographs,
-// 6-bit rounds gain little beyond 32 and 5-bit ones, from a 6-bit result, beyond 16.
+// The picture's own groups and palettes are refined on 6-bit errors, that refinement polished
+// on 5-bit errors, and the better of the two when dithered polished on the error of the dithered
+// picture itself. The unrefined and 6-bit results are dithered on threads of their own while
+// the next refinement runs. Whichever shows the picture with the least error is kept, the
+// unrefined result on a tie, so a refinement must do strictly better to replace it. Measured on
+// photographs, 6-bit rounds gain little beyond 32, and 5-bit ones from a 6-bit result beyond 8.
 void refine_picture(std::span<const tile_pixels> tile_set, std::int32_t pal_size,
                     dithered_picture& d) {
     const group_palettes designed{std::move(d.tile_groups), std::move(d.palette_set)};
-    auto show = [&](group_palettes groups) {
-        try {
-            return std::async(std::launch::async, show_picture, tile_set, std::cref(d), groups,
-                              pal_size);
-        } catch (const std::system_error&) { // no thread to be had: dither when asked
-            return std::async(std::launch::deferred, show_picture, tile_set, std::cref(d),
-                              std::move(groups), pal_size);
-        }
-    };
-    std::future<shown_picture> shown[3];
-    shown[0] = show(designed);
-    const group_palettes six_bit =
+    std::future<dithered_groups> designed_walk =
+        dither_on_a_thread(tile_set, d, designed, pal_size);
+    group_palettes six_bit =
         refine_group_palettes(tile_set, designed, pal_size, error_levels::six_bit, 32);
-    shown[1] = show(six_bit);
-    shown[2] = show(refine_group_palettes(tile_set, six_bit, pal_size, error_levels::five_bit, 16));
-    shown_picture best = shown[0].get();
-    for (std::size_t i = 1; i < 3; ++i) {
-        shown_picture candidate = shown[i].get();
-        if (candidate.error < best.error) best = std::move(candidate);
-    }
+    std::future<dithered_groups> six_bit_walk = dither_on_a_thread(tile_set, d, six_bit, pal_size);
+    dithered_groups refined = dither_groups(
+        tile_set, d.tiles_x, d.tiles_y,
+        refine_group_palettes(tile_set, six_bit, pal_size, error_levels::five_bit, 8), pal_size);
+    dithered_groups six_bit_shown = six_bit_walk.get();
+    if (six_bit_shown.error <= refined.error) refined = std::move(six_bit_shown);
+    refined =
+        polish_dithered_groups(tile_set, d.tiles_x, d.tiles_y, std::move(refined), pal_size, 8);
+    dithered_groups best = designed_walk.get();
+    if (refined.error < best.error) best = std::move(refined);
     d.tile_groups = std::move(best.groups.tile_groups);
     d.palette_set = std::move(best.groups.palette_set);
     d.index_tiles = std::move(best.index_tiles);
@@ -64,6 +54,7 @@ void refine_picture(std::span<const tile_pixels> tile_set, std::int32_t pal_size
 
 } // namespace
 
+// Each array is released as soon as the stages after it no longer need it.
 dithered_picture convert_picture(bitmap&& image, std::int32_t pal_cnt, std::int32_t pal_size,
                                  bool refine) {
     dithered_picture d;

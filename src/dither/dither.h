@@ -52,4 +52,34 @@ std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, st
                                        std::int32_t tiles_y, std::span<const palette> palette_set,
                                        std::span<const std::uint8_t> tile_groups, int pal_size);
 
+// Sixteen times the error that flows into the pixels of a tile from the pixels of other tiles,
+// per channel (blue, green, red): what a tile dithered on its own still receives. Only pixels
+// on the tile's top row, left column and right column receive any: entries 0..7 hold the top
+// row, 8..14 the left column and 15..21 the right column below it. At most 16 * 71 in size.
+inline constexpr int inflow_pixels = 22;
+using tile_inflow = std::array<std::int16_t, 3 * inflow_pixels>;
+
+// The entry of the pixel at `offset` in a tile_inflow, or -1 if no share comes to it.
+constexpr int inflow_entry(int offset) {
+    const int x = offset % tile_size, y = offset / tile_size;
+    if (y == 0) return x;
+    if (x == 0) return 7 + y;
+    if (x == tile_size - 1) return 14 + y;
+    return -1;
+}
+
+// The inflow of every tile in the walk of dither_tiles that chose `index_tiles`, replayed from
+// those slots without a search.
+std::vector<tile_inflow> record_tile_inflow(std::span<const tile_pixels> tile_set,
+                                            std::int32_t tiles_x, std::int32_t tiles_y,
+                                            std::span<const palette> palette_set,
+                                            std::span<const std::uint8_t> tile_groups,
+                                            std::span<const tile_indices> index_tiles);
+
+// Dithers one tile on its own with `pal` (searched by `search`), starting from `inflow` and
+// dropping the shares it would send to other tiles. With the inflow that a walk recorded and
+// the palette it used, gives the slots that walk chose for the tile.
+tile_indices dither_tile_alone(const tile_pixels& tile, const tile_inflow& inflow,
+                               const palette& pal, slot_search& search);
+
 } // namespace vardel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/common.h"
+#include "dither/dither.h"
 
 #include <cstdint>
 #include <span>
@@ -29,6 +30,27 @@ enum class error_levels { six_bit, five_bit };
 group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
                                      const group_palettes& start, int pal_size, error_levels levels,
                                      int rounds);
+
+// Groups and palettes with the tiles dithered through them and the error they show.
+struct dithered_groups {
+    group_palettes groups;
+    std::vector<tile_indices> index_tiles;
+    std::uint64_t error = 0; // measure_dithered_error
+};
+
+// Dithers the tiles through `groups` and measures the result.
+dithered_groups dither_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
+                              std::int32_t tiles_y, group_palettes groups, int pal_size);
+
+// Improves `start` for the error of the dithered picture itself, in at most `max_sweeps` sweeps
+// and fewer for large pictures: each sweep judges every tile dithered on its own with the
+// error that came into it in the last walk, moves tiles to a neighbour's palette that shows them
+// better so, moves palette colors a 5-bit step at a time where that shows their tiles better,
+// and walks the picture again. Palettes of more than 16 slots are left as they are. Returns the
+// best walk seen, never worse than `start`.
+dithered_groups polish_dithered_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
+                                       std::int32_t tiles_y, dithered_groups start, int pal_size,
+                                       int max_sweeps);
 
 // The squared error of dithered tiles against the picture, both cut to the GBA's 5-bit levels:
 // the sum over every pixel and channel of (picture level / 2 - shown level / 2)^2.

@@ -12,7 +12,7 @@ constexpr int split_period = 4;
 group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const group_palettes& start,
                                 int pal_size, error_levels levels, int rounds, worker_pool& pool) {
     group_palettes state = start;
-    if (tile_set.empty() || state.palette_set.empty()) return state;
+    if (tile_set.empty() || state.palette_set.empty() || rounds < 1) return state;
     const color_index index = index_colors(tile_set, state.palette_set.size(), levels);
     nearest_table table;
     group_palettes best;

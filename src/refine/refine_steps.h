@@ -1,6 +1,7 @@
 // The steps of the refinement, shared by its files.
 #pragma once
 
+#include "dither/dither.h"
 #include "refine/refine.h"
 #include "refine/worker_pool.h"
 
@@ -66,8 +67,19 @@ bool update_palette_colors(const color_index& index, const nearest_table& table,
 bool split_worst_group(std::span<const tile_pixels> tile_set, const tile_assignment& assignment,
                        int pal_size, group_palettes& state);
 
+// The 5-bit error of one tile dithered on its own with `pal` (searched by `search`), receiving
+// `inflow` and dropping the shares it sends to other tiles. With the palette of the walk that
+// recorded the inflow, it is the tile's error in that walk.
+std::uint32_t measure_tile_alone(const tile_pixels& tile, const tile_inflow& inflow,
+                                 const palette& pal, slot_search& search);
+
 // refine_group_palettes with the threads of `pool`; the result does not depend on their number.
 group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const group_palettes& start,
                                 int pal_size, error_levels levels, int rounds, worker_pool& pool);
+
+// polish_dithered_groups with the threads of `pool`; the result does not depend on their number.
+dithered_groups polish_with_pool(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
+                                 std::int32_t tiles_y, dithered_groups start, int pal_size,
+                                 int max_sweeps, worker_pool& pool);
 
 } // namespace vardel::refine

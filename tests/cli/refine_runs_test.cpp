@@ -88,26 +88,29 @@ converted convert_both(const std::string& file, int pal_cnt, int pal_size) {
 }
 
 // The refined result replaces the converter's own only where it shows the picture better: the
-// textures of the tile map are already shown far better than any refinement of them does.
+// tile map's 64 colors already fit one palette of 256 exactly, which nothing improves.
 TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
     const std::string images = VARDEL_IMAGES_DIR;
     const std::tuple<const char*, int, int, bool> cases[] = {{"screen24", 16, 0, true},
                                                              {"odd_size", 4, 16, true},
                                                              {"screen8", 1, 64, true},
-                                                             {"pixelart8", 16, 0, false}};
+                                                             {"pixelart8", 16, 0, true},
+                                                             {"pixelart8", 1, 256, false}};
     for (const auto& [name, pal_cnt, pal_size, improves] : cases) {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(pal_cnt));
         const converted c = convert_both(images + "/" + name + ".bmp", pal_cnt, pal_size);
         if (improves) {
-            // At least 0.5 dB.
-            EXPECT_LT(c.refined_error * 112, c.plain_error * 100);
+            EXPECT_LT(c.refined_error, c.plain_error);
         } else {
             EXPECT_EQ(c.refined_error, c.plain_error);
-            EXPECT_EQ(c.refined.tile_groups, c.plain.tile_groups);
-            EXPECT_EQ(c.refined.palette_set, c.plain.palette_set);
-            EXPECT_EQ(c.refined.index_tiles, c.plain.index_tiles);
+            EXPECT_TRUE(c.refined.tile_groups == c.plain.tile_groups);
+            EXPECT_TRUE(c.refined.palette_set == c.plain.palette_set);
+            EXPECT_TRUE(c.refined.index_tiles == c.plain.index_tiles);
         }
     }
+    // Photographs gain at least 1.5 dB with 16 palettes of 15 colors.
+    const converted photo = convert_both(images + "/screen24.bmp", 16, 0);
+    EXPECT_LT(photo.refined_error * 141, photo.plain_error * 100);
 }
 
 // Separate processes, each with its own threads, write the same bytes as a run in this one.

@@ -203,11 +203,16 @@ TEST(dither_tiles, spreads_error_across_tile_borders_and_groups) {
     }
 }
 
-TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
-    std::mt19937 random(21);
-    // Large enough that palettes of many slots keep the slots they find.
-    const int tiles_x = 24, tiles_y = 20;
-    std::vector<tile_pixels> tiles(static_cast<std::size_t>(tiles_x * tiles_y));
+// Tiles of noise around a random color each, and for every layout random palettes (some far
+// from the pixels, so that accumulators wrap) with half the tiles in group 0.
+struct walk_case {
+    int pal_size = 0;
+    std::vector<palette> pals;
+    std::vector<std::uint8_t> groups;
+};
+
+std::vector<tile_pixels> noise_tiles(std::mt19937& random, std::size_t count) {
+    std::vector<tile_pixels> tiles(count);
     for (auto& t : tiles) {
         const color6 base{static_cast<std::uint8_t>(random() % 48),
                           static_cast<std::uint8_t>(random() % 48),
@@ -217,22 +222,64 @@ TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
                  static_cast<std::uint8_t>(base.green + random() % 16),
                  static_cast<std::uint8_t>(base.red + random() % 16)};
     }
+    return tiles;
+}
+
+std::vector<walk_case> walk_cases(std::mt19937& random, std::size_t tile_count) {
+    std::vector<walk_case> cases;
     for (const int pal_size : {0, 1, 3, 16, 40, 256}) {
+        walk_case c{pal_size, {}, {}};
         const int pal_cnt = pal_size == 0 ? 16 : 256 / pal_size;
-        std::vector<palette> pals;
         for (int g = 0; g < pal_cnt; ++g) {
             palette pal = random_palette(random, g % 3);
             pal.resize(static_cast<std::size_t>(slots_for_pal_size(pal_size)));
-            pals.push_back(pal);
+            c.pals.push_back(pal);
         }
-        std::vector<std::uint8_t> groups;
-        for (std::size_t t = 0; t < tiles.size(); ++t)
-            groups.push_back(
-                static_cast<std::uint8_t>(t < tiles.size() / 2 ? 0 : random() % pal_cnt));
-        EXPECT_EQ(dither_tiles(tiles, tiles_x, tiles_y, pals, groups, pal_size),
-                  reference::dither_tiles(tiles, tiles_x, tiles_y, pals, groups, pal_size))
-            << "pal_size " << pal_size;
+        for (std::size_t t = 0; t < tile_count; ++t)
+            c.groups.push_back(
+                static_cast<std::uint8_t>(t < tile_count / 2 ? 0 : random() % pal_cnt));
+        cases.push_back(std::move(c));
     }
+    return cases;
+}
+
+TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
+    std::mt19937 random(21);
+    // Large enough that palettes of many slots keep the slots they find.
+    const int tiles_x = 24, tiles_y = 20;
+    const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
+    for (const walk_case& c : walk_cases(random, tiles.size()))
+        EXPECT_EQ(dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size),
+                  reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size))
+            << "pal_size " << c.pal_size;
+}
+
+// A tile dithered on its own, with the error that came into it from other tiles in a walk,
+// comes out as the walk dithered it: the inflow is complete and the two walks agree.
+TEST(dither_tile_alone, repeats_the_walk_given_the_error_that_flowed_in) {
+    std::mt19937 random(22);
+    for (const auto& [tiles_x, tiles_y] : {std::pair{9, 7}, std::pair{1, 1}, std::pair{3, 1}}) {
+        const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
+        for (const walk_case& c : walk_cases(random, tiles.size())) {
+            const std::vector<tile_indices> walk =
+                dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size);
+            const std::vector<tile_inflow> inflow =
+                record_tile_inflow(tiles, tiles_x, tiles_y, c.pals, c.groups, walk);
+            for (std::size_t t = 0; t < tiles.size(); ++t) {
+                const palette& pal = c.pals[c.groups[t]];
+                slot_search search = prepare_slot_search(pal, c.pal_size, pixels_per_tile);
+                ASSERT_EQ(dither_tile_alone(tiles[t], inflow[t], pal, search), walk[t])
+                    << tiles_x << "x" << tiles_y << " tile " << t << " pal_size " << c.pal_size;
+            }
+        }
+    }
+    // A tile alone in the picture receives nothing.
+    const std::vector<tile_pixels> one = noise_tiles(random, 1);
+    const std::vector<palette> pals{palette(16, color6{30, 30, 30})};
+    const std::vector<std::uint8_t> groups{0};
+    EXPECT_EQ(record_tile_inflow(one, 1, 1, pals, groups, dither_tiles(one, 1, 1, pals, groups, 0))
+                  .front(),
+              tile_inflow{});
 }
 
 } // namespace

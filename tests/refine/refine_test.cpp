@@ -163,6 +163,59 @@ TEST(refine_group_palettes, gives_the_same_result_on_any_number_of_threads) {
     }
 }
 
+// The dithered walk of a picture through its refined groups, as --refine polishes it.
+dithered_groups refined_walk(const test::picture& p, int pal_cnt, int pal_size) {
+    const std::vector<tile_pixels> tile_set = tiles_of(p);
+    const group_palettes start = designed_groups(tile_set, pal_cnt, pal_size);
+    return dither_groups(tile_set, p.width / 8, p.height / 8,
+                         refine_group_palettes(tile_set, start, pal_size, error_levels::six_bit, 8),
+                         pal_size);
+}
+
+TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) {
+    const test::picture pictures[] = {test::noise_picture(48, 40, 5), many_tiles_picture()};
+    for (const test::picture& p : pictures) {
+        const std::vector<tile_pixels> tile_set = tiles_of(p);
+        for (const auto& [pal_cnt, pal_size] :
+             {std::pair{16, 0}, std::pair{4, 16}, std::pair{3, 5}, std::pair{2, 40}}) {
+            SCOPED_TRACE(std::to_string(p.width) + " " + std::to_string(pal_size));
+            const dithered_groups start = refined_walk(p, pal_cnt, pal_size);
+            const dithered_groups polished =
+                polish_dithered_groups(tile_set, p.width / 8, p.height / 8, start, pal_size, 8);
+            EXPECT_LE(polished.error, start.error);
+            // What it returns is what the ditherer makes of its groups and palettes.
+            const std::vector<tile_indices> walk =
+                dither_tiles(tile_set, p.width / 8, p.height / 8, polished.groups.palette_set,
+                             polished.groups.tile_groups, pal_size);
+            EXPECT_TRUE(walk == polished.index_tiles);
+            EXPECT_EQ(polished.error, measure_dithered_error(tile_set, polished.groups, walk));
+            if (pal_size == 40) { // too many colors to move one by one: left as it was
+                EXPECT_TRUE(polished.groups.palette_set == start.groups.palette_set);
+            } else if (pal_size == 0) {
+                EXPECT_LT(polished.error, start.error);
+                for (const palette& pal : polished.groups.palette_set)
+                    EXPECT_EQ(pal[0], transparent_color);
+            }
+        }
+    }
+}
+
+TEST(polish_dithered_groups, gives_the_same_result_on_any_number_of_threads) {
+    const test::picture p = many_tiles_picture();
+    const std::vector<tile_pixels> tile_set = tiles_of(p);
+    const dithered_groups start = refined_walk(p, 16, 0);
+    refine::worker_pool one(1), eight(8);
+    const dithered_groups a =
+        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0, 2, one);
+    const dithered_groups b =
+        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0, 2, eight);
+    EXPECT_EQ(a.error, b.error);
+    EXPECT_TRUE(a.groups.tile_groups == b.groups.tile_groups);
+    EXPECT_TRUE(a.groups.palette_set == b.groups.palette_set);
+    EXPECT_TRUE(a.index_tiles == b.index_tiles);
+    EXPECT_LT(a.error, start.error);
+}
+
 TEST(measure_dithered_error, compares_5_bit_levels) {
     tile_pixels tile;
     tile.fill({5, 10, 63});

@@ -1,0 +1,241 @@
+// The last refinement: on the error of the dithered picture, each tile judged on its own with
+// the error that flowed into it in the last walk.
+#include "refine/refine_steps.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vardel::refine {
+namespace {
+
+// A palette color moves by one 5-bit step, which keeps even levels even.
+constexpr int step = 2;
+// The moves of one group are judged on at most this many of its tiles, taken evenly, and on
+// fewer with many palettes: 4096 tiles in all.
+constexpr std::size_t most_judged_tiles = 384;
+constexpr std::size_t judged_tiles_in_all = 4096;
+// Palettes of more than 16 slots have too many colors to move one by one in good time.
+constexpr int most_polished_slots = 16;
+// About this much work in all sweeps together, counted in tiles dithered on their own; walking
+// the whole picture costs as much per tile as 24 of those, which run side by side on many
+// threads. A 2048x2048 picture gets one sweep, a 1024x1024 one three, a 240x160 screen eight.
+constexpr std::size_t work_per_polish = 2500000;
+constexpr std::size_t work_per_walked_tile = 24;
+constexpr int most_sweeps = 8;
+constexpr std::size_t tiles_per_part = 1024;
+constexpr std::size_t judged_per_part = 32;
+
+struct polish_state {
+    std::span<const tile_pixels> tile_set;
+    std::int32_t tiles_x = 0, tiles_y = 0;
+    int pal_size = 0;
+    std::vector<tile_inflow> inflow;
+};
+
+slot_search search_of(const palette& pal, int pal_size) {
+    return prepare_slot_search(pal, pal_size, pixels_per_tile); // small: nothing kept
+}
+
+// The palettes of the tile's neighbours above, below, left and right, its own first.
+std::vector<std::uint8_t> neighbour_groups(const polish_state& s,
+                                           std::span<const std::uint8_t> tile_groups,
+                                           std::size_t tile) {
+    const auto columns = static_cast<std::size_t>(s.tiles_x);
+    const std::size_t x = tile % columns, y = tile / columns;
+    std::vector<std::uint8_t> groups{tile_groups[tile]};
+    auto add = [&](std::size_t t) {
+        if (std::find(groups.begin(), groups.end(), tile_groups[t]) == groups.end())
+            groups.push_back(tile_groups[t]);
+    };
+    if (y > 0) add(tile - columns);
+    if (x > 0) add(tile - 1);
+    if (x + 1 < columns) add(tile + 1);
+    if (y + 1 < static_cast<std::size_t>(s.tiles_y)) add(tile + columns);
+    return groups;
+}
+
+// Every tile to the neighbours' palette that shows it best on its own, its own on a tie.
+void move_tiles(const polish_state& s, group_palettes& g, worker_pool& pool) {
+    // Searches without kept slots only read their palette: the parts share them.
+    std::vector<slot_search> searches;
+    for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s.pal_size));
+    const std::vector<std::uint8_t> before = g.tile_groups;
+    const std::size_t parts = count_parts(s.tile_set.size(), tiles_per_part);
+    pool.run(parts, [&](std::size_t part) {
+        const part_range tiles = range_of_part(s.tile_set.size(), parts, part);
+        for (std::size_t t = tiles.begin; t < tiles.end; ++t) {
+            const std::vector<std::uint8_t> groups = neighbour_groups(s, before, t);
+            if (groups.size() == 1) continue; // no other palette around
+            std::uint32_t best = 0;
+            for (const std::uint8_t group : groups) {
+                const std::uint32_t e = measure_tile_alone(s.tile_set[t], s.inflow[t],
+                                                           g.palette_set[group], searches[group]);
+                if (group == before[t] || e < best) {
+                    best = e;
+                    g.tile_groups[t] = group;
+                }
+            }
+        }
+    });
+}
+
+struct color_move {
+    std::size_t slot = 0;
+    int channel = 0; // 0 blue, 1 green, 2 red
+    int direction = 0;
+};
+
+// Each color, each channel, a step down and a step up.
+std::vector<color_move> list_moves(int pal_size) {
+    std::vector<color_move> moves;
+    for (auto slot = static_cast<std::size_t>(first_color_slot(pal_size));
+         slot < static_cast<std::size_t>(slots_for_pal_size(pal_size)); ++slot)
+        for (int channel = 0; channel < 3; ++channel)
+            for (const int direction : {-step, step}) moves.push_back({slot, channel, direction});
+    return moves;
+}
+
+// The palette with the move made, or nothing when the level would leave 0..63.
+bool make_move(const color_move& m, palette& pal) {
+    std::uint8_t& level = m.channel == 0   ? pal[m.slot].blue
+                          : m.channel == 1 ? pal[m.slot].green
+                                           : pal[m.slot].red;
+    const int to = level + m.direction;
+    if (to < 0 || to > 63) return false;
+    level = static_cast<std::uint8_t>(to);
+    return true;
+}
+
+std::size_t count_judged(std::size_t pal_cnt) {
+    return std::clamp<std::size_t>(judged_tiles_in_all / pal_cnt, 1, most_judged_tiles);
+}
+
+std::vector<std::uint32_t> judged_tiles(std::span<const std::uint8_t> tile_groups,
+                                        std::size_t group, std::size_t pal_cnt) {
+    std::vector<std::uint32_t> members;
+    for (std::size_t t = 0; t < tile_groups.size(); ++t)
+        if (tile_groups[t] == group) members.push_back(static_cast<std::uint32_t>(t));
+    const std::size_t wanted = count_judged(pal_cnt);
+    if (members.size() <= wanted) return members;
+    std::vector<std::uint32_t> judged;
+    for (std::size_t i = 0; i < wanted; ++i) judged.push_back(members[i * members.size() / wanted]);
+    return judged;
+}
+
+// A run of judged tiles of one group.
+struct judged_part {
+    std::size_t group = 0;
+    std::span<const std::uint32_t> tiles;
+};
+
+// The error of every group's judged tiles, each dithered on its own with the group's candidate
+// palette, summed per group in part order.
+std::vector<std::uint64_t> measure_candidates(const polish_state& s,
+                                              std::span<const judged_part> parts,
+                                              std::span<const palette> candidates,
+                                              std::span<slot_search> searches, worker_pool& pool) {
+    std::vector<std::uint64_t> part_errors(parts.size(), 0);
+    pool.run(parts.size(), [&](std::size_t p) {
+        const judged_part& part = parts[p];
+        std::uint64_t total = 0;
+        for (const std::uint32_t t : part.tiles)
+            total += measure_tile_alone(s.tile_set[t], s.inflow[t], candidates[part.group],
+                                        searches[part.group]);
+        part_errors[p] = total;
+    });
+    std::vector<std::uint64_t> errors(candidates.size(), 0);
+    for (std::size_t p = 0; p < parts.size(); ++p) errors[parts[p].group] += part_errors[p];
+    return errors;
+}
+
+// Every group tries the same move at the same time, so that all threads have work; each keeps
+// its move where its judged tiles show less error.
+void move_all_colors(const polish_state& s, group_palettes& g, worker_pool& pool) {
+    const std::vector<color_move> moves = list_moves(s.pal_size);
+    const std::size_t pal_cnt = g.palette_set.size();
+    std::vector<std::vector<std::uint32_t>> judged(pal_cnt);
+    std::vector<judged_part> parts;
+    for (std::size_t group = 0; group < pal_cnt; ++group) {
+        judged[group] = judged_tiles(g.tile_groups, group, pal_cnt);
+        const std::span<const std::uint32_t> tiles = judged[group];
+        for (std::size_t i = 0; i < tiles.size(); i += judged_per_part)
+            parts.push_back({group, tiles.subspan(i, std::min(judged_per_part, tiles.size() - i))});
+    }
+    std::vector<slot_search> searches;
+    for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s.pal_size));
+    std::vector<std::uint64_t> current =
+        measure_candidates(s, parts, g.palette_set, searches, pool);
+    std::vector<palette> candidates = g.palette_set;
+    std::vector<bool> moved(pal_cnt);
+    for (const color_move& m : moves) {
+        for (std::size_t group = 0; group < pal_cnt; ++group) {
+            candidates[group] = g.palette_set[group];
+            moved[group] = !judged[group].empty() && make_move(m, candidates[group]);
+            // An unmoved group measures its own palette again: the same error, never kept.
+            searches[group] = search_of(candidates[group], s.pal_size);
+        }
+        const std::vector<std::uint64_t> errors =
+            measure_candidates(s, parts, candidates, searches, pool);
+        for (std::size_t group = 0; group < pal_cnt; ++group) {
+            if (moved[group] && errors[group] < current[group]) {
+                current[group] = errors[group];
+                g.palette_set[group] = candidates[group];
+            }
+        }
+    }
+}
+
+// Sweeps within the budget: every sweep dithers each judged tile once per move and walks the
+// whole picture twice; the tiles at group borders, dithered once per neighbouring palette, add
+// little.
+int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt, int pal_size,
+                 int max_sweeps) {
+    if (slots_for_pal_size(pal_size) > most_polished_slots) return 0;
+    const std::size_t moves = list_moves(pal_size).size();
+    std::vector<std::size_t> members(pal_cnt, 0);
+    for (const std::uint8_t group : tile_groups) ++members[group];
+    const std::size_t wanted = count_judged(pal_cnt);
+    std::size_t work = work_per_walked_tile * tile_groups.size();
+    for (const std::size_t n : members) work += std::min(n, wanted) * (moves + 1);
+    return static_cast<int>(
+        std::clamp<std::size_t>(work_per_polish / work, 1, static_cast<std::size_t>(max_sweeps)));
+}
+
+} // namespace
+
+dithered_groups polish_with_pool(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
+                                 std::int32_t tiles_y, dithered_groups start, int pal_size,
+                                 int max_sweeps, worker_pool& pool) {
+    if (tile_set.empty() || start.groups.palette_set.empty()) return start;
+    polish_state s{tile_set, tiles_x, tiles_y, pal_size, {}};
+    const int sweeps = count_sweeps(start.groups.tile_groups, start.groups.palette_set.size(),
+                                    pal_size, max_sweeps);
+    dithered_groups best = std::move(start);
+    dithered_groups walk = best;
+    for (int sweep = 0; sweep < sweeps; ++sweep) {
+        s.inflow = record_tile_inflow(tile_set, tiles_x, tiles_y, walk.groups.palette_set,
+                                      walk.groups.tile_groups, walk.index_tiles);
+        group_palettes g = walk.groups;
+        move_tiles(s, g, pool);
+        move_all_colors(s, g, pool);
+        walk = dither_groups(tile_set, tiles_x, tiles_y, std::move(g), pal_size);
+        if (walk.error < best.error) best = walk;
+    }
+    return best;
+}
+
+} // namespace vardel::refine
+
+namespace vardel {
+
+dithered_groups polish_dithered_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
+                                       std::int32_t tiles_y, dithered_groups start, int pal_size,
+                                       int max_sweeps) {
+    // Every tile is dithered a hundred times a sweep or more: threads pay for small pictures too.
+    refine::worker_pool pool(
+        refine::threads_for_work(tile_set.size() * 100 * start.groups.palette_set.size()));
+    return refine::polish_with_pool(tile_set, tiles_x, tiles_y, std::move(start), pal_size,
+                                    max_sweeps, pool);
+}
+
+} // namespace vardel
