@@ -21,7 +21,6 @@ constexpr int most_polished_slots = 16;
 // threads. A 2048x2048 picture gets one sweep, a 1024x1024 one three, a 240x160 screen eight.
 constexpr std::size_t work_per_polish = 2500000;
 constexpr std::size_t work_per_walked_tile = 24;
-constexpr int most_sweeps = 8;
 constexpr std::size_t tiles_per_part = 1024;
 constexpr std::size_t judged_per_part = 32;
 

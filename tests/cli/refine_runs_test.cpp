@@ -129,6 +129,28 @@ TEST(vardel_executable, writes_the_same_refined_output_on_every_run) {
     }
 }
 
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+// The bytes that this version writes, so that a change of them on some machine, compiler or
+// build (the sanitizers' too) is seen. They come from this program itself: the refinement has no
+// independent implementation to check against, the tests above check what it must do.
+TEST(run_vardel, writes_the_same_refined_bytes_on_every_machine) {
+    const std::string images = VARDEL_IMAGES_DIR;
+    const std::tuple<std::string, const char*, const char*, std::uint64_t> cases[] = {
+        {std::string(VARDEL_EXAMPLES_DIR) + "/screen24.bmp", "16", "0", 0xaa02986abc0a7f52ull},
+        {images + "/pixelart8.bmp", "4", "16", 0x14c6675fba857b51ull},
+        {images + "/odd_size.bmp", "1", "256", 0xf929bd9a0cf65bebull}};
+    test::temp_dir dir;
+    for (const auto& [file, pal_cnt, pal_size, hash] : cases) {
+        ASSERT_EQ(run({"--refine", pal_cnt, pal_size, file, dir / "out"}), 0);
+        EXPECT_EQ(fnv1a(test::read_file(dir / "out.bmp")), hash) << file;
+    }
+}
+
 // Where the system gives no threads (here a process limit, which binds all but the superuser)
 // the work runs on the one thread there is, with the same result.
 TEST(vardel_executable, refines_on_one_thread_when_the_system_gives_no_more) {
