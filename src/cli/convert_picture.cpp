@@ -14,13 +14,13 @@ namespace {
 
 std::future<dithered_groups> dither_on_a_thread(std::span<const tile_pixels> tile_set,
                                                 const dithered_picture& d, group_palettes groups,
-                                                std::int32_t pal_size) {
+                                                std::int32_t pal_size, bool keep_errors) {
     try {
         return std::async(std::launch::async, dither_groups, tile_set, d.tiles_x, d.tiles_y, groups,
-                          pal_size);
+                          pal_size, keep_errors);
     } catch (const std::system_error&) { // no thread to be had: dither when asked
         return std::async(std::launch::deferred, dither_groups, tile_set, d.tiles_x, d.tiles_y,
-                          std::move(groups), pal_size);
+                          std::move(groups), pal_size, keep_errors);
     }
 }
 
@@ -34,13 +34,16 @@ void refine_picture(std::span<const tile_pixels> tile_set, std::int32_t pal_size
                     dithered_picture& d) {
     const group_palettes designed{std::move(d.tile_groups), std::move(d.palette_set)};
     std::future<dithered_groups> designed_walk =
-        dither_on_a_thread(tile_set, d, designed, pal_size);
+        dither_on_a_thread(tile_set, d, designed, pal_size, false);
     group_palettes six_bit =
         refine_group_palettes(tile_set, designed, pal_size, error_levels::six_bit, 32);
-    std::future<dithered_groups> six_bit_walk = dither_on_a_thread(tile_set, d, six_bit, pal_size);
-    dithered_groups refined = dither_groups(
-        tile_set, d.tiles_x, d.tiles_y,
-        refine_group_palettes(tile_set, six_bit, pal_size, error_levels::five_bit, 8), pal_size);
+    // Either refinement may be polished, which starts from the errors of its walk.
+    std::future<dithered_groups> six_bit_walk =
+        dither_on_a_thread(tile_set, d, six_bit, pal_size, true);
+    dithered_groups refined =
+        dither_groups(tile_set, d.tiles_x, d.tiles_y,
+                      refine_group_palettes(tile_set, six_bit, pal_size, error_levels::five_bit, 8),
+                      pal_size, true);
     dithered_groups six_bit_shown = six_bit_walk.get();
     if (six_bit_shown.error <= refined.error) refined = std::move(six_bit_shown);
     refined =

@@ -68,13 +68,22 @@ constexpr int inflow_entry(int offset) {
     return -1;
 }
 
-// The inflow of every tile in the walk of dither_tiles that chose `index_tiles`, replayed from
-// those slots without a search.
-std::vector<tile_inflow> record_tile_inflow(std::span<const tile_pixels> tile_set,
-                                            std::int32_t tiles_x, std::int32_t tiles_y,
-                                            std::span<const palette> palette_set,
-                                            std::span<const std::uint8_t> tile_groups,
-                                            std::span<const tile_indices> index_tiles);
+// The error that each pixel passed on in a walk: its adjusted level minus the level shown, per
+// channel (blue, green, red) in tile_pixels order, within -71..70.
+using tile_errors = std::array<std::int8_t, 3 * pixels_per_tile>;
+
+// dither_tiles, keeping the error that every pixel passed on.
+std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set,
+                                                      std::int32_t tiles_x, std::int32_t tiles_y,
+                                                      std::span<const palette> palette_set,
+                                                      std::span<const std::uint8_t> tile_groups,
+                                                      int pal_size,
+                                                      std::vector<tile_errors>& passed_on);
+
+// The inflow of tiles first_tile .. first_tile + inflow.size() - 1 from the errors of a walk.
+void collect_tile_inflow(std::int32_t tiles_x, std::int32_t tiles_y,
+                         std::span<const tile_errors> passed_on, std::size_t first_tile,
+                         std::span<tile_inflow> inflow);
 
 // Dithers one tile on its own with `pal` (searched by `search`), starting from `inflow` and
 // dropping the shares it would send to other tiles. With the inflow that a walk recorded and

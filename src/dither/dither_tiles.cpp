@@ -37,7 +37,7 @@ struct row_errors {
 // right neighbour is done. Shares that would leave the picture are never added.
 template <class Find>
 void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal, std::uint8_t* acc,
-                  bool at_left_edge, row_errors& errors, Find find) {
+                  bool at_left_edge, row_errors& errors, std::int8_t* passed_on, Find find) {
     // Kept in locals: the stores to the accumulators could otherwise alias them.
     std::int32_t left[3] = {errors.left[0], errors.left[1], errors.left[2]};
     std::int32_t before_left[3] = {errors.before_left[0], errors.before_left[1],
@@ -50,6 +50,8 @@ void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
         slots[k] = static_cast<std::uint8_t>(slot);
         const color6& p = pal[static_cast<std::size_t>(slot)];
         const std::int32_t error[3] = {a.blue - p.blue, a.green - p.green, a.red - p.red};
+        if (passed_on != nullptr)
+            for (int c = 0; c < 3; ++c) passed_on[3 * k + c] = static_cast<std::int8_t>(error[c]);
         if (k > 0 || !at_left_edge) // the pixel below left now has every share from this row
             for (int c = 0; c < 3; ++c)
                 acc[c - 3] = wrap(before_left[c] + 5 * left[c] + 3 * error[c]);
@@ -67,23 +69,24 @@ void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
 // The eight pixels with the search that suits their palette, chosen once for all eight.
 void dither_tile_row(const color6* levels, std::uint8_t* slots, const palette& pal,
                      std::uint8_t* acc, bool at_left_edge, row_errors& errors,
-                     slot_search& search) {
+                     std::int8_t* passed_on, slot_search& search) {
     slot_search_detail::with_search_for(search, [&](auto find) {
-        dither_eight(levels, slots, pal, acc, at_left_edge, errors, find);
+        dither_eight(levels, slots, pal, acc, at_left_edge, errors, passed_on, find);
     });
 }
 
-} // namespace
-
-std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                                       std::int32_t tiles_y, std::span<const palette> palette_set,
-                                       std::span<const std::uint8_t> tile_groups, int pal_size) {
+// The walk; with `passed_on` it also keeps the error of every pixel.
+std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
+                                     std::int32_t tiles_y, std::span<const palette> palette_set,
+                                     std::span<const std::uint8_t> tile_groups, int pal_size,
+                                     std::vector<tile_errors>* passed_on) {
     if (tiles_x <= 0 || tiles_y <= 0) return {};
     const auto columns = static_cast<std::size_t>(tiles_x);
     const std::size_t width = columns * tile_size;
     const std::size_t height = static_cast<std::size_t>(tiles_y) * tile_size;
     std::vector<slot_search> searches = prepare_searches(palette_set, tile_groups, pal_size);
     std::vector<tile_indices> index_tiles(tile_set.size());
+    if (passed_on != nullptr) passed_on->assign(tile_set.size(), tile_errors{});
     std::vector<std::uint8_t> from_above(3 * width, 0); // as dither_eight says
     for (std::size_t y = 0; y < height; ++y) {
         const std::size_t tile_row = (y / tile_size) * columns;
@@ -91,15 +94,34 @@ std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, st
         row_errors errors;
         for (std::size_t tx = 0; tx < columns; ++tx) {
             const std::size_t tile = tile_row + tx;
+            std::int8_t* errors_out =
+                passed_on != nullptr ? (*passed_on)[tile].data() + 3 * row_offset : nullptr;
             dither_tile_row(tile_set[tile].data() + row_offset,
                             index_tiles[tile].data() + row_offset, palette_set[tile_groups[tile]],
-                            &from_above[3 * tile_size * tx], tx == 0, errors,
+                            &from_above[3 * tile_size * tx], tx == 0, errors, errors_out,
                             searches[tile_groups[tile]]);
         }
         for (std::size_t c = 0; c < 3; ++c)
             from_above[3 * (width - 1) + c] = wrap(errors.before_left[c] + 5 * errors.left[c]);
     }
     return index_tiles;
+}
+
+} // namespace
+
+std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
+                                       std::int32_t tiles_y, std::span<const palette> palette_set,
+                                       std::span<const std::uint8_t> tile_groups, int pal_size) {
+    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, nullptr);
+}
+
+std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set,
+                                                      std::int32_t tiles_x, std::int32_t tiles_y,
+                                                      std::span<const palette> palette_set,
+                                                      std::span<const std::uint8_t> tile_groups,
+                                                      int pal_size,
+                                                      std::vector<tile_errors>& passed_on) {
+    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, &passed_on);
 }
 
 } // namespace vardel

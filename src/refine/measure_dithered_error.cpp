@@ -26,10 +26,14 @@ std::uint64_t measure_dithered_error(std::span<const tile_pixels> tile_set,
 }
 
 dithered_groups dither_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                              std::int32_t tiles_y, group_palettes groups, int pal_size) {
-    dithered_groups d{std::move(groups), {}, 0};
-    d.index_tiles = dither_tiles(tile_set, tiles_x, tiles_y, d.groups.palette_set,
-                                 d.groups.tile_groups, pal_size);
+                              std::int32_t tiles_y, group_palettes groups, int pal_size,
+                              bool keep_errors) {
+    dithered_groups d{std::move(groups), {}, 0, {}};
+    d.index_tiles =
+        keep_errors ? dither_tiles_keeping_errors(tile_set, tiles_x, tiles_y, d.groups.palette_set,
+                                                  d.groups.tile_groups, pal_size, d.passed_on)
+                    : dither_tiles(tile_set, tiles_x, tiles_y, d.groups.palette_set,
+                                   d.groups.tile_groups, pal_size);
     d.error = measure_dithered_error(tile_set, d.groups, d.index_tiles);
     return d;
 }

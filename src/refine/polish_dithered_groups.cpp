@@ -35,6 +35,21 @@ slot_search search_of(const palette& pal, int pal_size) {
     return prepare_slot_search(pal, pal_size, pixels_per_tile); // small: nothing kept
 }
 
+// The inflow of every tile from the errors of the walk, parts of tiles side by side. A walk
+// that kept no errors is walked again to have them.
+void collect_inflow(polish_state& s, dithered_groups& walk, worker_pool& pool) {
+    if (walk.passed_on.size() != s.tile_set.size())
+        walk = dither_groups(s.tile_set, s.tiles_x, s.tiles_y, std::move(walk.groups), s.pal_size,
+                             true);
+    s.inflow.resize(s.tile_set.size());
+    const std::size_t parts = count_parts(s.tile_set.size(), tiles_per_part);
+    pool.run(parts, [&](std::size_t part) {
+        const part_range tiles = range_of_part(s.tile_set.size(), parts, part);
+        collect_tile_inflow(s.tiles_x, s.tiles_y, walk.passed_on, tiles.begin,
+                            std::span(s.inflow).subspan(tiles.begin, tiles.end - tiles.begin));
+    });
+}
+
 // The palettes of the tile's neighbours above, below, left and right, its own first.
 std::vector<std::uint8_t> neighbour_groups(const polish_state& s,
                                            std::span<const std::uint8_t> tile_groups,
@@ -212,12 +227,11 @@ dithered_groups polish_with_pool(std::span<const tile_pixels> tile_set, std::int
     dithered_groups best = std::move(start);
     dithered_groups walk = best;
     for (int sweep = 0; sweep < sweeps; ++sweep) {
-        s.inflow = record_tile_inflow(tile_set, tiles_x, tiles_y, walk.groups.palette_set,
-                                      walk.groups.tile_groups, walk.index_tiles);
+        collect_inflow(s, walk, pool);
         group_palettes g = walk.groups;
         move_tiles(s, g, pool);
         move_all_colors(s, g, pool);
-        walk = dither_groups(tile_set, tiles_x, tiles_y, std::move(g), pal_size);
+        walk = dither_groups(tile_set, tiles_x, tiles_y, std::move(g), pal_size, true);
         if (walk.error < best.error) best = walk;
     }
     return best;
@@ -230,9 +244,10 @@ namespace vardel {
 dithered_groups polish_dithered_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                        std::int32_t tiles_y, dithered_groups start, int pal_size,
                                        int max_sweeps) {
-    // Every tile is dithered a hundred times a sweep or more: threads pay for small pictures too.
+    // Every tile is dithered a hundred times a sweep or more: threads pay for small pictures too,
+    // and more of them than the refinement's memory-bound steps can use.
     refine::worker_pool pool(
-        refine::threads_for_work(tile_set.size() * 100 * start.groups.palette_set.size()));
+        refine::threads_for_work(tile_set.size() * 100 * start.groups.palette_set.size(), 12));
     return refine::polish_with_pool(tile_set, tiles_x, tiles_y, std::move(start), pal_size,
                                     max_sweeps, pool);
 }

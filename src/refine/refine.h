@@ -35,12 +35,15 @@ group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
 struct dithered_groups {
     group_palettes groups;
     std::vector<tile_indices> index_tiles;
-    std::uint64_t error = 0; // measure_dithered_error
+    std::uint64_t error = 0;            // measure_dithered_error
+    std::vector<tile_errors> passed_on; // kept for polishing, else empty
 };
 
-// Dithers the tiles through `groups` and measures the result.
+// Dithers the tiles through `groups` and measures the result; `keep_errors` keeps what every
+// pixel passed on, which polishing starts from.
 dithered_groups dither_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                              std::int32_t tiles_y, group_palettes groups, int pal_size);
+                              std::int32_t tiles_y, group_palettes groups, int pal_size,
+                              bool keep_errors = false);
 
 // Improves `start` for the error of the dithered picture itself, in at most `max_sweeps` sweeps
 // and fewer for large pictures: each sweep judges every tile dithered on its own with the

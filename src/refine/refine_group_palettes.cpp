@@ -47,7 +47,9 @@ namespace vardel {
 group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
                                      const group_palettes& start, int pal_size, error_levels levels,
                                      int rounds) {
-    refine::worker_pool pool(refine::threads_for_work(tile_set.size() * start.palette_set.size()));
+    // Its steps are bound by memory more than by arithmetic: more than 8 threads gain nothing.
+    refine::worker_pool pool(
+        refine::threads_for_work(tile_set.size() * start.palette_set.size(), 8));
     return refine::refine_with_pool(tile_set, start, pal_size, levels, rounds, pool);
 }
 

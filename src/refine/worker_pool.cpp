@@ -9,13 +9,12 @@ namespace {
 
 // Below this much work (tiles or colors times palettes) a picture is refined on one thread.
 constexpr std::size_t work_per_thread = std::size_t{1} << 16;
-constexpr std::size_t max_threads = 8;
 
 } // namespace
 
-std::size_t threads_for_work(std::size_t work) {
+std::size_t threads_for_work(std::size_t work, std::size_t most) {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({cores, max_threads, work / work_per_thread + 1});
+    return std::min({cores, most, work / work_per_thread + 1});
 }
 
 worker_pool::worker_pool(std::size_t threads) {

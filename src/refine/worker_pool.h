@@ -36,9 +36,9 @@ class worker_pool {
     std::vector<std::thread> threads_;
 };
 
-// Threads worth starting for `work` (tiles or colors times palettes): one for small pictures,
-// where starting threads costs more than they save.
-std::size_t threads_for_work(std::size_t work);
+// Threads worth starting for `work` (tiles or colors times palettes), at most `most`: one for
+// small pictures, where starting threads costs more than they save.
+std::size_t threads_for_work(std::size_t work, std::size_t most);
 
 // The parts of a job over `count` items: about `per_part` items each, at least one part.
 struct part_range {

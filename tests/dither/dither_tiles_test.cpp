@@ -261,10 +261,12 @@ TEST(dither_tile_alone, repeats_the_walk_given_the_error_that_flowed_in) {
     for (const auto& [tiles_x, tiles_y] : {std::pair{9, 7}, std::pair{1, 1}, std::pair{3, 1}}) {
         const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
         for (const walk_case& c : walk_cases(random, tiles.size())) {
-            const std::vector<tile_indices> walk =
-                dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size);
-            const std::vector<tile_inflow> inflow =
-                record_tile_inflow(tiles, tiles_x, tiles_y, c.pals, c.groups, walk);
+            std::vector<tile_errors> passed_on;
+            const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
+                tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, passed_on);
+            ASSERT_EQ(walk, dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size));
+            std::vector<tile_inflow> inflow(tiles.size());
+            collect_tile_inflow(tiles_x, tiles_y, passed_on, 0, inflow);
             for (std::size_t t = 0; t < tiles.size(); ++t) {
                 const palette& pal = c.pals[c.groups[t]];
                 slot_search search = prepare_slot_search(pal, c.pal_size, pixels_per_tile);
@@ -277,9 +279,11 @@ TEST(dither_tile_alone, repeats_the_walk_given_the_error_that_flowed_in) {
     const std::vector<tile_pixels> one = noise_tiles(random, 1);
     const std::vector<palette> pals{palette(16, color6{30, 30, 30})};
     const std::vector<std::uint8_t> groups{0};
-    EXPECT_EQ(record_tile_inflow(one, 1, 1, pals, groups, dither_tiles(one, 1, 1, pals, groups, 0))
-                  .front(),
-              tile_inflow{});
+    std::vector<tile_errors> passed_on;
+    dither_tiles_keeping_errors(one, 1, 1, pals, groups, 0, passed_on);
+    std::vector<tile_inflow> inflow(1);
+    collect_tile_inflow(1, 1, passed_on, 0, inflow);
+    EXPECT_EQ(inflow.front(), tile_inflow{});
 }
 
 } // namespace
