@@ -3,7 +3,6 @@
 #include "refine/refine_steps.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace vardel::refine {
 namespace {
