@@ -1,6 +1,11 @@
 // The error-diffusion walk over the whole picture.
 #include "dither/slot_search.h"
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 namespace vardel {
 namespace {
 
@@ -75,34 +80,112 @@ void dither_tile_row(const color6* levels, std::uint8_t* slots, const palette& p
     });
 }
 
+// What every row of a walk shares: its inputs, its outputs and the accumulators from above.
+struct walk_state {
+    std::span<const tile_pixels> tile_set;
+    std::span<const palette> palette_set;
+    std::span<const std::uint8_t> tile_groups;
+    std::size_t columns = 0, width = 0, height = 0;
+    std::vector<slot_search> searches;
+    std::vector<tile_indices>* index_tiles = nullptr;
+    std::vector<tile_errors>* passed_on = nullptr;
+    std::vector<std::uint8_t> from_above; // as dither_eight says
+};
+
+// One pixel row; `before_tile(tx)` is called before each tile's eight pixels, `after_tile(tx)`
+// after them, and `after_tile(columns)` once the row is complete.
+template <class Before, class After>
+void walk_row(walk_state& w, std::size_t y, Before before_tile, After after_tile) {
+    const std::size_t tile_row = (y / tile_size) * w.columns;
+    const std::size_t row_offset = (y % tile_size) * tile_size;
+    row_errors errors;
+    for (std::size_t tx = 0; tx < w.columns; ++tx) {
+        before_tile(tx);
+        const std::size_t tile = tile_row + tx;
+        std::int8_t* errors_out =
+            w.passed_on != nullptr ? (*w.passed_on)[tile].data() + 3 * row_offset : nullptr;
+        dither_tile_row(w.tile_set[tile].data() + row_offset,
+                        (*w.index_tiles)[tile].data() + row_offset,
+                        w.palette_set[w.tile_groups[tile]], &w.from_above[3 * tile_size * tx],
+                        tx == 0, errors, errors_out, w.searches[w.tile_groups[tile]]);
+        after_tile(tx);
+    }
+    for (std::size_t c = 0; c < 3; ++c)
+        w.from_above[3 * (w.width - 1) + c] = wrap(errors.before_left[c] + 5 * errors.left[c]);
+    after_tile(w.columns);
+}
+
+// Rows side by side on several threads, each taking the next row not yet taken: a row takes a
+// tile once the row above has finished the tile after it (and at the end the whole row), so
+// every accumulator it reads holds all its shares from above and no two rows touch the same
+// accumulators at once. The pixels get what one row after the other gives them. The row above
+// is always taken by a thread that is walking it, so the walk ends with any number of threads.
+void walk_rows_side_by_side(walk_state& w, std::size_t threads) {
+    std::vector<std::atomic<std::size_t>> done(w.height); // tiles of the row finished
+    for (std::atomic<std::size_t>& d : done) d.store(0, std::memory_order_relaxed);
+    std::atomic<std::size_t> next_row{0};
+    auto walk_rows = [&] {
+        for (std::size_t y; (y = next_row.fetch_add(1, std::memory_order_relaxed)) < w.height;) {
+            walk_row(
+                w, y,
+                [&](std::size_t tx) {
+                    if (y == 0) return;
+                    const std::size_t needed = std::min(tx + 2, w.columns + 1);
+                    while (done[y - 1].load(std::memory_order_acquire) < needed)
+                        std::this_thread::yield();
+                },
+                [&](std::size_t tx) { done[y].store(tx + 1, std::memory_order_release); });
+        }
+    };
+    std::vector<std::jthread> workers;
+    try {
+        for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(walk_rows);
+    } catch (const std::system_error&) { // fewer threads: the others take more rows
+    }
+    walk_rows();
+}
+
+// Walks side by side pay from this many pixels on, where no palette keeps the slots it finds
+// (a kept slot is written by the row that finds it).
+constexpr std::size_t pixels_worth_threads = std::size_t{1} << 18;
+constexpr std::size_t most_walk_threads = 8;
+
+std::size_t threads_for_walk(const walk_state& w) {
+    for (const slot_search& s : w.searches)
+        if (s.found) return 1;
+    if (w.width * w.height < pixels_worth_threads) return 1;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min({cores, most_walk_threads, w.height});
+}
+
 // The walk; with `passed_on` it also keeps the error of every pixel.
 std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                      std::int32_t tiles_y, std::span<const palette> palette_set,
                                      std::span<const std::uint8_t> tile_groups, int pal_size,
                                      std::vector<tile_errors>* passed_on) {
     if (tiles_x <= 0 || tiles_y <= 0) return {};
-    const auto columns = static_cast<std::size_t>(tiles_x);
-    const std::size_t width = columns * tile_size;
-    const std::size_t height = static_cast<std::size_t>(tiles_y) * tile_size;
-    std::vector<slot_search> searches = prepare_searches(palette_set, tile_groups, pal_size);
     std::vector<tile_indices> index_tiles(tile_set.size());
     if (passed_on != nullptr) passed_on->assign(tile_set.size(), tile_errors{});
-    std::vector<std::uint8_t> from_above(3 * width, 0); // as dither_eight says
-    for (std::size_t y = 0; y < height; ++y) {
-        const std::size_t tile_row = (y / tile_size) * columns;
-        const std::size_t row_offset = (y % tile_size) * tile_size;
-        row_errors errors;
-        for (std::size_t tx = 0; tx < columns; ++tx) {
-            const std::size_t tile = tile_row + tx;
-            std::int8_t* errors_out =
-                passed_on != nullptr ? (*passed_on)[tile].data() + 3 * row_offset : nullptr;
-            dither_tile_row(tile_set[tile].data() + row_offset,
-                            index_tiles[tile].data() + row_offset, palette_set[tile_groups[tile]],
-                            &from_above[3 * tile_size * tx], tx == 0, errors, errors_out,
-                            searches[tile_groups[tile]]);
-        }
-        for (std::size_t c = 0; c < 3; ++c)
-            from_above[3 * (width - 1) + c] = wrap(errors.before_left[c] + 5 * errors.left[c]);
+    walk_state w{tile_set,
+                 palette_set,
+                 tile_groups,
+                 static_cast<std::size_t>(tiles_x),
+                 0,
+                 0,
+                 prepare_searches(palette_set, tile_groups, pal_size),
+                 &index_tiles,
+                 passed_on,
+                 {}};
+    w.width = w.columns * tile_size;
+    w.height = static_cast<std::size_t>(tiles_y) * tile_size;
+    w.from_above.assign(3 * w.width, 0);
+    const std::size_t threads = threads_for_walk(w);
+    if (threads > 1) {
+        walk_rows_side_by_side(w, threads);
+    } else {
+        for (std::size_t y = 0; y < w.height; ++y)
+            walk_row(
+                w, y, [](std::size_t) {}, [](std::size_t) {});
     }
     return index_tiles;
 }

@@ -254,6 +254,24 @@ TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
             << "pal_size " << c.pal_size;
 }
 
+// From 512x512 pixels the rows are walked side by side on several threads, where no palette
+// keeps the slots it finds: the slots stay those of the walk one row after the other.
+TEST(dither_tiles, walks_rows_side_by_side_as_one_after_the_other) {
+    std::mt19937 random(23);
+    const int tiles_x = 80, tiles_y = 64;
+    const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
+    for (const walk_case& c : walk_cases(random, tiles.size())) {
+        if (slots_for_pal_size(c.pal_size) > 16) continue; // those keep slots: one thread
+        std::vector<tile_errors> passed_on;
+        const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
+            tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, passed_on);
+        EXPECT_TRUE(walk ==
+                    reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size))
+            << "pal_size " << c.pal_size;
+        EXPECT_TRUE(walk == dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size));
+    }
+}
+
 // A tile dithered on its own, with the error that came into it from other tiles in a walk,
 // comes out as the walk dithered it: the inflow is complete and the two walks agree.
 TEST(dither_tile_alone, repeats_the_walk_given_the_error_that_flowed_in) {
