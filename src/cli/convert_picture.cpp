@@ -44,8 +44,8 @@ void refine_picture(std::span<const tile_pixels> tile_set, std::int32_t pal_size
         dither_groups(tile_set, d.tiles_x, d.tiles_y,
                       refine_group_palettes(tile_set, six_bit, pal_size, error_levels::five_bit, 8),
                       pal_size, true);
-    dithered_groups six_bit_shown = six_bit_walk.get();
-    if (six_bit_shown.error <= refined.error) refined = std::move(six_bit_shown);
+    if (dithered_groups six_bit_shown = six_bit_walk.get(); six_bit_shown.error <= refined.error)
+        refined = std::move(six_bit_shown);
     refined =
         polish_dithered_groups(tile_set, d.tiles_x, d.tiles_y, std::move(refined), pal_size, 16);
     dithered_groups best = designed_walk.get();

@@ -223,15 +223,17 @@ dithered_groups polish_with_pool(std::span<const tile_pixels> tile_set, std::int
     polish_state s{tile_set, tiles_x, tiles_y, pal_size, {}};
     const int sweeps = count_sweeps(start.groups.tile_groups, start.groups.palette_set.size(),
                                     pal_size, max_sweeps);
-    dithered_groups best = std::move(start);
-    dithered_groups walk = best;
+    dithered_groups walk = std::move(start);
+    dithered_groups best{walk.groups, walk.index_tiles, walk.error, {}};
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         collect_inflow(s, walk, pool);
         group_palettes g = walk.groups;
         move_tiles(s, g, pool);
         move_all_colors(s, g, pool);
         walk = dither_groups(tile_set, tiles_x, tiles_y, std::move(g), pal_size, true);
-        if (walk.error < best.error) best = walk;
+        if (walk.error < best.error) {
+            best = {walk.groups, walk.index_tiles, walk.error, {}}; // the errors serve the walk
+        }
     }
     return best;
 }
