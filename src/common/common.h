@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,5 +45,8 @@ constexpr int colors_for_pal_size(int pal_size) { return pal_size == 0 ? 15 : pa
 
 // The first slot that the reducer fills and the ditherer may choose.
 constexpr int first_color_slot(int pal_size) { return pal_size == 0 ? 1 : 0; }
+
+// The processor cores this process may run on, at least 1: how many threads can work at once.
+std::size_t count_usable_cores();
 
 } // namespace vardel

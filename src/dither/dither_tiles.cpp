@@ -154,8 +154,7 @@ std::size_t threads_for_walk(const walk_state& w) {
     for (const slot_search& s : w.searches)
         if (s.found) return 1;
     if (w.width * w.height < pixels_worth_threads) return 1;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({cores, most_walk_threads, w.height});
+    return std::min({count_usable_cores(), most_walk_threads, w.height});
 }
 
 // The walk; with `passed_on` it also keeps the error of every pixel.

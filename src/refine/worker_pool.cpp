@@ -1,5 +1,6 @@
 // A small pool of threads that share out the parts of one job at a time.
 #include "refine/worker_pool.h"
+#include "common/common.h"
 
 #include <algorithm>
 #include <system_error>
@@ -13,8 +14,7 @@ constexpr std::size_t work_per_thread = std::size_t{1} << 16;
 } // namespace
 
 std::size_t threads_for_work(std::size_t work, std::size_t most) {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({cores, most, work / work_per_thread + 1});
+    return std::min({count_usable_cores(), most, work / work_per_thread + 1});
 }
 
 worker_pool::worker_pool(std::size_t threads) {
