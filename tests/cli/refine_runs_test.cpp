@@ -113,14 +113,22 @@ TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
     EXPECT_LT(photo.refined_error * 141, photo.plain_error * 100);
 }
 
+// A small picture that still keeps several threads busy.
+test::picture gradient_picture() {
+    return test::make_picture(96, 64, [](int x, int y) {
+        return test::rgb8{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 4),
+                          static_cast<std::uint8_t>((x * y) % 256)};
+    });
+}
+
 // Separate processes, each with its own threads, write the same bytes as a run in this one.
 TEST(vardel_executable, writes_the_same_refined_output_on_every_run) {
     test::temp_dir dir;
-    const std::string example = std::string(VARDEL_EXAMPLES_DIR) + "/screen24.bmp";
-    ASSERT_EQ(run({"--refine", "-r", "16", "0", example, dir / "in_process"}), 0);
+    test::write_file(dir / "in.bmp", test::encode_bmp24(gradient_picture()));
+    ASSERT_EQ(run({"--refine", "-r", "16", "0", dir / "in.bmp", dir / "in_process"}), 0);
     for (const char* name : {"first", "second"}) {
         const std::string command = std::string("'") + VARDEL_EXECUTABLE + "' --refine -r 16 0 '" +
-                                    example + "' '" + (dir / name) + "' >/dev/null";
+                                    (dir / "in.bmp") + "' '" + (dir / name) + "' >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
         for (const char* extension : {".gfx", ".map", ".pal"})
             EXPECT_EQ(test::read_file(dir / (std::string(name) + extension)),
@@ -152,17 +160,28 @@ TEST(run_vardel, writes_the_same_refined_bytes_on_every_machine) {
 }
 
 // Where the system gives no threads (here a process limit, which binds all but the superuser)
-// the work runs on the one thread there is, with the same result.
-TEST(vardel_executable, refines_on_one_thread_when_the_system_gives_no_more) {
+// the work runs on the one thread there is, with the same result: the refinement's threads,
+// and the rows of a large picture walked side by side. (The leak checker of sanitizer builds
+// needs a thread of its own at exit, so it is off there.)
+TEST(vardel_executable, works_on_one_thread_when_the_system_gives_no_more) {
     if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
     test::temp_dir dir;
+    test::write_file(dir / "in.bmp", test::encode_bmp24(gradient_picture()));
     const std::string photo = std::string(VARDEL_IMAGES_DIR) + "/photo512.bmp";
-    ASSERT_EQ(run({"--refine", "16", "0", photo, dir / "in_process"}), 0);
-    const std::string command = std::string("prlimit --nproc=1:1 '") + VARDEL_EXECUTABLE +
-                                "' --refine 16 0 '" + photo + "' '" + (dir / "limited") +
-                                "' >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(test::read_file(dir / "limited.bmp"), test::read_file(dir / "in_process.bmp"));
+    const std::vector<std::string> cases[] = {{"--refine", "16", "0", dir / "in.bmp"},
+                                              {"16", "0", photo}};
+    for (const std::vector<std::string>& args : cases) {
+        std::vector<std::string> in_process = args;
+        in_process.push_back(dir / "in_process");
+        ASSERT_EQ(run(in_process), 0);
+        std::string command = "ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=1:1 '" +
+                              std::string(VARDEL_EXECUTABLE) + "'";
+        for (const std::string& a : args) command += " '" + a + "'";
+        command += " '" + (dir / "limited") + "' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << args.front();
+        EXPECT_EQ(test::read_file(dir / "limited.bmp"), test::read_file(dir / "in_process.bmp"))
+            << args.front();
+    }
 }
 
 } // namespace
