@@ -53,8 +53,8 @@ RUN = {
     'cropped.bin': b'-r 4 16\n' + bitmap(9, 17, 24, seed=9),
     'no_whole_tile.bin': b'2 0\n' + bitmap(7, 7, 24, seed=10),
     'flat.bin': b'1 1\n' + bitmap(8, 8, 8, table=[(10, 20, 30)], seed=11),
-    'refine_gba.bin': b'--refine 16 0\n' + bitmap(32, 24, 24, seed=12),
-    'refine_many_palettes.bin': b'-r --refine 64 2\n' + bitmap(40, 16, 24, seed=13),
+    'refine_gba.bin': b'--refine 16 0\n' + bitmap(16, 16, 24, seed=12),
+    'refine_many_palettes.bin': b'-r --refine 64 2\n' + bitmap(16, 8, 24, seed=13),
     'refine_one_palette.bin': b'--refine 1 256\n' + bitmap(16, 16, 8, table=palette(200, 14), seed=14),
 }
 

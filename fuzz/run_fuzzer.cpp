@@ -20,6 +20,8 @@ namespace {
 // Larger pictures are only read: the conversion of a few tiles already reaches every path, and
 // a fuzzer needs many runs a second.
 constexpr std::uint64_t max_converted_pixels = 64 * 64;
+// A refined run dithers every tile hundreds of times: smaller still.
+constexpr std::uint64_t max_refined_pixels = 16 * 16;
 
 // The words of the first line, followed by the file names that the run expects.
 std::vector<std::string> arguments_from(const std::string& line) {
@@ -81,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cut_tiles(image.pixels, image.info_header, image.color_table);
     const dithered_picture plain = convert_picture(bitmap(image), s.pal_cnt, s.pal_size, false);
     check_outputs(plain, s);
-    if (!s.refine) return 0;
+    if (!s.refine || std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_refined_pixels)
+        return 0;
     const dithered_picture refined = convert_picture(std::move(image), s.pal_cnt, s.pal_size, true);
     check_outputs(refined, s);
     FUZZ_CHECK(measure_dithered_error(tile_set, {refined.tile_groups, refined.palette_set},
