@@ -47,7 +47,7 @@ void refine_picture(std::span<const tile_pixels> tile_set, std::int32_t pal_size
     if (dithered_groups six_bit_shown = six_bit_walk.get(); six_bit_shown.error <= refined.error)
         refined = std::move(six_bit_shown);
     refined =
-        polish_dithered_groups(tile_set, d.tiles_x, d.tiles_y, std::move(refined), pal_size, 16);
+        polish_dithered_groups(tile_set, d.tiles_x, d.tiles_y, std::move(refined), pal_size, 32);
     dithered_groups best = designed_walk.get();
     if (refined.error < best.error) best = std::move(refined);
     d.tile_groups = std::move(best.groups.tile_groups);

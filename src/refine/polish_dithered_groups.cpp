@@ -17,7 +17,7 @@ constexpr std::size_t judged_tiles_in_all = 4096;
 constexpr int most_polished_slots = 16;
 // About this much work in all sweeps together, counted in tiles dithered on their own; walking
 // the whole picture costs as much per tile as 24 of those, which run side by side on many
-// threads. A 2048x2048 picture gets one sweep, a 1024x1024 one three, a 240x160 screen eight.
+// threads. A 2048x2048 picture gets one sweep, a 1024x1024 one three, a 240x160 screen 36.
 constexpr std::size_t work_per_polish = 2500000;
 constexpr std::size_t work_per_walked_tile = 24;
 constexpr std::size_t tiles_per_part = 1024;

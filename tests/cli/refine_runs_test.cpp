@@ -149,7 +149,7 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
 TEST(run_vardel, writes_the_same_refined_bytes_on_every_machine) {
     const std::string images = VARDEL_IMAGES_DIR;
     const std::tuple<std::string, const char*, const char*, std::uint64_t> cases[] = {
-        {std::string(VARDEL_EXAMPLES_DIR) + "/screen24.bmp", "16", "0", 0xaa02986abc0a7f52ull},
+        {std::string(VARDEL_EXAMPLES_DIR) + "/screen24.bmp", "16", "0", 0xa2770809eda25869ull},
         {images + "/pixelart8.bmp", "4", "16", 0x14c6675fba857b51ull},
         {images + "/odd_size.bmp", "1", "256", 0xf929bd9a0cf65bebull}};
     test::temp_dir dir;
