@@ -4,10 +4,8 @@
 namespace vardel {
 namespace {
 
-std::int32_t correction(std::int32_t acc) {
-    return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint32_t>(acc))) >>
-           4;
-}
+using slot_search_detail::correction;
+using slot_search_detail::wrap;
 
 template <class Find>
 tile_indices dither_alone(const tile_pixels& tile, const tile_inflow& inflow, const palette& pal,
@@ -26,9 +24,10 @@ tile_indices dither_alone(const tile_pixels& tile, const tile_inflow& inflow, co
             const auto o = static_cast<std::size_t>(y * tile_size + x);
             const color6 level = tile[o];
             const std::int32_t* a = &acc[3 * o];
-            const adjusted_color adjusted{level.blue + correction(a[0]),
-                                          level.green + correction(a[1]),
-                                          level.red + correction(a[2])};
+            // Exact sums here, read modulo 256 as the walk's accumulators are.
+            const adjusted_color adjusted{level.blue + correction(wrap(a[0])),
+                                          level.green + correction(wrap(a[1])),
+                                          level.red + correction(wrap(a[2]))};
             const int slot = find(adjusted);
             slots[o] = static_cast<std::uint8_t>(slot);
             const color6 shown = pal[static_cast<std::size_t>(slot)];

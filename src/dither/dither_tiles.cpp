@@ -9,14 +9,8 @@
 namespace vardel {
 namespace {
 
-// An accumulator holds sixteen times the error still to apply, as a two's complement byte:
-// additions wrap modulo 256, so the order in which the shares arrive makes no difference.
-std::uint8_t wrap(std::int32_t value) {
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value));
-}
-
-// The correction that an accumulator holds: its signed value divided by 16, rounded down.
-std::int32_t correction(std::uint8_t acc) { return static_cast<std::int8_t>(acc) >> 4; }
+using slot_search_detail::correction;
+using slot_search_detail::wrap;
 
 // One search per palette that any tile uses, made for the number of pixels it will serve.
 std::vector<slot_search> prepare_searches(std::span<const palette> palette_set,

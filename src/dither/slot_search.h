@@ -11,6 +11,15 @@
 
 namespace vardel::slot_search_detail {
 
+// An accumulator holds sixteen times the error still to apply, as a two's complement byte:
+// additions wrap modulo 256, so the order in which the shares arrive makes no difference.
+inline std::uint8_t wrap(std::int32_t value) {
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value));
+}
+
+// The correction that an accumulator holds: its signed value divided by 16, rounded down.
+inline std::int32_t correction(std::uint8_t acc) { return static_cast<std::int8_t>(acc) >> 4; }
+
 // Adjusted levels run from -8 to 70: a level of 0..63 and a correction of -8..7.
 inline constexpr std::int32_t lowest_level = -8;
 inline constexpr std::int32_t level_count = 79;

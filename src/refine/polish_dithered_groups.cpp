@@ -141,15 +141,16 @@ struct judged_part {
     std::span<const std::uint32_t> tiles;
 };
 
-// The error of every group's judged tiles, each dithered on its own with the group's candidate
-// palette, summed per group in part order.
-std::vector<std::uint64_t> measure_candidates(const polish_state& s,
-                                              std::span<const judged_part> parts,
-                                              std::span<const palette> candidates,
-                                              std::span<slot_search> searches, worker_pool& pool) {
+// The error of the judged tiles of every group that `measured` names, each dithered on its own
+// with the group's candidate palette, summed per group in part order; 0 for the others.
+std::vector<std::uint64_t>
+measure_candidates(const polish_state& s, std::span<const judged_part> parts,
+                   std::span<const palette> candidates, std::span<slot_search> searches,
+                   const std::vector<bool>& measured, worker_pool& pool) {
     std::vector<std::uint64_t> part_errors(parts.size(), 0);
     pool.run(parts.size(), [&](std::size_t p) {
         const judged_part& part = parts[p];
+        if (!measured[part.group]) return;
         std::uint64_t total = 0;
         for (const std::uint32_t t : part.tiles)
             total += measure_tile_alone(s.tile_set[t], s.inflow[t], candidates[part.group],
@@ -176,19 +177,19 @@ void move_all_colors(const polish_state& s, group_palettes& g, worker_pool& pool
     }
     std::vector<slot_search> searches;
     for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s.pal_size));
-    std::vector<std::uint64_t> current =
-        measure_candidates(s, parts, g.palette_set, searches, pool);
+    std::vector<std::uint64_t> current = measure_candidates(s, parts, g.palette_set, searches,
+                                                            std::vector<bool>(pal_cnt, true), pool);
     std::vector<palette> candidates = g.palette_set;
     std::vector<bool> moved(pal_cnt);
     for (const color_move& m : moves) {
         for (std::size_t group = 0; group < pal_cnt; ++group) {
             candidates[group] = g.palette_set[group];
+            // A group whose level would leave 0..63 sits this move out.
             moved[group] = !judged[group].empty() && make_move(m, candidates[group]);
-            // An unmoved group measures its own palette again: the same error, never kept.
-            searches[group] = search_of(candidates[group], s.pal_size);
+            if (moved[group]) searches[group] = search_of(candidates[group], s.pal_size);
         }
         const std::vector<std::uint64_t> errors =
-            measure_candidates(s, parts, candidates, searches, pool);
+            measure_candidates(s, parts, candidates, searches, moved, pool);
         for (std::size_t group = 0; group < pal_cnt; ++group) {
             if (moved[group] && errors[group] < current[group]) {
                 current[group] = errors[group];
@@ -198,9 +199,9 @@ void move_all_colors(const polish_state& s, group_palettes& g, worker_pool& pool
     }
 }
 
-// Sweeps within the budget: every sweep dithers each judged tile once per move and walks the
-// whole picture twice; the tiles at group borders, dithered once per neighbouring palette, add
-// little.
+// Sweeps within the budget: every sweep dithers each judged tile once per move, walks the whole
+// picture and gathers its inflow; the tiles at group borders, dithered once per neighbouring
+// palette, add little.
 int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt, int pal_size,
                  int max_sweeps) {
     if (slots_for_pal_size(pal_size) > most_polished_slots) return 0;
