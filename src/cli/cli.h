@@ -1,4 +1,4 @@
-// The command line driver: vardel [-r] [--refine] pal_cnt pal_size in_file out_file.
+// The command line driver: vardel [-r | -d] [--long-options] pal_cnt pal_size in_file out_file.
 #pragma once
 
 #include "bitmap/bitmap.h"
@@ -14,7 +14,11 @@
 
 namespace vardel {
 
+// What the command line asks for: a conversion, or only the help or the version.
+enum class run_request { convert, help, version };
+
 struct run_settings {
+    run_request request = run_request::convert;
     char output_mode = 'b'; // b: bitmap, r: raw data, d: raw data without repeats, else nothing
     std::int32_t pal_cnt = 0;
     std::int32_t pal_size = 0; // 0: 15 colors + transparent slot 0
@@ -53,6 +57,10 @@ dithered_picture convert_picture(bitmap&& image, std::int32_t pal_cnt, std::int3
 
 // The usage text, nine lines.
 std::string usage_text();
+
+// Every option, one line each (--help), and the version (--version).
+std::string help_text();
+std::string version_text();
 
 // Runs the whole conversion, printing every message on `out`. Returns the exit status: 0 when
 // the conversion ran, 1 on any failure.

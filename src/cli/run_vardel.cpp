@@ -53,6 +53,14 @@ std::string write_output(const dithered_picture& d, const run_settings& s) {
 
 int run_vardel(std::span<const std::string_view> args, std::ostream& out) {
     const scan_result scan = scan_arguments(args);
+    if (scan.settings.request == run_request::help) {
+        out << help_text();
+        return 0;
+    }
+    if (scan.settings.request == run_request::version) {
+        out << version_text();
+        return 0;
+    }
     if (!scan.message.empty()) {
         out << scan.message;
         return 1;

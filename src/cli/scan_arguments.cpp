@@ -1,5 +1,6 @@
 // The argument scan, the number conversion and the checks made before any file is opened.
 #include "cli/cli.h"
+#include "cli/long_options.h"
 
 #include <cstdint>
 
@@ -17,6 +18,25 @@ std::string check_settings(const run_settings& s) {
         s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
     if (entries > 256) return "\nToo many colors";
     return {};
+}
+
+// The long option that `arg` names, as --name or --name=value; none for any other argument,
+// which the designed scan then takes as an option letter or a positional argument.
+const long_option* find_long_option(std::string_view arg, std::string_view& inline_value,
+                                    bool& has_inline_value) {
+    if (!arg.starts_with("--")) return nullptr;
+    const std::string_view body = arg.substr(2);
+    const std::size_t equals = body.find('=');
+    const std::string_view name = body.substr(0, equals);
+    for (const long_option& o : list_long_options()) {
+        if (o.name != name) continue;
+        has_inline_value = equals != std::string_view::npos;
+        // An option without a value matches only as it is: --refine=x stays an option letter.
+        if (o.value_name.empty() && has_inline_value) return nullptr;
+        if (has_inline_value) inline_value = body.substr(equals + 1);
+        return &o;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -41,10 +61,23 @@ scan_result scan_arguments(std::span<const std::string_view> args) {
     scan_result result;
     run_settings& s = result.settings;
     std::string_view pal_cnt_text, pal_size_text;
+    std::string option_message; // the first long option that cannot be taken
     int positional = 0;
-    for (const std::string_view arg : args) {
-        if (arg == "--refine") {
-            s.refine = true; // neither positional nor an output mode
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        std::string_view value;
+        bool has_inline_value = false;
+        // Long options are neither positional nor an output mode.
+        if (const long_option* o = find_long_option(arg, value, has_inline_value)) {
+            std::string message;
+            if (!o->value_name.empty() && !has_inline_value) {
+                if (i + 1 < args.size())
+                    value = args[++i];
+                else
+                    message = "\n--" + std::string(o->name) + " needs a value";
+            }
+            if (message.empty()) message = o->apply(s, value);
+            if (option_message.empty()) option_message = message;
             continue;
         }
         if (!arg.empty() && arg.front() == '-') {
@@ -68,6 +101,11 @@ scan_result scan_arguments(std::span<const std::string_view> args) {
         default:
             break; // counted, then ignored
         }
+    }
+    if (s.request != run_request::convert) return result; // the help or version alone
+    if (!option_message.empty()) {
+        result.message = option_message;
+        return result;
     }
     if (positional != 4) {
         result.message = usage_text();

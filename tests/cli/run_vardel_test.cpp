@@ -309,6 +309,15 @@ TEST(vardel_executable, exits_with_the_status_of_the_run) {
     EXPECT_TRUE(fs::exists(dir / "out.bmp"));
 }
 
+TEST(vardel_executable, prints_the_help_and_the_version_on_standard_output) {
+    const run_outcome help = run_executable({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output, help_text());
+    const run_outcome version = run_executable({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, version_text());
+}
+
 TEST(vardel_executable, keeps_the_old_output_when_a_write_fails) {
     test::temp_dir dir;
     const std::vector<std::uint8_t> old(100, 7);

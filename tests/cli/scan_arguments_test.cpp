@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/long_options.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,44 @@ TEST(scan_arguments, checks_that_the_palettes_fit_one_table) {
     for (const auto& [pal_cnt, pal_size, message] : cases)
         EXPECT_EQ(scan({pal_cnt, pal_size, "in.bmp", "out"}).message, message)
             << pal_cnt << " " << pal_size;
+}
+
+// --help and --version stand alone: the rest of the command line is not checked.
+TEST(scan_arguments, asks_for_the_help_or_the_version_whatever_else_stands_there) {
+    const std::pair<std::vector<std::string_view>, run_request> cases[] = {
+        {{"--help"}, run_request::help},
+        {{"4", "16", "--help"}, run_request::help},
+        {{"99", "99", "in.bmp", "out", "--version"}, run_request::version},
+        {{"--version"}, run_request::version},
+        {{"4", "16", "in.bmp", "out"}, run_request::convert},
+    };
+    for (const auto& [args, request] : cases) {
+        const scan_result r = scan(args);
+        EXPECT_EQ(r.settings.request, request) << args.front();
+        if (request != run_request::convert) {
+            EXPECT_EQ(r.message, "");
+        }
+    }
+    // An option without a value matches only as it is; else it is an option letter as always.
+    const scan_result letter = scan({"--help=me", "4", "16", "in.bmp", "out"});
+    EXPECT_EQ(letter.settings.request, run_request::convert);
+    EXPECT_EQ(letter.settings.output_mode, '-');
+}
+
+TEST(help_text, lists_every_option_on_a_line_of_its_own) {
+    const std::string help = help_text();
+    for (const char* letter : {"\n  -b ", "\n  -r ", "\n  -d "})
+        EXPECT_NE(help.find(letter), std::string::npos) << letter;
+    for (const long_option& o : list_long_options()) {
+        std::string form = "\n  --";
+        form.append(o.name);
+        if (o.value_name.empty())
+            form.append(" ");
+        else
+            form.append("=").append(o.value_name);
+        EXPECT_NE(help.find(form), std::string::npos) << o.name;
+    }
+    EXPECT_EQ(help.back(), '\n');
 }
 
 TEST(usage_text, is_the_nine_documented_lines) {

@@ -1,0 +1,54 @@
+// The table of long options, and the help that lists them.
+#include "cli/long_options.h"
+
+#include <algorithm>
+
+namespace vardel {
+namespace {
+
+std::string set_refine(run_settings& s, std::string_view) {
+    s.refine = true;
+    return {};
+}
+
+std::string ask_for_help(run_settings& s, std::string_view) {
+    s.request = run_request::help;
+    return {};
+}
+
+std::string ask_for_version(run_settings& s, std::string_view) {
+    s.request = run_request::version;
+    return {};
+}
+
+constexpr long_option long_options[] = {
+    {"refine", "", "improve the groups and palettes for a closer picture (slower)", set_refine},
+    {"help", "", "print this help and exit", ask_for_help},
+    {"version", "", "print the version and exit", ask_for_version},
+};
+
+} // namespace
+
+std::span<const long_option> list_long_options() { return long_options; }
+
+std::string version_text() { return "vardel 1.2\n"; }
+
+std::string help_text() {
+    std::string text = "Usage: vardel [-b | -r | -d] [options] pal_cnt pal_size in_file out_file\n"
+                       "Converts a BMP or PNG picture into GBA tiles with pal_cnt palettes of\n"
+                       "pal_size colors each (0: 15 colors and a transparent slot 0).\n"
+                       "  -b                      write out_file.bmp, an 8-bit preview (default)\n"
+                       "  -r                      write raw GBA data: out_file.gfx, .map, .pal\n"
+                       "  -d                      raw data with each repeated or mirrored tile once\n";
+    constexpr std::size_t column = 26; // where the help of every option starts
+    for (const long_option& o : long_options) {
+        std::string form = "  --";
+        form.append(o.name);
+        if (!o.value_name.empty()) form.append("=").append(o.value_name);
+        form.resize(std::max(column, form.size() + 1), ' ');
+        text += form + std::string(o.help) + "\n";
+    }
+    return text;
+}
+
+} // namespace vardel

@@ -1,0 +1,23 @@
+// The long options (--name, --name=value, --name value) beside the designed option letters.
+#pragma once
+
+#include "cli/cli.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vardel {
+
+struct long_option {
+    std::string_view name;       // without the two dashes
+    std::string_view value_name; // what the value is, for the help; empty: takes no value
+    std::string_view help;       // one line
+    // Stores the option in the settings; returns the message that ends the run, or nothing.
+    std::string (*apply)(run_settings& settings, std::string_view value);
+};
+
+// Every long option, in the order the help lists them.
+std::span<const long_option> list_long_options();
+
+} // namespace vardel
