@@ -1,5 +1,5 @@
 // The errors that cross tile borders in a walk, gathered from what each pixel passed on.
-#include "dither/dither.h"
+#include "dither/dither_steps.h"
 
 namespace vardel {
 namespace {

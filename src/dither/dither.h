@@ -3,47 +3,11 @@
 
 #include "common/common.h"
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
 namespace vardel {
-
-// A color corrected by the error carried in: levels may leave 0..63 (they stay in -8..70).
-struct adjusted_color {
-    std::int32_t blue = 0;
-    std::int32_t green = 0;
-    std::int32_t red = 0;
-};
-
-// The ditherer's weighted distance between an adjusted color and a palette color.
-std::int32_t dither_distance(adjusted_color a, color6 p);
-
-// Eight candidate slots side by side, for searching them all at once.
-struct slot_block {
-    std::array<std::int16_t, 8> blue{}, green{}, red{};
-    std::array<std::uint16_t, 8> unused{}; // all ones past the last candidate
-};
-
-// One palette (6-bit levels) made ready for many searches. pal_size 0 makes slots 1..15 the
-// candidates (slot 0 is transparent), any other pal_size slots 0..pal_size - 1. A large palette
-// keeps the slot it found for each adjusted color: 79^3 bytes, worth it only for many searches.
-struct slot_search {
-    int first_slot = 0;
-    int candidates = 0;
-    std::vector<slot_block> blocks;
-    std::unique_ptr<std::uint8_t[]> found; // by adjusted color; valid where `known` says so
-    std::vector<std::uint64_t> known;      // one bit per adjusted color
-};
-
-// `searches` is about how many pixels the palette will serve.
-slot_search prepare_slot_search(std::span<const color6> pal, int pal_size, std::size_t searches);
-
-// The candidate slot nearest to `a`, the lowest slot on a tie.
-int find_slot(slot_search& search, adjusted_color a);
 
 // Dithers the tiles_x x tiles_y tiles row by row across tile borders, with Floyd-Steinberg
 // weights 7, 3, 5 and 1 on error accumulators that wrap modulo 256. Returns the slot of every
@@ -51,44 +15,5 @@ int find_slot(slot_search& search, adjusted_color a);
 std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                        std::int32_t tiles_y, std::span<const palette> palette_set,
                                        std::span<const std::uint8_t> tile_groups, int pal_size);
-
-// Sixteen times the error that flows into the pixels of a tile from the pixels of other tiles,
-// per channel (blue, green, red): what a tile dithered on its own still receives. Only pixels
-// on the tile's top row, left column and right column receive any: entries 0..7 hold the top
-// row, 8..14 the left column and 15..21 the right column below it. At most 16 * 71 in size.
-inline constexpr int inflow_pixels = 22;
-using tile_inflow = std::array<std::int16_t, 3 * inflow_pixels>;
-
-// The entry of the pixel at `offset` in a tile_inflow, or -1 if no share comes to it.
-constexpr int inflow_entry(int offset) {
-    const int x = offset % tile_size, y = offset / tile_size;
-    if (y == 0) return x;
-    if (x == 0) return 7 + y;
-    if (x == tile_size - 1) return 14 + y;
-    return -1;
-}
-
-// The error that each pixel passed on in a walk: its adjusted level minus the level shown, per
-// channel (blue, green, red) in tile_pixels order, within -71..70.
-using tile_errors = std::array<std::int8_t, 3 * pixels_per_tile>;
-
-// dither_tiles, keeping the error that every pixel passed on.
-std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set,
-                                                      std::int32_t tiles_x, std::int32_t tiles_y,
-                                                      std::span<const palette> palette_set,
-                                                      std::span<const std::uint8_t> tile_groups,
-                                                      int pal_size,
-                                                      std::vector<tile_errors>& passed_on);
-
-// The inflow of tiles first_tile .. first_tile + inflow.size() - 1 from the errors of a walk.
-void collect_tile_inflow(std::int32_t tiles_x, std::int32_t tiles_y,
-                         std::span<const tile_errors> passed_on, std::size_t first_tile,
-                         std::span<tile_inflow> inflow);
-
-// Dithers one tile on its own with `pal` (searched by `search`), starting from `inflow` and
-// dropping the shares it would send to other tiles. With the inflow that a walk recorded and
-// the palette it used, gives the slots that walk chose for the tile.
-tile_indices dither_tile_alone(const tile_pixels& tile, const tile_inflow& inflow,
-                               const palette& pal, slot_search& search);
 
 } // namespace vardel

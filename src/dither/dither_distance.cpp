@@ -1,5 +1,5 @@
 // The ditherer's color distance.
-#include "dither/dither.h"
+#include "dither/slot_search.h"
 
 namespace vardel {
 

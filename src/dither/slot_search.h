@@ -1,13 +1,30 @@
 // Private to the ditherer: the palette search, inline so that the walk pays no call per pixel.
 #pragma once
 
-#include "dither/dither.h"
+#include "dither/dither_steps.h"
 
 #include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+namespace vardel {
+
+// A color corrected by the error carried in: levels may leave 0..63 (they stay in -8..70).
+struct adjusted_color {
+    std::int32_t blue = 0;
+    std::int32_t green = 0;
+    std::int32_t red = 0;
+};
+
+// The ditherer's weighted distance between an adjusted color and a palette color.
+std::int32_t dither_distance(adjusted_color a, color6 p);
+
+// The candidate slot nearest to `a`, the lowest slot on a tie.
+int find_slot(slot_search& search, adjusted_color a);
+
+} // namespace vardel
 
 namespace vardel::slot_search_detail {
 

@@ -1,4 +1,6 @@
 #include "dither/dither.h"
+#include "dither/dither_steps.h"
+#include "dither/slot_search.h"
 #include "reference/reference.h"
 
 #include <gtest/gtest.h>

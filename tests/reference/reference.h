@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/common.h"
-#include "dither/dither.h"
+#include "dither/slot_search.h"
 
 #include <cstddef>
 #include <cstdint>
