@@ -171,7 +171,7 @@ const suite_case* case_for(const std::string& name) {
 }
 
 TEST(bmpsuite, every_file_has_its_outcome) {
-    if (!fs::exists(suite_dir)) GTEST_SKIP() << "no conformance suite at " << suite_dir;
+    ASSERT_TRUE(fs::exists(suite_dir)) << "the conformance suite is missing: " << suite_dir;
     std::size_t files = 0;
     for (const char* folder : {"good", "questionable", "bad", "related"}) {
         for (const fs::directory_entry& entry : fs::directory_iterator(suite_dir / folder)) {
@@ -184,7 +184,7 @@ TEST(bmpsuite, every_file_has_its_outcome) {
 }
 
 TEST(bmpsuite, reads_the_picture_of_every_file_it_takes) {
-    if (!fs::exists(suite_dir)) GTEST_SKIP() << "no conformance suite at " << suite_dir;
+    ASSERT_TRUE(fs::exists(suite_dir)) << "the conformance suite is missing: " << suite_dir;
     for (const suite_case& c : suite_cases) {
         SCOPED_TRACE(c.file);
         const read_outcome r = read_suite_file(c.file);
@@ -205,7 +205,7 @@ TEST(bmpsuite, reads_the_picture_of_every_file_it_takes) {
 // The whole program on every file: a picture it takes gives exactly the files of its canonical
 // twin; a file it refuses leaves the folder empty.
 TEST(bmpsuite, runs_on_every_file_without_harm) {
-    if (!fs::exists(suite_dir)) GTEST_SKIP() << "no conformance suite at " << suite_dir;
+    ASSERT_TRUE(fs::exists(suite_dir)) << "the conformance suite is missing: " << suite_dir;
     test::temp_dir dir;
     const auto run = [&](const std::string& file, const std::string& out) {
         const std::string in = (suite_dir / file).string();

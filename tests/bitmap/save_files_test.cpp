@@ -90,7 +90,9 @@ TEST(save_files, writes_through_a_link_and_keeps_the_permissions_of_the_old_file
 
 // Permissions do not hold back the superuser, so these two cases only mean something for others.
 TEST(save_files, leaves_a_read_only_file_and_a_read_only_folder_alone) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to the superuser";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser: run it as another user, as "
+                        ".ci/run does as nobody";
     test::temp_dir dir;
     test::write_file(dir / "locked.gfx", bytes(3, 1));
     fs::permissions(dir / "locked.gfx", fs::perms::owner_read);

@@ -67,7 +67,7 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
 
 TEST(golden_outputs, match_an_independent_implementation_byte_for_byte) {
     const std::filesystem::path images = VARDEL_IMAGES_DIR;
-    if (!std::filesystem::exists(images)) GTEST_SKIP() << "no shared pictures at " << images;
+    ASSERT_TRUE(std::filesystem::exists(images)) << "the test pictures are missing: " << images;
     test::temp_dir dir;
     std::string last_run;
     for (const golden_case& c : golden_cases) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include <sys/wait.h>
+
 namespace vardel {
 namespace {
 
@@ -159,12 +161,24 @@ TEST(run_vardel, writes_the_same_refined_bytes_on_every_machine) {
     }
 }
 
-// Where the system gives no threads (here a process limit, which binds all but the superuser)
-// the work runs on the one thread there is, with the same result: the refinement's threads,
-// and the rows of a large picture walked side by side. (The leak checker of sanitizer builds
-// needs a thread of its own at exit, so it is off there.)
+// Whether a shell under a limit of one process for its user is refused a child: the superuser
+// (and a user with the capability to pass resource limits) is not. 7 says the child ran.
+bool process_limit_binds() {
+    const int status = std::system("prlimit --nproc=1:1 sh -c '(true) && exit 7; exit 0' "
+                                   ">/dev/null 2>&1");
+    return !WIFEXITED(status) || WEXITSTATUS(status) != 7;
+}
+
+// Where the system gives no threads (here a process limit) the work runs on the one thread
+// there is, with the same result: the refinement's threads, and the rows of a large picture
+// walked side by side. (The leak checker of sanitizer builds needs a thread of its own at exit,
+// so it is off there.)
 TEST(vardel_executable, works_on_one_thread_when_the_system_gives_no_more) {
-    if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+    if (std::system("command -v prlimit >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no prlimit: it sets the process limit (util-linux)";
+    if (!process_limit_binds())
+        GTEST_SKIP() << "the process limit does not bind this user (the superuser ignores it): "
+                        "run it as another user, as .ci/run does as nobody";
     test::temp_dir dir;
     test::write_file(dir / "in.bmp", test::encode_bmp24(gradient_picture()));
     const std::string photo = std::string(VARDEL_IMAGES_DIR) + "/photo512.bmp";
