@@ -16,6 +16,10 @@ namespace vardel::bench {
 std::vector<std::uint8_t> encode_noise_bitmap(int width, int height, bool every_color,
                                               std::uint32_t seed);
 
+// The 24-bit picture of `file`, `factor` times as wide and as high, smoothly; empty when the
+// file is not a 24-bit picture.
+std::vector<std::uint8_t> encode_enlarged_bitmap(const std::filesystem::path& file, int factor);
+
 // Where a run of the benchmark keeps its files, and the programs it starts.
 struct bench_setup {
     std::filesystem::path work; // a folder for the pictures made here and every output

@@ -1,6 +1,8 @@
 // The benchmark: every stage of a conversion, and the program as a whole, on photographs and
 // noise at three sizes, beside the stages as first written where those finish in good time.
 // After it, the picture quality that --refine reaches and its cost; --quality prints only that.
+// The pictures are those bundled for the tests and pictures made here; --images DIR adds the
+// pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged.
 // Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] [--quality]
 #include "bench.h"
 #include "bitmap/bitmap.h"
@@ -127,25 +129,29 @@ void print_scaling(const std::map<std::string, case_result>& results) {
 }
 
 struct options {
-    fs::path images = VARDEL_IMAGES_DIR;
+    fs::path bundled = VARDEL_IMAGES_DIR; // the pictures that the tests use too
+    fs::path images;                      // --images: more pictures, the large photographs
     bool literal_all = false;
     std::string only;          // run only the pictures whose name holds this text
     bool quality_only = false; // skip the timing report
 };
 
+// The photograph of `size` x `size` pixels from --images, or else photo512 enlarged to it.
+picture large_photo(const options& o, const bench_setup& setup, int size, bool literal) {
+    const std::string name = "photo" + std::to_string(size);
+    const std::string label = "photo " + std::to_string(size) + "x" + std::to_string(size);
+    if (!o.images.empty() && fs::exists(o.images / (name + ".bmp")))
+        return {label, o.images / (name + ".bmp"), size, size, literal};
+    const fs::path file = setup.work / (name + ".bmp");
+    write_file(file, encode_enlarged_bitmap(o.bundled / "photo512.bmp", size / 512));
+    return {label, file, size, size, literal};
+}
+
 bool print_timing_report(const options& o, const bench_setup& setup) {
     const fs::path& work = setup.work;
-    std::vector<picture> pictures;
-    for (const auto& [name, file, size, literal] :
-         {std::tuple{"photo 240x160", "screen24.bmp", 0, true},
-          std::tuple{"photo 1024x1024", "photo1024.bmp", 1, true},
-          std::tuple{"photo 2048x2048", "photo2048.bmp", 2, o.literal_all}}) {
-        const int sizes[3][2] = {{240, 160}, {1024, 1024}, {2048, 2048}};
-        if (fs::exists(o.images / file))
-            pictures.push_back({name, o.images / file, sizes[size][0], sizes[size][1], literal});
-        else
-            std::cerr << "no " << (o.images / file) << ": skipped\n";
-    }
+    std::vector<picture> pictures{{"photo 240x160", o.bundled / "screen24.bmp", 240, 160, true},
+                                  large_photo(o, setup, 1024, true),
+                                  large_photo(o, setup, 2048, o.literal_all)};
     // Random noise at 240x160; every 6-bit color, equally often, at the larger sizes. The stages
     // as first written would take hours on those: their reducer's cost grows with the square of
     // the distinct colors.
@@ -158,7 +164,13 @@ bool print_timing_report(const options& o, const bench_setup& setup) {
         pictures.push_back({name, file, width, height, literal});
     }
 
-    std::cout << "Milliseconds per stage, the median of several runs; (×N): the stages as first "
+    for (std::size_t i = 1; i < 3; ++i) // where the large photographs come from
+        if (pictures[i].file.parent_path() == work)
+            std::cout << pictures[i].name << ": photo512.bmp enlarged "
+                      << pictures[i].width / 512 << " times (--images DIR takes "
+                      << pictures[i].file.filename().string() << " from DIR).\n\n";
+    std::cout
+              << "Milliseconds per stage, the median of several runs; (×N): the stages as first "
                  "written took N times as long. Process: the program as a whole, started afresh "
                  "each run; peak: its largest resident size in MB, and what it holds beyond its "
                  "own "
@@ -177,18 +189,27 @@ bool print_timing_report(const options& o, const bench_setup& setup) {
     return ok;
 }
 
-// Every picture of the folder, from the GBA's screen size to 2048x2048.
+// The bundled pictures, from the GBA's screen size to 512x512, then every other picture of
+// --images by name (photo1024 and photo2048 where they are).
 std::vector<quality_picture> find_quality_pictures(const options& o) {
+    const std::vector<std::string> bundled{"screen24", "odd_size", "photo512", "pixelart8",
+                                           "screen8"};
     std::vector<quality_picture> pictures;
-    for (const char* name :
-         {"screen24", "odd_size", "photo512", "photo1024", "photo2048", "pixelart8", "screen8"}) {
-        const fs::path file = o.images / (std::string(name) + ".bmp");
-        if (std::string(name).find(o.only) == std::string::npos) continue;
-        if (fs::exists(file))
-            pictures.push_back({name, file});
-        else
-            std::cerr << "no " << file << ": skipped\n";
-    }
+    for (const std::string& name : bundled) pictures.push_back({name, o.bundled / (name + ".bmp")});
+    std::vector<quality_picture> more;
+    if (!o.images.empty())
+        for (const fs::directory_entry& e : fs::directory_iterator(o.images)) {
+            const std::string name = e.path().stem().string(), kind = e.path().extension();
+            if ((kind == ".bmp" || kind == ".png") && e.is_regular_file() &&
+                std::find(bundled.begin(), bundled.end(), name) == bundled.end())
+                more.push_back({name, e.path()});
+        }
+    std::sort(more.begin(), more.end(),
+              [](const quality_picture& a, const quality_picture& b) { return a.name < b.name; });
+    pictures.insert(pictures.end(), more.begin(), more.end());
+    std::erase_if(pictures, [&](const quality_picture& p) {
+        return p.name.find(o.only) == std::string::npos;
+    });
     return pictures;
 }
 
@@ -200,9 +221,13 @@ int run_benchmark(int argc, char** argv) {
     options o;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--images" && i + 1 < argc)
+        if (arg == "--images" && i + 1 < argc) {
             o.images = argv[++i];
-        else if (arg == "--literal-all")
+            if (!fs::is_directory(o.images)) {
+                std::cerr << "no folder " << o.images << "\n";
+                return 2;
+            }
+        } else if (arg == "--literal-all")
             o.literal_all = true;
         else if (arg == "--only" && i + 1 < argc)
             o.only = argv[++i];
