@@ -16,7 +16,8 @@ struct rgb8 {
 
 // A 24-bit bitmap file of width x height pixels; `pixel(x, y)` gives each, bottom row first and
 // left to right.
-template <class Pixel> std::vector<std::uint8_t> encode_bitmap24(int width, int height, Pixel pixel) {
+template <class Pixel>
+std::vector<std::uint8_t> encode_bitmap24(int width, int height, Pixel pixel) {
     const auto row_bytes = static_cast<std::uint32_t>(row_stride_for(width, 24));
     const std::uint32_t pixel_bytes = row_bytes * static_cast<std::uint32_t>(height);
     std::vector<std::uint8_t> file;
@@ -62,8 +63,9 @@ std::vector<std::uint8_t> encode_noise_bitmap(int width, int height, bool every_
             every_color ? static_cast<std::uint32_t>(i % all_colors) : random() % all_colors;
     if (every_color) std::shuffle(colors.begin(), colors.end(), random);
     return encode_bitmap24(width, height, [&](int x, int y) {
-        const std::uint32_t c = colors[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                       static_cast<std::size_t>(x)];
+        const std::uint32_t c =
+            colors[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x)];
         const std::uint32_t low_bits = random(); // below the 6 bits that the program keeps
         const auto level = [&](int channel) {
             return static_cast<std::uint8_t>(((c >> (6 * channel)) & 63u) << 2 |
@@ -83,8 +85,9 @@ std::vector<std::uint8_t> encode_enlarged_bitmap(const std::filesystem::path& fi
     const auto level = [&](int x, int y, int channel) {
         x = std::clamp(x, 0, width - 1);
         y = std::clamp(y, 0, height - 1);
-        return int{image.pixels[static_cast<std::size_t>(y) * stride +
-                                3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(channel)]};
+        return int{
+            image.pixels[static_cast<std::size_t>(y) * stride + 3 * static_cast<std::size_t>(x) +
+                         static_cast<std::size_t>(channel)]};
     };
     // Bilinear, with each new pixel's center mapped onto the old grid: no blocks of equal pixels,
     // which would make the picture far easier than a photograph of that size.

@@ -43,10 +43,10 @@ std::string format_psnr(std::uint64_t error, std::size_t tile_count) {
     return format("%.2f", 10 * std::log10(255.0 * 255.0 * samples / (64.0 * error)));
 }
 
-std::string format_gain(std::uint64_t designed, std::uint64_t refined) {
-    if (refined == designed) return "0.00"; // the unrefined result kept
+std::string format_gain(std::uint64_t unrefined, std::uint64_t refined) {
+    if (refined == unrefined) return "0.00"; // the unrefined result kept
     if (refined == 0) return "inf";
-    return format("%+.2f", 10 * std::log10(static_cast<double>(designed) / refined));
+    return format("%+.2f", 10 * std::log10(static_cast<double>(unrefined) / refined));
 }
 
 // One picture in one mode, without ([0]) and with ([1]) --refine.
@@ -86,7 +86,7 @@ bool measure_row(const quality_picture& p, run_mode mode, const bench_setup& set
     const std::string mode_text =
         std::to_string(mode.pal_cnt) + " " + std::to_string(mode.pal_size);
     for (const bool refine : {false, true}) {
-        const fs::path out_base = setup.work / (refine ? "refined" : "plain");
+        const fs::path out_base = setup.work / (refine ? "refined" : "unrefined");
         std::vector<std::string> args;
         if (refine) args.push_back("--refine");
         args.insert(args.end(), {std::to_string(mode.pal_cnt), std::to_string(mode.pal_size),

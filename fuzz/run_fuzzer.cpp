@@ -1,6 +1,6 @@
 // Fuzz target: the whole run from bytes. The first line holds the arguments before the file names
 // as typed on the command line ("16 0", "--refine 4 16"); the rest is the picture file. Both
-// outputs are made in memory. A refined run must show the picture no worse than a plain one.
+// outputs are made in memory. A refined run must show the picture no worse than an unrefined one.
 #include "bitmap/bitmap.h"
 #include "cli/cli.h"
 #include "fuzz_check.h"
@@ -81,15 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const run_settings& s = scan.settings;
     const std::vector<tile_pixels> tile_set =
         cut_tiles(image.pixels, image.info_header, image.color_table);
-    const dithered_picture plain = convert_picture(bitmap(image), s.pal_cnt, s.pal_size, false);
-    check_outputs(plain, s);
+    const dithered_picture unrefined = convert_picture(bitmap(image), s.pal_cnt, s.pal_size, false);
+    check_outputs(unrefined, s);
     if (!s.refine || std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_refined_pixels)
         return 0;
     const dithered_picture refined = convert_picture(std::move(image), s.pal_cnt, s.pal_size, true);
     check_outputs(refined, s);
     FUZZ_CHECK(measure_dithered_error(tile_set, {refined.tile_groups, refined.palette_set},
                                       refined.index_tiles) <=
-               measure_dithered_error(tile_set, {plain.tile_groups, plain.palette_set},
-                                      plain.index_tiles));
+               measure_dithered_error(tile_set, {unrefined.tile_groups, unrefined.palette_set},
+                                      unrefined.index_tiles));
     return 0;
 }

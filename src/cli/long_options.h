@@ -1,4 +1,4 @@
-// The long options (--name, --name=value, --name value) beside the designed option letters.
+// The long options (--name, --name=value, --name value) beside the option letters (-r, -d).
 #pragma once
 
 #include "cli/cli.h"

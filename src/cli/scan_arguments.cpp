@@ -21,7 +21,7 @@ std::string check_settings(const run_settings& s) {
 }
 
 // The long option that `arg` names, as --name or --name=value; none for any other argument,
-// which the designed scan then takes as an option letter or a positional argument.
+// which the scan then takes as an option letter or a positional argument.
 const long_option* find_long_option(std::string_view arg, std::string_view& inline_value,
                                     bool& has_inline_value) {
     if (!arg.starts_with("--")) return nullptr;

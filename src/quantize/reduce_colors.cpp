@@ -1,7 +1,7 @@
 // The octree color reducer. The tree is never built node by node: a color's path through it is
 // its code, so every inner node is a run of the counted colors in code order. Merging a node
-// changes no other node's value, so the node that each search walk would merge next is known in
-// advance: the smallest value, and among equal values the node the walk meets first.
+// changes no other node's value, so the node that each tree search would merge next is known in
+// advance: the smallest value, and among equal values the node the search meets first.
 #include "quantize/counted_colors.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ struct inner_node {
     int children; // how many of its children hold colors
 };
 
-// A node of the walk below, from its first entry until the walk leaves it.
+// A node of the tree search below, from its first entry until the search leaves it.
 struct open_node {
     std::uint32_t prefix;   // the key bits above the node's children
     std::uint64_t value;    // the colors below it, repeats counted
@@ -57,10 +57,10 @@ struct open_node {
     std::uint32_t end;
 };
 
-// The inner nodes in the order of the search walk, which visits the children of a node from 7
-// down to 0 and the node after them: the list read from its end, each node closed as the walk
+// The inner nodes in the order of the tree search, which visits the children of a node from 7
+// down to 0 and the node after them: the list read from its end, each node closed as the search
 // leaves it. `values` receives the value of each node, which goes to its parent as it closes.
-std::vector<inner_node> walk_inner_nodes(const std::vector<counted_color>& list,
+std::vector<inner_node> list_inner_nodes(const std::vector<counted_color>& list,
                                          const tree_shape& tree,
                                          std::vector<std::uint64_t>& values) {
     std::vector<inner_node> nodes;
@@ -99,8 +99,8 @@ std::vector<inner_node> walk_inner_nodes(const std::vector<counted_color>& list,
     return nodes;
 }
 
-// The order of the merges: the smallest value first, the walk's order on a tie. A node's place
-// in the walk fits the low 16 bits.
+// The order of the merges: the smallest value first, the tree search's order on a tie. A node's
+// place in the search fits the low 16 bits.
 std::vector<std::uint64_t> merge_order(const std::vector<std::uint64_t>& values) {
     std::vector<std::uint64_t> order(values.size());
     std::uint64_t largest = 0;
@@ -142,7 +142,7 @@ std::vector<std::uint32_t> plan_merges(const std::vector<counted_color>& list,
     for (std::size_t i = 0; i < list.size(); i = end_of_key(list, tree, i)) ++leaves;
     if (leaves <= out_count) return merged_end;
     std::vector<std::uint64_t> values;
-    const std::vector<inner_node> nodes = walk_inner_nodes(list, tree, values);
+    const std::vector<inner_node> nodes = list_inner_nodes(list, tree, values);
     for (const std::uint64_t place : merge_order(values)) {
         const inner_node& node = nodes[place & 0xFFFFu];
         const auto k = static_cast<std::uint64_t>(node.children);

@@ -49,7 +49,7 @@ void collect_inflow(polish_state& s, dithered_groups& walk, worker_pool& pool) {
     });
 }
 
-// The palettes of the tile's neighbours above, below, left and right, its own first.
+// The groups of the tile's neighbours above, below, left and right, its own first.
 std::vector<std::uint8_t> neighbour_groups(const polish_state& s,
                                            std::span<const std::uint8_t> tile_groups,
                                            std::size_t tile) {
@@ -67,7 +67,7 @@ std::vector<std::uint8_t> neighbour_groups(const polish_state& s,
     return groups;
 }
 
-// Every tile to the neighbours' palette that shows it best on its own, its own on a tie.
+// Every tile to the neighbours' group whose palette shows it best on its own, its own on a tie.
 void move_tiles(const polish_state& s, group_palettes& g, worker_pool& pool) {
     // Searches without kept slots only read their palette: the parts share them.
     std::vector<slot_search> searches;
@@ -78,7 +78,7 @@ void move_tiles(const polish_state& s, group_palettes& g, worker_pool& pool) {
         const part_range tiles = range_of_part(s.tile_set.size(), parts, part);
         for (std::size_t t = tiles.begin; t < tiles.end; ++t) {
             const std::vector<std::uint8_t> groups = neighbour_groups(s, before, t);
-            if (groups.size() == 1) continue; // no other palette around
+            if (groups.size() == 1) continue; // no other group around
             std::uint32_t best = 0;
             for (const std::uint8_t group : groups) {
                 const std::uint32_t e = measure_tile_alone(s.tile_set[t], s.inflow[t],

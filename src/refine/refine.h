@@ -1,5 +1,5 @@
-// Refining the tile groups and their palettes (--refine): tiles move to the palette that serves
-// them best and palette colors move to the mean of the pixels they serve, over and over.
+// Refining the tile groups and their palettes (--refine): tiles move to the group whose palette
+// serves them best and palette colors move to the mean of the pixels they serve, over and over.
 #pragma once
 
 #include "common/common.h"
@@ -10,7 +10,7 @@
 
 namespace vardel {
 
-// Which palette each tile uses, and the palettes.
+// The group of each tile, and the palette of each group.
 struct group_palettes {
     std::vector<std::uint8_t> tile_groups;
     std::vector<palette> palette_set;

@@ -20,9 +20,10 @@ group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const gro
     for (int round = 0; round < rounds; ++round) {
         fill_nearest_table(index, state.palette_set, pal_size, table, pool);
         const tile_assignment assignment =
-            assign_best_palettes(index, table, state.tile_groups, pool);
-        // Tiles only move to a palette that serves them better, so the first round is already
-        // no worse than the start. Splits may make things worse for a while: the best is kept.
+            assign_best_groups(index, table, state.tile_groups, pool);
+        // Tiles only move to a group whose palette serves them better, so the first round is
+        // already no worse than the start. Splits may make things worse for a while: the best
+        // is kept.
         if (round == 0 || assignment.total < best_error) {
             best_error = assignment.total;
             best = state;

@@ -42,10 +42,10 @@ dithered_groups dither_groups(std::span<const tile_pixels> tile_set, std::int32_
 
 // Improves `start` for the error of the dithered picture itself, in at most `max_sweeps` sweeps
 // and fewer for large pictures: each sweep judges every tile dithered on its own with the
-// error that came into it in the last walk, moves tiles to a neighbour's palette that shows them
-// better so, moves palette colors a 5-bit step at a time where that shows their tiles better,
-// and walks the picture again. Palettes of more than 16 slots are left as they are. Returns the
-// best walk seen, never worse than `start`.
+// error that came into it in the last walk, moves tiles to a neighbour's group whose palette
+// shows them better so, moves palette colors a 5-bit step at a time where that shows their tiles
+// better, and walks the picture again. Palettes of more than 16 slots are left as they are.
+// Returns the best walk seen, never worse than `start`.
 dithered_groups polish_dithered_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                        std::int32_t tiles_y, dithered_groups start, int pal_size,
                                        int max_sweeps);
@@ -83,8 +83,9 @@ struct nearest_table {
 void fill_nearest_table(const color_index& index, std::span<const palette> palette_set,
                         int pal_size, nearest_table& table, worker_pool& pool);
 
-// Every tile moved to the palette with the least error for its pixels; a tile stays where it is
-// on a tie. `second` is the group it would take without its own, for judging a group's worth.
+// Every tile moved to the group whose palette shows its pixels with the least error; a tile
+// stays where it is on a tie. `second` is the group it would take without its own, for judging
+// a group's worth.
 struct tile_assignment {
     std::uint64_t total = 0;           // the error of all tiles in their new groups
     std::size_t moved = 0;             // tiles that changed group
@@ -93,8 +94,8 @@ struct tile_assignment {
     std::vector<std::uint8_t> second;
 };
 
-tile_assignment assign_best_palettes(const color_index& index, const nearest_table& table,
-                                     std::vector<std::uint8_t>& tile_groups, worker_pool& pool);
+tile_assignment assign_best_groups(const color_index& index, const nearest_table& table,
+                                   std::vector<std::uint8_t>& tile_groups, worker_pool& pool);
 
 // Moves every palette color to the mean of the pixels it is nearest to, on an even level;
 // colors that serve no pixel take the group's worst served colors. Returns whether a color

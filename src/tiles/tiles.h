@@ -1,4 +1,4 @@
-// Tiles: cutting the picture into 8x8 tiles, and grouping the tiles into palettes.
+// Tiles: cutting the picture into 8x8 tiles, grouping the tiles, and a palette for each group.
 #pragma once
 
 #include "bitmap/bitmap.h"

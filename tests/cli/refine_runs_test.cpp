@@ -64,14 +64,14 @@ TEST(run_vardel, refines_in_every_output_mode) {
         EXPECT_EQ(dedup.colors, exact);
     }
     // Two colors for all four grays cannot show them.
-    ASSERT_EQ(run({"2", "2", dir / "in.bmp", dir / "plain"}), 0);
-    EXPECT_NE(test::decode_output_bmp(test::read_file(dir / "plain.bmp"), 2).colors, exact);
+    ASSERT_EQ(run({"2", "2", dir / "in.bmp", dir / "unrefined"}), 0);
+    EXPECT_NE(test::decode_output_bmp(test::read_file(dir / "unrefined.bmp"), 2).colors, exact);
 }
 
 struct converted {
     std::vector<tile_pixels> tile_set;
-    dithered_picture plain, refined;
-    std::uint64_t plain_error = 0, refined_error = 0;
+    dithered_picture unrefined, refined;
+    std::uint64_t unrefined_error = 0, refined_error = 0;
 };
 
 converted convert_both(const std::string& file, int pal_cnt, int pal_size) {
@@ -80,10 +80,10 @@ converted convert_both(const std::string& file, int pal_cnt, int pal_size) {
     EXPECT_EQ(read_bitmap(file, image, messages), 0) << file;
     converted c;
     c.tile_set = cut_tiles(image.pixels, image.info_header, image.color_table);
-    c.plain = convert_picture(bitmap(image), pal_cnt, pal_size, false);
+    c.unrefined = convert_picture(bitmap(image), pal_cnt, pal_size, false);
     c.refined = convert_picture(std::move(image), pal_cnt, pal_size, true);
-    c.plain_error = measure_dithered_error(c.tile_set, {c.plain.tile_groups, c.plain.palette_set},
-                                           c.plain.index_tiles);
+    c.unrefined_error = measure_dithered_error(
+        c.tile_set, {c.unrefined.tile_groups, c.unrefined.palette_set}, c.unrefined.index_tiles);
     c.refined_error = measure_dithered_error(
         c.tile_set, {c.refined.tile_groups, c.refined.palette_set}, c.refined.index_tiles);
     return c;
@@ -102,17 +102,17 @@ TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
         SCOPED_TRACE(std::string(name) + " " + std::to_string(pal_cnt));
         const converted c = convert_both(images + "/" + name + ".bmp", pal_cnt, pal_size);
         if (improves) {
-            EXPECT_LT(c.refined_error, c.plain_error);
+            EXPECT_LT(c.refined_error, c.unrefined_error);
         } else {
-            EXPECT_EQ(c.refined_error, c.plain_error);
-            EXPECT_TRUE(c.refined.tile_groups == c.plain.tile_groups);
-            EXPECT_TRUE(c.refined.palette_set == c.plain.palette_set);
-            EXPECT_TRUE(c.refined.index_tiles == c.plain.index_tiles);
+            EXPECT_EQ(c.refined_error, c.unrefined_error);
+            EXPECT_TRUE(c.refined.tile_groups == c.unrefined.tile_groups);
+            EXPECT_TRUE(c.refined.palette_set == c.unrefined.palette_set);
+            EXPECT_TRUE(c.refined.index_tiles == c.unrefined.index_tiles);
         }
     }
     // Photographs gain at least 1.5 dB with 16 palettes of 15 colors.
     const converted photo = convert_both(images + "/screen24.bmp", 16, 0);
-    EXPECT_LT(photo.refined_error * 141, photo.plain_error * 100);
+    EXPECT_LT(photo.refined_error * 141, photo.unrefined_error * 100);
 }
 
 // A small picture that still keeps several threads busy.

@@ -141,7 +141,7 @@ void expect_same_as_reference(std::span<const color6> colors, std::size_t out_co
                              << bits;
 }
 
-TEST(reduce_colors, merges_as_one_walk_per_merge_does_for_every_out_count) {
+TEST(reduce_colors, merges_as_one_tree_search_per_merge_does_for_every_out_count) {
     std::mt19937 random(2024);
     for (const color_mix mix : {color_mix::distinct, color_mix::repeats, color_mix::tiny_cube,
                                 color_mix::clusters, color_mix::skewed}) {
@@ -153,7 +153,7 @@ TEST(reduce_colors, merges_as_one_walk_per_merge_does_for_every_out_count) {
     }
 }
 
-TEST(reduce_colors, merges_as_one_walk_per_merge_does_on_long_lists_and_other_depths) {
+TEST(reduce_colors, merges_as_one_tree_search_per_merge_does_on_long_lists_and_other_depths) {
     std::mt19937 random(77);
     for (int round = 0; round < 24; ++round) {
         const auto mix = static_cast<color_mix>(round % 4);

@@ -1,5 +1,5 @@
 // Group palettes as first written: each group's pixels gathered into one list for the
-// one-walk-per-merge reducer.
+// one-tree-search-per-merge reducer.
 #include "reference/reference.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The octree color reducer as first written: one walk of the whole tree for every merge.
+// The octree color reducer as first written: one tree search for every merge.
 #include "reference/reference.h"
 
 #include <array>
@@ -48,7 +48,7 @@ void insert_color(reduction& r, octree_node& node, color6 c, int level) {
                  level - 1);
 }
 
-// One search pass: children from 7 down to 0, a node after its children. Among the inner nodes
+// One tree search: children from 7 down to 0, a node after its children. Among the inner nodes
 // of smallest value the first met is chosen; a value no larger than the previous merge's ends
 // the pass, since no later node can be smaller.
 std::int32_t find_merge_node(reduction& r, octree_node& node) {

@@ -13,7 +13,7 @@
 
 namespace vardel::reference {
 
-// One walk of the whole tree for every merge.
+// One tree search for every merge.
 std::size_t reduce_colors(std::span<const color6> colors, std::span<color6> out, int bits = 6);
 
 // Every group's pixels gathered into one list, then reduced as above.

@@ -83,10 +83,10 @@ TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixe
     const test::read_outcome r = test::read_bytes(test::encode_bmp24(two_families_picture()));
     const dithered_picture d = convert_picture(bitmap(r.image), 2, 2, true);
     EXPECT_EQ(measure_dithered_error(tile_set, {d.tile_groups, d.palette_set}, d.index_tiles), 0u);
-    const dithered_picture plain = convert_picture(bitmap(r.image), 2, 2, false);
-    EXPECT_GT(
-        measure_dithered_error(tile_set, {plain.tile_groups, plain.palette_set}, plain.index_tiles),
-        10000u);
+    const dithered_picture unrefined = convert_picture(bitmap(r.image), 2, 2, false);
+    EXPECT_GT(measure_dithered_error(tile_set, {unrefined.tile_groups, unrefined.palette_set},
+                                     unrefined.index_tiles),
+              10000u);
 }
 
 // Noise, gradients and few colors, in layouts from one palette of 256 to many of one color.

@@ -53,7 +53,7 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 std::uint32_t le16(const std::vector<std::uint8_t>& b, std::size_t at);
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at);
 
-// What an output shows: for every pixel from the top-left, its palette group and slot, and the
+// What an output shows: for every pixel from the top-left, its group and slot, and the
 // color as written in the file's own format, widened or narrowed back to a common form.
 struct decoded_output {
     int width = 0;

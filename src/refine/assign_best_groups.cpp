@@ -1,4 +1,4 @@
-// Every tile to the palette that reproduces its pixels with the least error.
+// Every tile to the group whose palette reproduces its pixels with the least error.
 #include "refine/refine_steps.h"
 
 #include <algorithm>
@@ -78,8 +78,8 @@ part_sums assign_part(const color_index& index, const nearest_table& table, part
 
 } // namespace
 
-tile_assignment assign_best_palettes(const color_index& index, const nearest_table& table,
-                                     std::vector<std::uint8_t>& tile_groups, worker_pool& pool) {
+tile_assignment assign_best_groups(const color_index& index, const nearest_table& table,
+                                   std::vector<std::uint8_t>& tile_groups, worker_pool& pool) {
     const std::size_t tile_count = tile_groups.size();
     tile_assignment a;
     a.cost.resize(tile_count);
