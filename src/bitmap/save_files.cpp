@@ -1,124 +1,191 @@
 // All-or-nothing output: a run either replaces every output file whole or leaves them all alone.
-#include "bitmap/bitmap.h"
+#include "bitmap/save_steps.h"
 
-#include <cstdio>
-#include <filesystem>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <random>
-#include <system_error>
-
-#if __has_include(<unistd.h>)
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#define VARDEL_HAVE_POSIX 1
-#endif
+#include <vector>
 
 namespace vardel {
 namespace {
 
-namespace fs = std::filesystem;
+bool fails_at(const save_fault& fails, save_step step) { return fails && fails(step); }
 
-// The file that `path` names: through a link, the file it points at is the one replaced, as
-// writing to the link would have done.
-std::string resolve_target(const std::string& path) {
-    std::error_code error;
-    if (!fs::is_symlink(path, error)) return path;
-    const fs::path real = fs::canonical(path, error);
-    return error ? path : real.string();
-}
-
-// Whether opening `path` for writing would succeed as far as one can tell without doing it: a
-// folder is never replaced, nor a file that its owner made read-only.
-bool may_replace(const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found) return true;
-    if (error || fs::is_directory(status)) return false;
-#ifdef VARDEL_HAVE_POSIX
-    return access(path.c_str(), W_OK) == 0;
-#else
-    return true;
-#endif
-}
-
-// Flushes the data to the disk, not just to the system, before it may replace a good file.
-bool sync_to_disk(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
-#ifdef VARDEL_HAVE_POSIX
-    if (fsync(fileno(file)) != 0) return false;
-#endif
+bool write_all(int file, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = write(file, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
     return true;
 }
 
-// Creates a new file in the folder of `path`, never one that already exists; returns its name,
-// or an empty name when no file can be created there. The name is short, so that it fits
-// wherever the target's own name fits.
-std::string create_temporary(const std::string& path, std::FILE*& file) {
-    std::random_device seed;
-    std::mt19937 random(seed());
-    const fs::path folder = fs::path(path).parent_path();
+// The contents, the old target's permissions, and all of it flushed to the disk, not just to
+// the system, before it may replace a good file.
+bool fill_temporary(int file, std::span<const std::uint8_t> bytes, const target_place& target,
+                    const save_fault& fails) {
+    if (fails_at(fails, save_step::write) || !write_all(file, bytes)) return false;
+    if (target.exists && (fails_at(fails, save_step::set_mode) || fchmod(file, target.mode) != 0))
+        return false;
+    return !fails_at(fails, save_step::sync) && fsync(file) == 0;
+}
+
+// The folders of the targets, each once, locked in one order (by device and inode) so that two
+// runs never wait for each other. flock ties a lock to one opening, so a folder opened twice by
+// one run would wait for itself. Folders that cannot be locked are left out.
+struct folder_group {
+    int folder = -1; // the descriptor of one target's folder
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::vector<std::string> names; // the targets in it
+};
+
+std::vector<folder_group> group_folders(std::span<const target_place> places) {
+    std::vector<folder_group> groups;
+    for (const target_place& p : places) {
+        struct stat st{};
+        if (!p.lockable || fstat(p.folder.fd, &st) != 0) continue;
+        auto same = std::find_if(groups.begin(), groups.end(), [&](const folder_group& g) {
+            return g.device == st.st_dev && g.inode == st.st_ino;
+        });
+        if (same == groups.end()) same = groups.insert(groups.end(), {p.folder.fd, st.st_dev, st.st_ino, {}});
+        same->names.push_back(p.name);
+    }
+    std::sort(groups.begin(), groups.end(), [](const folder_group& a, const folder_group& b) {
+        return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
+    });
+    return groups;
+}
+
+// Held from before the first rename to after the last, so that runs writing the same targets
+// replace them one whole set after the other.
+struct folder_locks {
+    std::vector<folder_group> groups;
+
+    explicit folder_locks(std::span<const target_place> places) : groups(group_folders(places)) {
+        for (folder_group& g : groups)
+            while (flock(g.folder, LOCK_EX) != 0)
+                if (errno != EINTR) { // a file system without locks: go on unlocked
+                    g.folder = -1;
+                    break;
+                }
+    }
+    ~folder_locks() {
+        for (const folder_group& g : groups)
+            if (g.folder >= 0) flock(g.folder, LOCK_UN);
+    }
+    folder_locks(const folder_locks&) = delete;
+    folder_locks& operator=(const folder_locks&) = delete;
+};
+
+// A second name for the old target, to put it back with if a later rename fails. Where the
+// file system has no hard links the target is replaced without one.
+std::string keep_old_target(const target_place& target, const save_fault& fails) {
+    if (!target.exists || fails_at(fails, save_step::keep_old)) return {};
+    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            (folder / (".vardel" + std::to_string(random() % 1000000) + ".tmp")).string();
-        file = std::fopen(name.c_str(), "wbx"); // x: fail when the name is taken
-        if (file != nullptr) return name;
-        std::error_code error;
-        if (fs::exists(name, error)) continue;
-        break; // the folder itself refuses the file
+        std::string name = temporary_name_for(target.name, random());
+        if (linkat(target.folder.fd, target.name.c_str(), target.folder.fd, name.c_str(), 0) == 0) {
+            register_name(target.folder.fd, name);
+            return name;
+        }
+        if (errno != EEXIST) break;
     }
-    file = nullptr;
     return {};
 }
 
-// Writes the bytes to a new temporary file beside the target; returns its name, empty on
-// failure. An existing target passes its permissions on.
-std::string write_temporary(const std::string& target, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = nullptr;
-    const std::string name = create_temporary(target, file);
-    if (file == nullptr) return {};
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = sync_to_disk(file) && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) {
-        std::error_code error;
-        const fs::file_status old = fs::status(target, error);
-        if (!error && fs::exists(old)) fs::permissions(name, old.permissions(), error);
-        return name;
+// Undoes the first `count` renames: each target gets its old file back, or goes if it was new.
+void put_back(std::span<const target_place> places, std::vector<std::string>& kept,
+              std::size_t count) {
+    for (std::size_t i = count; i-- > 0;) {
+        const target_place& p = places[i];
+        if (kept[i].empty()) {
+            if (!p.exists) unlinkat(p.folder.fd, p.name.c_str(), 0);
+            continue;
+        }
+        if (renameat(p.folder.fd, kept[i].c_str(), p.folder.fd, p.name.c_str()) == 0) {
+            unregister_name(p.folder.fd, kept[i]);
+            kept[i].clear();
+        }
     }
-    std::remove(name.c_str());
-    return {};
 }
 
-void remove_all(const std::vector<std::string>& names) {
-    for (const std::string& name : names) std::remove(name.c_str());
+// Under the folder locks and lock_saving: every temporary renamed over its target, or on a
+// failure every target as it was. Returns the index of the file that failed, or the count.
+std::size_t replace_targets(std::span<const target_place> places,
+                            std::span<const temporary_file> temporaries, const save_fault& fails) {
+    std::vector<std::string> kept;
+    for (const target_place& p : places) kept.push_back(keep_old_target(p, fails));
+    std::size_t done = 0;
+    for (; done < places.size(); ++done) {
+        const target_place& p = places[done];
+        const temporary_file& t = temporaries[done];
+        if (fails_at(fails, save_step::replace) ||
+            renameat(p.folder.fd, t.name.c_str(), p.folder.fd, p.name.c_str()) != 0)
+            break;
+        unregister_name(p.folder.fd, t.name);
+    }
+    if (done < places.size()) put_back(places, kept, done);
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (!kept[i].empty()) {
+            unlinkat(places[i].folder.fd, kept[i].c_str(), 0);
+            unregister_name(places[i].folder.fd, kept[i]);
+        }
+    return done;
+}
+
+// Removes the temporaries from `first` on, which no rename has taken.
+void remove_temporaries(std::span<const target_place> places,
+                        std::span<const temporary_file> temporaries, std::size_t first) {
+    const std::unique_lock lock = lock_saving();
+    for (std::size_t i = first; i < temporaries.size(); ++i) {
+        unlinkat(places[i].folder.fd, temporaries[i].name.c_str(), 0);
+        unregister_name(places[i].folder.fd, temporaries[i].name);
+    }
 }
 
 } // namespace
 
-save_status save_files(std::span<const output_file> files) {
-    // Everything that can be checked is checked before the first file is replaced, so that a
-    // failed rename, which leaves the files before it replaced, is left to races alone.
-    std::vector<std::string> targets;
+save_status save_files_with(std::span<const output_file> files, const save_fault& fails) {
+    // Everything that can be checked is checked before the first file is written.
+    std::vector<target_place> places;
     for (const output_file& file : files) {
-        targets.push_back(resolve_target(file.path));
-        if (!may_replace(targets.back())) return {false, file.path};
+        std::optional<target_place> place = find_target(file.path);
+        if (!place) return {false, file.path};
+        places.push_back(std::move(*place));
     }
-    std::vector<std::string> temporaries;
+    std::vector<temporary_file> temporaries; // closed before their folders
     for (std::size_t i = 0; i < files.size(); ++i) {
-        std::string name = write_temporary(targets[i], files[i].bytes);
-        if (name.empty()) {
-            remove_all(temporaries);
-            return {false, files[i].path};
+        std::optional<temporary_file> t;
+        if (!fails_at(fails, save_step::create)) {
+            const std::unique_lock lock = lock_saving();
+            t = create_temporary(places[i]);
         }
-        temporaries.push_back(std::move(name));
-    }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        std::error_code error;
-        fs::rename(temporaries[i], targets[i], error);
-        if (error) {
-            remove_all({temporaries.begin() + static_cast<std::ptrdiff_t>(i), temporaries.end()});
+        if (t) temporaries.push_back(std::move(*t));
+        if (!t || !fill_temporary(temporaries.back().file.fd, files[i].bytes, places[i], fails)) {
+            remove_temporaries(places, temporaries, 0);
             return {false, files[i].path};
         }
     }
-    return {};
+    const folder_locks locks(places);
+    std::size_t done = 0;
+    {
+        // A signal now waits until every target is replaced or put back.
+        const std::unique_lock lock = lock_saving();
+        for (const folder_group& g : locks.groups)
+            if (g.folder >= 0) remove_stale_temporaries(g.folder, g.names);
+        done = replace_targets(places, temporaries, fails);
+    }
+    if (done == files.size()) return {};
+    remove_temporaries(places, temporaries, done);
+    return {false, files[done].path};
 }
+
+save_status save_files(std::span<const output_file> files) { return save_files_with(files, {}); }
 
 } // namespace vardel
