@@ -1,4 +1,5 @@
-// The program as a process: what signals and a closed standard output do to a run.
+// The program as a process: what signals and a closed standard output do to a run, and runs
+// racing for one output name.
 #include "cli/cli.h"
 #include "support/fixtures.h"
 
@@ -153,6 +154,34 @@ TEST(vardel_executable, keeps_ignoring_a_signal_ignored_from_the_start) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(fs::exists(dir / "out.bmp"));
+}
+
+// Sixteen runs with different palettes write one output name at once: the files left are the
+// whole set of one run. scripts/race_outputs.sh repeats this for many rounds.
+TEST(vardel_executable, runs_racing_for_one_name_leave_the_whole_set_of_one) {
+    test::temp_dir dir;
+    const std::string example = std::string(VARDEL_EXAMPLES_DIR) + "/screen24.bmp";
+    constexpr int runs = 16;
+    std::vector<raw_set> sets;
+    for (int pal_cnt = 1; pal_cnt <= runs; ++pal_cnt) {
+        const std::string count = std::to_string(pal_cnt), reference = dir / ("ref" + count);
+        const std::string_view args[] = {"-r", count, "0", example, reference};
+        std::ostringstream ignored;
+        ASSERT_EQ(run_vardel(args, ignored), 0);
+        sets.push_back(read_set(reference));
+    }
+    for (int round = 0; round < 2; ++round) {
+        std::vector<pid_t> pids;
+        for (int pal_cnt = 1; pal_cnt <= runs; ++pal_cnt)
+            pids.push_back(start({"-r", std::to_string(pal_cnt), "0", example, dir / "out"}));
+        for (const pid_t pid : pids) {
+            const int status = wait_for(pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const bool one_run = std::find(sets.begin(), sets.end(), read_set(dir / "out")) != sets.end();
+        EXPECT_TRUE(one_run) << "round " << round << ": the files of different runs";
+        EXPECT_EQ(temporaries_in(dir.path), std::vector<std::string>{});
+    }
 }
 
 } // namespace
