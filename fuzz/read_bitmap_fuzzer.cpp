@@ -55,7 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const BITMAPINFOHEADER& ih = image.info_header;
     FUZZ_CHECK(ih.biBitCount == 8 || ih.biBitCount == 24);
-    FUZZ_CHECK(ih.biWidth >= 1 && ih.biHeight >= 1);
+    // A PNG comes cut to its whole tiles, without a whole tile as a picture of no pixels.
+    const bool png = has_png_signature({data, size});
+    if (png)
+        FUZZ_CHECK(ih.biWidth % tile_size == 0 && ih.biHeight % tile_size == 0 &&
+                   ih.biWidth >= 0 && ih.biHeight >= 0);
+    else
+        FUZZ_CHECK(ih.biWidth >= 1 && ih.biHeight >= 1);
     const std::uint64_t pixels = std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight);
     FUZZ_CHECK(pixels <= max_picture_pixels);
     FUZZ_CHECK(image.pixels.size() ==
@@ -63,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A bitmap's rows all lie in the file (the last row's fill excepted). A PNG's lie compressed:
     // deflate packs at most 1032 bytes into one, 8 pixels of 1 bit a byte, 3 bytes each here.
     const std::uint64_t most =
-        has_png_signature({data, size})
-            ? std::uint64_t{size} * 1032 * 8 * 3 + 3 * std::uint64_t(ih.biHeight)
+        png ? std::uint64_t{size} * 1032 * 8 * 3 + 3 * std::uint64_t(ih.biHeight)
             : std::uint64_t{size} + 3;
     FUZZ_CHECK(image.pixels.size() <= most);
     FUZZ_CHECK(image.color_table.size() ==

@@ -79,9 +79,11 @@ void write_le(std::vector<std::uint8_t>& out, std::uint32_t value, int count);
 // True when `start` begins with the 8-byte PNG signature.
 bool has_png_signature(std::span<const std::uint8_t> start);
 
-// Reads a PNG file as the 24-bit bitmap of the same picture, whatever its color type and depth;
-// alpha is ignored. The file's first bytes are `start`, the rest (if any) is read from `rest`.
-// Messages and result as for read_bitmap.
+// Reads a PNG file as the 24-bit bitmap of the same picture cut to its whole tiles (the columns
+// and rows left over take part in nothing, so they are not kept), whatever its color type and
+// depth; alpha is ignored. A picture without a whole tile is not decoded: its bitmap has no
+// pixels. The file's first bytes are `start`, the rest (if any) is read from `rest`. Messages
+// and result as for read_bitmap.
 [[nodiscard]] int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& result,
                            std::ostream& messages);
 

@@ -1,5 +1,5 @@
-// The PNG reader: every color type and depth, decoded with libpng into the 24-bit bitmap of the
-// same picture.
+// The PNG reader: every color type and depth, decoded with libpng row by row into the 24-bit
+// bitmap of the picture's whole tiles.
 #include "bitmap/bitmap.h"
 
 #include <png.h>
@@ -89,14 +89,14 @@ const char* failure_message(const png_input& in) {
 
 // 8-bit blue, green, red whatever the file holds: palettes and gray expanded (gray below 8 bits
 // scaled to 8 as png_set_expand does), 16-bit levels rounded to the nearest 8-bit level, alpha
-// and transparency dropped. No gamma or color profile is applied.
+// and transparency dropped. No gamma or color profile is applied. Interlaced pictures come as
+// their seven passes, each a smaller picture, which read_rows puts in place.
 void convert_to_bgr(png_structp png) {
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_strip_alpha(png);
     png_set_gray_to_rgb(png);
     png_set_bgr(png);
-    png_set_interlace_handling(png);
 }
 
 // What the header says of the picture's size.
@@ -104,6 +104,7 @@ struct png_header {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     unsigned stored_bits_per_pixel = 0; // in the file, before any conversion
+    bool interlaced = false;            // Adam7
 };
 
 // Prints the cropping warning, and the failure when the picture is beyond the pixel limit or the
@@ -123,8 +124,63 @@ bool check_picture_size(const png_header& h, std::uint64_t file_size, std::ostre
     return true;
 }
 
-// Decodes the picture into `image.pixels` as 24-bit rows, bottom-up. Returns null on success,
-// else the failure's message.
+// The part of the picture that the tiles cover: the top-left whole tiles.
+struct kept_area {
+    std::uint32_t width = 0, height = 0;
+    std::size_t stride = 0; // bytes per kept row, padded as in a bitmap
+};
+
+kept_area kept_area_for(const png_header& h) {
+    kept_area k{h.width / tile_size * tile_size, h.height / tile_size * tile_size, 0};
+    k.stride = static_cast<std::size_t>(row_stride_for(k.width, 24));
+    return k;
+}
+
+// Where the rows of one pass go: its row j and column i are the picture's row
+// (j << row_shift) + first_row and column (i << column_shift) + first_column.
+struct pass_layout {
+    std::uint32_t rows = 0, columns = 0;
+    std::uint32_t first_row = 0, first_column = 0;
+    int row_shift = 0, column_shift = 0;
+};
+
+pass_layout layout_of_pass(const png_header& h, int pass) {
+    if (!h.interlaced) return {h.height, h.width, 0, 0, 0, 0};
+    return {PNG_PASS_ROWS(h.height, pass), PNG_PASS_COLS(h.width, pass),
+            PNG_PASS_START_ROW(pass),      PNG_PASS_START_COL(pass),
+            PNG_PASS_ROW_SHIFT(pass),      PNG_PASS_COL_SHIFT(pass)};
+}
+
+// Decodes every row into `row` (wide enough for a whole one) and keeps, bottom-up in `kept`,
+// the pixels that fall into the kept area. libpng leaves by longjmp on error: plain data only.
+void read_rows(png_structp png, const png_header& h, const kept_area& k, png_bytep row,
+               std::uint8_t* kept) {
+    const int passes = h.interlaced ? 7 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const pass_layout p = layout_of_pass(h, pass);
+        if (p.rows == 0 || p.columns == 0) continue; // libpng skips empty passes too
+        for (std::uint32_t j = 0; j < p.rows; ++j) {
+            png_read_row(png, row, nullptr);
+            const std::uint32_t y = (j << p.row_shift) + p.first_row;
+            if (y >= k.height) continue; // the rows left over belong to no tile
+            std::uint8_t* out = kept + (k.height - 1 - y) * k.stride;
+            if (!h.interlaced) {
+                std::memcpy(out, row, 3 * std::size_t{k.width});
+                continue;
+            }
+            for (std::uint32_t i = 0; i < p.columns; ++i) {
+                const std::uint32_t x = (i << p.column_shift) + p.first_column;
+                if (x >= k.width) break;
+                std::memcpy(out + 3 * std::size_t{x}, row + 3 * std::size_t{i}, 3);
+            }
+        }
+    }
+    png_read_end(png, nullptr);
+}
+
+// Decodes the picture's whole tiles into `image.pixels` as 24-bit rows, bottom-up, one row at a
+// time: what the tiles need and one row more. Returns null on success, else the failure's
+// message.
 const char* read_pixels(png_reading& r, const png_input& in, const png_header& h, bitmap& image) {
     std::size_t row_bytes = 0;
     if (!run_step(r.png, [&] {
@@ -134,21 +190,16 @@ const char* read_pixels(png_reading& r, const png_input& in, const png_header& h
         }))
         return failure_message(in);
     if (row_bytes != 3 * std::size_t{h.width})
-        return "\nBroken PNG file"; // libpng would write past the rows
-    const std::uint64_t stride = row_stride_for(h.width, 24);
-    std::vector<png_bytep> rows;
+        return "\nBroken PNG file"; // libpng would write past the row
+    const kept_area k = kept_area_for(h);
+    std::vector<std::uint8_t> row;
     try {
-        image.pixels.assign(stride * h.height, 0);
-        rows.resize(h.height);
+        image.pixels.assign(k.stride * k.height, 0);
+        row.resize(row_bytes);
     } catch (const std::bad_alloc&) {
         return "\nOut of memory";
     }
-    for (std::size_t y = 0; y < h.height; ++y) // the top row of the picture is stored last
-        rows[y] = image.pixels.data() + (h.height - 1 - y) * stride;
-    if (!run_step(r.png, [&] {
-            png_read_image(r.png, rows.data());
-            png_read_end(r.png, nullptr);
-        }))
+    if (!run_step(r.png, [&] { read_rows(r.png, h, k, row.data(), image.pixels.data()); }))
         return failure_message(in);
     return nullptr;
 }
@@ -206,18 +257,23 @@ int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& resul
             h.height = png_get_image_height(r.png, r.info);
             h.stored_bits_per_pixel =
                 png_get_channels(r.png, r.info) * png_get_bit_depth(r.png, r.info);
+            h.interlaced = png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_ADAM7;
         })) {
         messages << failure_message(in);
         return 1;
     }
     if (!check_picture_size(h, size, messages)) return 1;
     bitmap image;
-    if (const char* fault = read_pixels(r, in, h, image)) {
-        messages << fault;
-        return 1;
+    const kept_area k = kept_area_for(h);
+    // A picture without a whole tile shows nothing: its pixels are not even decoded.
+    if (k.width != 0 && k.height != 0) {
+        if (const char* fault = read_pixels(r, in, h, image)) {
+            messages << fault;
+            return 1;
+        }
     }
     image.file_header = file_header_for(image.pixels.size());
-    image.info_header = info_header_for(h.width, h.height, image.pixels.size());
+    image.info_header = info_header_for(k.width, k.height, image.pixels.size());
     result = std::move(image);
     return 0;
 }

@@ -118,20 +118,24 @@ std::vector<std::uint8_t> encode_png(const png_form& f, int width, int height,
     return out;
 }
 
-// Expects the PNG to read as `expected` stored as a canonical 24-bit bitmap: same messages,
-// headers, pixel bytes and tiles.
+// Expects the PNG to read as `expected` stored as a canonical 24-bit bitmap: same messages and
+// tiles. The reader keeps only the whole tiles, so its pixels are those of the same picture
+// cropped to them.
 void expect_same_as_bmp24(const std::vector<std::uint8_t>& png, const test::picture& expected) {
     const read_outcome p = read_bytes(png);
     const read_outcome b = read_bytes(test::encode_bmp24(expected));
     ASSERT_EQ(p.status, 0) << p.messages;
     ASSERT_EQ(b.status, 0);
     EXPECT_EQ(p.messages, b.messages);
-    EXPECT_EQ(p.image.info_header.biWidth, b.image.info_header.biWidth);
-    EXPECT_EQ(p.image.info_header.biHeight, b.image.info_header.biHeight);
+    const int width = expected.width / 8 * 8, height = expected.height / 8 * 8;
+    const read_outcome cropped = read_bytes(test::encode_bmp24(test::make_picture(
+        width, height, [&](int x, int y) { return expected.at(x, y); })));
+    EXPECT_EQ(p.image.info_header.biWidth, width);
+    EXPECT_EQ(p.image.info_header.biHeight, height);
     EXPECT_EQ(p.image.info_header.biBitCount, 24);
     EXPECT_EQ(p.image.file_header.bfType, bitmap_signature);
     EXPECT_TRUE(p.image.color_table.empty());
-    EXPECT_EQ(p.image.pixels, b.image.pixels);
+    EXPECT_EQ(p.image.pixels, cropped.image.pixels);
     EXPECT_EQ(cut_tiles(p.image.pixels, p.image.info_header, p.image.color_table),
               cut_tiles(b.image.pixels, b.image.info_header, b.image.color_table));
 }
@@ -210,8 +214,9 @@ stored_picture store(const color_case& c, int width, int height) {
 class read_png_color_types : public testing::TestWithParam<color_case> {};
 
 TEST_P(read_png_color_types, read_as_the_same_picture_in_a_24_bit_bmp) {
-    const stored_picture s = store(GetParam(), 13, 11); // neither side a multiple of 8
-    expect_same_as_bmp24(encode_png(s.form, 13, 11, s.samples), s.expected);
+    // Neither side a multiple of 8; interlaced, the passes cover the kept tiles unevenly.
+    const stored_picture s = store(GetParam(), 29, 19);
+    expect_same_as_bmp24(encode_png(s.form, 29, 19, s.samples), s.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,10 +250,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(read_png, keeps_the_stored_color_of_fully_transparent_pixels) {
     png_form f;
     f.color_type = PNG_COLOR_TYPE_RGBA;
-    // Two pixels of alpha 0 and one opaque: the colors stay as stored, nothing turns black.
-    const std::vector<std::uint16_t> samples = {200, 10, 30, 0, 5, 250, 60, 0, 1, 2, 3, 255};
-    const test::picture expected{3, 1, {{30, 10, 200}, {60, 250, 5}, {3, 2, 1}}};
-    expect_same_as_bmp24(encode_png(f, 3, 1, samples), expected);
+    // Two pixels of alpha 0 and one opaque, over and over: the colors stay as stored, nothing
+    // turns black.
+    const std::uint16_t pixels[3][4] = {{200, 10, 30, 0}, {5, 250, 60, 0}, {1, 2, 3, 255}};
+    const rgb8 shown[3] = {{30, 10, 200}, {60, 250, 5}, {3, 2, 1}};
+    std::vector<std::uint16_t> samples;
+    for (int i = 0; i < 64; ++i) samples.insert(samples.end(), pixels[i % 3], pixels[i % 3] + 4);
+    const test::picture expected =
+        test::make_picture(8, 8, [&](int x, int y) { return shown[(8 * y + x) % 3]; });
+    expect_same_as_bmp24(encode_png(f, 8, 8, samples), expected);
 }
 
 TEST(read_png, an_8_bit_palette_file_gives_the_tiles_of_the_same_8_bit_bmp) {
@@ -267,13 +277,15 @@ TEST(read_png, rounds_16_bit_levels_to_the_nearest_8_bit_level) {
     png_form f;
     f.color_type = PNG_COLOR_TYPE_GRAY;
     f.bit_depth = 16;
-    const std::vector<std::uint16_t> samples = {0x03FF, 0x00FF, 0xFE00, 0x80C0, 0xFFFF, 0x0000};
-    const read_outcome r = read_bytes(encode_png(f, 6, 1, samples));
+    std::vector<std::uint16_t> samples = {0x03FF, 0x00FF, 0xFE00, 0x80C0, 0xFFFF, 0x0000};
+    samples.resize(64, 0); // an 8x8 tile, whose top row starts with the levels
+    const read_outcome r = read_bytes(encode_png(f, 8, 8, samples));
     ASSERT_EQ(r.status, 0);
     const std::vector<std::uint8_t> levels = {4, 1, 253, 128, 255, 0};
+    const std::size_t top_row = 7 * row_stride_for(8, 24);
     for (std::size_t i = 0; i < levels.size(); ++i) {
-        EXPECT_EQ(r.image.pixels[3 * i], levels[i]) << i;
-        EXPECT_EQ(r.image.pixels[3 * i + 2], levels[i]) << i;
+        EXPECT_EQ(r.image.pixels[top_row + 3 * i], levels[i]) << i;
+        EXPECT_EQ(r.image.pixels[top_row + 3 * i + 2], levels[i]) << i;
     }
 }
 
@@ -302,20 +314,26 @@ void fix_crc(std::vector<std::uint8_t>& png, std::size_t at) {
     put_be32(png, at + 8 + length, static_cast<std::uint32_t>(crc));
 }
 
-// A file that declares `width` x `height` 8-bit RGB pixels and holds none: IHDR, an empty
-// IDAT and IEND.
-std::vector<std::uint8_t> empty_png(std::uint32_t width, std::uint32_t height) {
+// A file that declares `width` x `height` pixels (8-bit RGB unless told otherwise) and holds
+// none: IHDR, a private chunk of `padding` bytes that readers skip, an empty IDAT and IEND.
+std::vector<std::uint8_t> empty_png(std::uint32_t width, std::uint32_t height,
+                                    std::uint8_t color_type = PNG_COLOR_TYPE_RGB,
+                                    std::uint8_t bit_depth = 8, std::uint32_t padding = 0) {
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
                                      0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     png.resize(png.size() + 13 + 4);
     put_be32(png, 16, width);
     put_be32(png, 20, height);
-    png[24] = 8; // bit depth
-    png[25] = PNG_COLOR_TYPE_RGB;
+    png[24] = bit_depth;
+    png[25] = color_type;
     fix_crc(png, 8);
-    for (const char* type : {"IDAT", "IEND"}) {
+    const std::pair<const char*, std::uint32_t> chunks[] = {
+        {"paDd", padding}, {"IDAT", 0}, {"IEND", 0}};
+    for (const auto& [type, length] : chunks) {
+        if (type[0] == 'p' && length == 0) continue;
         const std::size_t at = png.size();
-        png.insert(png.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        png.resize(at + 12 + length, 0);
+        put_be32(png, at, length);
         std::copy(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4));
         fix_crc(png, at);
     }
@@ -333,19 +351,41 @@ TEST(read_png, refuses_pictures_beyond_the_pixel_limit_from_their_header) {
               "\nDimensions cropped to multiples of 8\nFile is truncated");
 }
 
+// 1 x 2^28 pixels of 1-bit gray, in a file long enough to hold them: no whole tile, so the
+// pixels are never decoded (the empty image data would be refused) and nothing is allocated.
+TEST(read_png, does_not_decode_a_picture_without_a_whole_tile) {
+    const std::vector<std::uint8_t> png =
+        empty_png(1, std::uint32_t{1} << 28, PNG_COLOR_TYPE_GRAY, 1, 40000);
+    const read_outcome r = read_bytes(png);
+    ASSERT_EQ(r.status, 0) << r.messages;
+    EXPECT_EQ(r.messages, "\nDimensions cropped to multiples of 8");
+    EXPECT_EQ(r.image.info_header.biWidth, 0);
+    EXPECT_EQ(r.image.info_header.biHeight, 1 << 28);
+    EXPECT_TRUE(r.image.pixels.empty());
+    // The run writes the headers of an empty picture, as for a BMP without a whole tile.
+    const test::temp_dir dir;
+    test::write_file(dir / "strip.png", png);
+    const std::string in = dir / "strip.png", out = dir / "out";
+    const std::string_view args[] = {"4", "0", in, out};
+    std::ostringstream messages;
+    EXPECT_EQ(run_vardel(args, messages), 0);
+    EXPECT_EQ(std::filesystem::file_size(out + ".bmp"), 1078u);
+}
+
 TEST(read_png, reads_a_strip_wider_than_a_million_pixels) {
     png_form f;
     f.color_type = PNG_COLOR_TYPE_GRAY;
     f.bit_depth = 1;
     const int width = 1'000'008;
-    std::vector<std::uint16_t> samples(width, 0);
-    samples[width - 1] = 1;
-    const read_outcome r = read_bytes(encode_png(f, width, 1, samples));
+    std::vector<std::uint16_t> samples(8 * std::size_t{width}, 0);
+    samples[width - 1] = 1; // the last pixel of the top row
+    const read_outcome r = read_bytes(encode_png(f, width, 8, samples));
     ASSERT_EQ(r.status, 0) << r.messages;
-    EXPECT_EQ(r.messages, "\nDimensions cropped to multiples of 8");
+    EXPECT_EQ(r.messages, "");
     EXPECT_EQ(r.image.info_header.biWidth, width);
-    EXPECT_EQ(r.image.pixels[3 * (width - 1)], 255);
-    EXPECT_EQ(r.image.pixels[3 * (width - 2)], 0);
+    const std::size_t top_row = 7 * row_stride_for(width, 24);
+    EXPECT_EQ(r.image.pixels[top_row + 3 * (width - 1)], 255);
+    EXPECT_EQ(r.image.pixels[top_row + 3 * (width - 2)], 0);
 }
 
 struct damage_case {
