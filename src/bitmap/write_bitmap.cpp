@@ -54,6 +54,7 @@ std::vector<std::uint8_t> encode_bitmap(std::span<const tile_indices> index_tile
     out.reserve(file_header_size + info_header_size + color_table_size + index_tiles.size() * 64);
     write_headers(out, tiles_x, tiles_y);
     write_color_table(out, palette_set, pal_slots);
+    if (index_tiles.empty()) return out; // a tall picture without a column of tiles: no rows
     // The bottom row of the picture comes first.
     for (std::int32_t ty = tiles_y - 1; ty >= 0; --ty) {
         for (int r = tile_size - 1; r >= 0; --r) {
