@@ -3,7 +3,8 @@
 // After it, the picture quality that --refine reaches and its cost; --quality prints only that.
 // The pictures are those bundled for the tests and pictures made here; --images DIR adds the
 // pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged.
-// Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] [--quality]
+// --under-load times photo2048 on a busy machine instead.
+// Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] [--quality] [--under-load]
 #include "bench.h"
 #include "bitmap/bitmap.h"
 #include "raw/raw.h"
@@ -134,6 +135,7 @@ struct options {
     bool literal_all = false;
     std::string only;          // run only the pictures whose name holds this text
     bool quality_only = false; // skip the timing report
+    bool under_load = false;   // only the report on a busy machine
 };
 
 // The photograph of `size` x `size` pixels from --images, or else photo512 enlarged to it.
@@ -233,9 +235,11 @@ int run_benchmark(int argc, char** argv) {
             o.only = argv[++i];
         else if (arg == "--quality")
             o.quality_only = true;
+        else if (arg == "--under-load")
+            o.under_load = true;
         else {
             std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] "
-                         "[--quality]\n";
+                         "[--quality] [--under-load]\n";
             return 2;
         }
     }
@@ -243,8 +247,13 @@ int run_benchmark(int argc, char** argv) {
                       fs::read_symlink("/proc/self/exe").string(), VARDEL_EXECUTABLE};
     setup.own_mb = time_process(setup.benchmark, setup.program, {}, 3).peak_mb;
     fs::create_directories(setup.work);
-    bool ok = o.quality_only || print_timing_report(o, setup);
-    ok = print_quality_report(find_quality_pictures(o), setup) && ok;
+    bool ok = true;
+    if (o.under_load) {
+        ok = print_load_report(large_photo(o, setup, 2048, false).file, setup, 5);
+    } else {
+        ok = o.quality_only || print_timing_report(o, setup);
+        ok = print_quality_report(find_quality_pictures(o), setup) && ok;
+    }
     fs::remove_all(setup.work);
     return ok ? 0 : 1;
 }

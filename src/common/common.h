@@ -46,7 +46,13 @@ constexpr int colors_for_pal_size(int pal_size) { return pal_size == 0 ? 15 : pa
 // The first slot that the reducer fills and the ditherer may choose.
 constexpr int first_color_slot(int pal_size) { return pal_size == 0 ? 1 : 0; }
 
-// The processor cores this process may run on, at least 1: how many threads can work at once.
+// The processor cores this process may run on that no other thread keeps busy at this moment,
+// at least 1: how many threads can work at once. A build runs beside its compilers, and a
+// thread more than the machine can give only waits for the others.
 std::size_t count_usable_cores();
+
+// Of `allowed` cores out of the machine's `online`, those left when `others_running` threads
+// run somewhere on the machine, at least 1.
+std::size_t cores_left_for(std::size_t allowed, std::size_t online, std::size_t others_running);
 
 } // namespace vardel

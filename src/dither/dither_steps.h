@@ -46,6 +46,14 @@ std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixel
                                                       int pal_size,
                                                       std::vector<tile_errors>& passed_on);
 
+// dither_tiles on at most `threads` threads, whatever the machine can give; it takes fewer only
+// where side by side rows do not pay. The same slots with any number.
+std::vector<tile_indices> dither_tiles_on_threads(std::span<const tile_pixels> tile_set,
+                                                  std::int32_t tiles_x, std::int32_t tiles_y,
+                                                  std::span<const palette> palette_set,
+                                                  std::span<const std::uint8_t> tile_groups,
+                                                  int pal_size, std::size_t threads);
+
 // Sixteen times the error that flows into the pixels of a tile from the pixels of other tiles,
 // per channel (blue, green, red): what a tile dithered on its own still receives. Only pixels
 // on the tile's top row, left column and right column receive any: entries 0..7 hold the top

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 namespace vardel {
@@ -109,34 +109,80 @@ void walk_row(walk_state& w, std::size_t y, Before before_tile, After after_tile
     after_tile(w.columns);
 }
 
+// How many tiles of a row are finished, and whether a thread sleeps until there are more.
+struct row_progress {
+    std::atomic<std::uint32_t> tiles{0};
+    std::atomic<bool> sleeping{false};
+};
+
+// The row above finishes its next tile in a fraction of a microsecond, which a short spin
+// catches; a row above that keeps a thread waiting longer is not running (preempted on a busy
+// machine), and the waiting thread sleeps rather than take the processor it needs.
+constexpr int spins_before_sleeping = 1 << 10;
+
+void relax_processor() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+void wait_for_tiles(row_progress& row, std::uint32_t needed) {
+    for (int i = 0; i < spins_before_sleeping; ++i) {
+        if (row.tiles.load(std::memory_order_acquire) >= needed) return;
+        relax_processor();
+    }
+    // Sequentially consistent with finish_tiles: either the sleeper sees the new count or the
+    // row above sees the sleeper and wakes it.
+    row.sleeping.store(true);
+    for (std::uint32_t seen; (seen = row.tiles.load()) < needed;) row.tiles.wait(seen);
+}
+
+void finish_tiles(row_progress& row, std::uint32_t tiles) {
+    row.tiles.store(tiles);
+    if (row.sleeping.load()) row.tiles.notify_all();
+}
+
 // Rows side by side on several threads, each taking the next row not yet taken: a row takes a
 // tile once the row above has finished the tile after it (and at the end the whole row), so
 // every accumulator it reads holds all its shares from above and no two rows touch the same
 // accumulators at once. The pixels get what one row after the other gives them. The row above
 // is always taken by a thread that is walking it, so the walk ends with any number of threads.
+// A failure on any thread ends every thread's walk and is thrown on the caller's once all are
+// joined; the failed row counts as finished, so that no row waits for it forever.
 void walk_rows_side_by_side(walk_state& w, std::size_t threads) {
-    std::vector<std::atomic<std::size_t>> done(w.height); // tiles of the row finished
-    for (std::atomic<std::size_t>& d : done) d.store(0, std::memory_order_relaxed);
+    std::vector<row_progress> done(w.height);
+    const auto whole_row = static_cast<std::uint32_t>(w.columns + 1);
     std::atomic<std::size_t> next_row{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
     auto walk_rows = [&] {
-        for (std::size_t y; (y = next_row.fetch_add(1, std::memory_order_relaxed)) < w.height;) {
-            walk_row(
-                w, y,
-                [&](std::size_t tx) {
-                    if (y == 0) return;
-                    const std::size_t needed = std::min(tx + 2, w.columns + 1);
-                    while (done[y - 1].load(std::memory_order_acquire) < needed)
-                        std::this_thread::yield();
-                },
-                [&](std::size_t tx) { done[y].store(tx + 1, std::memory_order_release); });
+        for (std::size_t y; !failed && (y = next_row.fetch_add(1, std::memory_order_relaxed)) < w.height;) {
+            try {
+                walk_row(
+                    w, y,
+                    [&](std::size_t tx) {
+                        if (y > 0)
+                            wait_for_tiles(done[y - 1],
+                                           std::min(static_cast<std::uint32_t>(tx + 2), whole_row));
+                    },
+                    [&](std::size_t tx) { finish_tiles(done[y], static_cast<std::uint32_t>(tx + 1)); });
+            } catch (...) {
+                if (!failed.exchange(true)) failure = std::current_exception();
+                finish_tiles(done[y], whole_row);
+            }
         }
     };
-    std::vector<std::jthread> workers;
-    try {
-        for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(walk_rows);
-    } catch (const std::system_error&) { // fewer threads: the others take more rows
+    {
+        std::vector<std::jthread> workers;
+        try {
+            for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(walk_rows);
+        } catch (...) { // fewer threads: the others take more rows
+        }
+        walk_rows();
     }
-    walk_rows();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // Walks side by side pay from this many pixels on, where no palette keeps the slots it finds
@@ -144,18 +190,18 @@ void walk_rows_side_by_side(walk_state& w, std::size_t threads) {
 constexpr std::size_t pixels_worth_threads = std::size_t{1} << 18;
 constexpr std::size_t most_walk_threads = 8;
 
-std::size_t threads_for_walk(const walk_state& w) {
+std::size_t threads_for_walk(const walk_state& w, std::size_t most) {
     for (const slot_search& s : w.searches)
         if (s.found) return 1;
     if (w.width * w.height < pixels_worth_threads) return 1;
-    return std::min({count_usable_cores(), most_walk_threads, w.height});
+    return std::min(most, w.height);
 }
 
-// The walk; with `passed_on` it also keeps the error of every pixel.
+// The walk on at most `most` threads; with `passed_on` it also keeps the error of every pixel.
 std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                      std::int32_t tiles_y, std::span<const palette> palette_set,
                                      std::span<const std::uint8_t> tile_groups, int pal_size,
-                                     std::vector<tile_errors>* passed_on) {
+                                     std::vector<tile_errors>* passed_on, std::size_t most) {
     if (tiles_x <= 0 || tiles_y <= 0) return {};
     std::vector<tile_indices> index_tiles(tile_set.size());
     if (passed_on != nullptr) passed_on->assign(tile_set.size(), tile_errors{});
@@ -172,7 +218,7 @@ std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std:
     w.width = w.columns * tile_size;
     w.height = static_cast<std::size_t>(tiles_y) * tile_size;
     w.from_above.assign(3 * w.width, 0);
-    const std::size_t threads = threads_for_walk(w);
+    const std::size_t threads = threads_for_walk(w, most);
     if (threads > 1) {
         walk_rows_side_by_side(w, threads);
     } else {
@@ -183,12 +229,16 @@ std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std:
     return index_tiles;
 }
 
+// The threads that the machine can give at the start of the walk.
+std::size_t walk_threads() { return std::min(count_usable_cores(), most_walk_threads); }
+
 } // namespace
 
 std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                        std::int32_t tiles_y, std::span<const palette> palette_set,
                                        std::span<const std::uint8_t> tile_groups, int pal_size) {
-    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, nullptr);
+    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, nullptr,
+                      walk_threads());
 }
 
 std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set,
@@ -197,7 +247,17 @@ std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixel
                                                       std::span<const std::uint8_t> tile_groups,
                                                       int pal_size,
                                                       std::vector<tile_errors>& passed_on) {
-    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, &passed_on);
+    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, &passed_on,
+                      walk_threads());
+}
+
+std::vector<tile_indices> dither_tiles_on_threads(std::span<const tile_pixels> tile_set,
+                                                  std::int32_t tiles_x, std::int32_t tiles_y,
+                                                  std::span<const palette> palette_set,
+                                                  std::span<const std::uint8_t> tile_groups,
+                                                  int pal_size, std::size_t threads) {
+    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, nullptr,
+                      threads);
 }
 
 } // namespace vardel

@@ -3,7 +3,7 @@
 #include "common/common.h"
 
 #include <algorithm>
-#include <system_error>
+#include <utility>
 
 namespace vardel::refine {
 namespace {
@@ -18,11 +18,12 @@ std::size_t threads_for_work(std::size_t work, std::size_t most) {
 }
 
 worker_pool::worker_pool(std::size_t threads) {
-    threads_.reserve(threads);
-    // Where the system gives fewer threads, the parts run on those there are.
+    // Where the system gives fewer threads (or no memory for one), the parts run on those there
+    // are.
     try {
+        threads_.reserve(threads);
         for (std::size_t i = 1; i < threads; ++i) threads_.emplace_back([this] { this->work(); });
-    } catch (const std::system_error&) {
+    } catch (...) {
     }
 }
 
@@ -52,10 +53,23 @@ void worker_pool::work() {
         while (take_part(part)) {
             const std::function<void(std::size_t)>& job = *job_;
             lock.unlock();
-            job(part);
-            lock.lock();
+            run_part(job, part, lock);
             if (++finished_ == parts_) done_.notify_all();
         }
+    }
+}
+
+// Runs one part and takes the lock again. A part that fails keeps the parts not yet taken from
+// running; its exception waits for the caller.
+void worker_pool::run_part(const std::function<void(std::size_t)>& job, std::size_t part,
+                           std::unique_lock<std::mutex>& lock) {
+    try {
+        job(part);
+        lock.lock();
+    } catch (...) {
+        lock.lock();
+        if (!failure_) failure_ = std::current_exception();
+        parts_ = next_;
     }
 }
 
@@ -74,12 +88,13 @@ void worker_pool::run(std::size_t parts, const std::function<void(std::size_t)>&
     std::size_t part = 0;
     while (take_part(part)) {
         lock.unlock();
-        part_job(part);
-        lock.lock();
+        run_part(part_job, part, lock);
         ++finished_;
     }
+    // Every part taken has ended before the job, which lives on the caller's stack, goes.
     done_.wait(lock, [&] { return finished_ == parts_; });
     job_ = nullptr;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 std::size_t count_parts(std::size_t count, std::size_t per_part) {

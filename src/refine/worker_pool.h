@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,18 +22,22 @@ class worker_pool {
     worker_pool& operator=(const worker_pool&) = delete;
 
     // Calls part_job(p) once for every p in [0, parts), on the workers and the caller, and
-    // returns when all calls are done.
+    // returns when all calls are done. When a call throws, the parts not yet begun are not
+    // run, and the first exception is thrown here once every call begun has ended.
     void run(std::size_t parts, const std::function<void(std::size_t)>& part_job);
 
   private:
     void work();
     bool take_part(std::size_t& part);
+    void run_part(const std::function<void(std::size_t)>& job, std::size_t part,
+                  std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     const std::function<void(std::size_t)>* job_ = nullptr;
     std::size_t parts_ = 0, next_ = 0, finished_ = 0, generation_ = 0;
     bool stopping_ = false;
+    std::exception_ptr failure_;
     std::vector<std::thread> threads_;
 };
 

@@ -271,6 +271,11 @@ TEST(dither_tiles, walks_rows_side_by_side_as_one_after_the_other) {
                     reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size))
             << "pal_size " << c.pal_size;
         EXPECT_TRUE(walk == dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size));
+        // Two threads, and more than most machines give: still the same.
+        for (const std::size_t threads : {2u, 16u})
+            EXPECT_TRUE(walk == dither_tiles_on_threads(tiles, tiles_x, tiles_y, c.pals, c.groups,
+                                                        c.pal_size, threads))
+                << threads << " threads, pal_size " << c.pal_size;
     }
 }
 

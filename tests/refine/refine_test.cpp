@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <new>
 #include <random>
+#include <thread>
 
 namespace vardel {
 namespace {
@@ -226,6 +230,39 @@ TEST(measure_dithered_error, compares_5_bit_levels) {
     EXPECT_EQ(
         measure_dithered_error(std::vector<tile_pixels>{tile}, g, std::vector<tile_indices>{shown}),
         63u * 2u);
+}
+
+// A part that fails, on a worker or on the caller, ends the job: the parts not begun are not
+// run, and the caller gets the failure only once every part begun has ended (they may hold
+// references into its stack). The pool works on afterwards.
+TEST(worker_pool, hands_a_failure_to_the_caller_once_every_part_begun_has_ended) {
+    using namespace std::chrono_literals;
+    refine::worker_pool pool(4);
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const bool on_worker : {true, false}) {
+        std::atomic<int> running{0}, ended{0}, on_workers{0};
+        std::atomic<bool> failed{false};
+        auto job = [&](std::size_t) {
+            const bool here = std::this_thread::get_id() == caller;
+            if (!here) ++on_workers;
+            // The failing part waits until some other part runs beside it.
+            if (here != on_worker && !failed.exchange(true)) {
+                for (int i = 0; i < 2000 && running == 0; ++i) std::this_thread::sleep_for(1ms);
+                throw std::bad_alloc();
+            }
+            ++running;
+            std::this_thread::sleep_for(2ms);
+            --running;
+            ++ended;
+        };
+        EXPECT_THROW(pool.run(1000, job), std::bad_alloc) << on_worker;
+        EXPECT_EQ(running, 0) << on_worker;
+        EXPECT_LT(ended, 999) << on_worker;
+        EXPECT_GT(on_workers, 0) << on_worker;
+    }
+    std::atomic<int> parts{0};
+    pool.run(100, [&](std::size_t) { ++parts; });
+    EXPECT_EQ(parts, 100);
 }
 
 } // namespace
