@@ -146,9 +146,12 @@ struct pass_layout {
 
 pass_layout layout_of_pass(const png_header& h, int pass) {
     if (!h.interlaced) return {h.height, h.width, 0, 0, 0, 0};
-    return {PNG_PASS_ROWS(h.height, pass), PNG_PASS_COLS(h.width, pass),
-            PNG_PASS_START_ROW(pass),      PNG_PASS_START_COL(pass),
-            PNG_PASS_ROW_SHIFT(pass),      PNG_PASS_COL_SHIFT(pass)};
+    return {PNG_PASS_ROWS(h.height, pass),
+            PNG_PASS_COLS(h.width, pass),
+            static_cast<std::uint32_t>(PNG_PASS_START_ROW(pass)),
+            static_cast<std::uint32_t>(PNG_PASS_START_COL(pass)),
+            PNG_PASS_ROW_SHIFT(pass),
+            PNG_PASS_COL_SHIFT(pass)};
 }
 
 // Decodes every row into `row` (wide enough for a whole one) and keeps, bottom-up in `kept`,
