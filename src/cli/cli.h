@@ -3,6 +3,7 @@
 
 #include "bitmap/bitmap.h"
 #include "common/common.h"
+#include "encode/encode.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -25,6 +26,7 @@ struct run_settings {
     std::string in_file;
     std::string out_file; // the writers add the extension
     bool refine = false;  // improve the groups and palettes before dithering
+    encoding encode;      // map layout, compression and source format of -r and -d
 };
 
 // A number as the standard text-to-integer rule reads it (leading space, one sign, digits up to

@@ -11,6 +11,32 @@ std::string set_refine(run_settings& s, std::string_view) {
     return {};
 }
 
+std::string set_format(run_settings& s, std::string_view value) {
+    if (value == "c")
+        s.encode.format = source_format::c;
+    else if (value == "asm")
+        s.encode.format = source_format::assembly;
+    else
+        return "\n--format takes c or asm";
+    return {};
+}
+
+std::string set_compress(run_settings& s, std::string_view value) {
+    if (value != "lz77") return "\n--compress takes lz77";
+    s.encode.lz77 = true;
+    return {};
+}
+
+std::string set_map(run_settings& s, std::string_view value) {
+    if (value == "screenblocks")
+        s.encode.layout = map_layout::screenblocks;
+    else if (value == "affine")
+        s.encode.layout = map_layout::affine;
+    else
+        return "\n--map takes screenblocks or affine";
+    return {};
+}
+
 std::string ask_for_help(run_settings& s, std::string_view) {
     s.request = run_request::help;
     return {};
@@ -23,6 +49,12 @@ std::string ask_for_version(run_settings& s, std::string_view) {
 
 constexpr long_option long_options[] = {
     {"refine", "", "improve the groups and palettes for a closer picture (slower)", set_refine},
+    {"format", "c|asm", "with -r or -d: C or assembly sources and a header, not raw files",
+     set_format},
+    {"compress", "lz77", "with -r or -d: tiles and map for the BIOS's LZ77UnComp calls",
+     set_compress},
+    {"map", "screenblocks|affine",
+     "with -r or -d: the map in 32x32 screen blocks, or for an affine background", set_map},
     {"help", "", "print this help and exit", ask_for_help},
     {"version", "", "print the version and exit", ask_for_version},
 };

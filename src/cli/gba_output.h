@@ -1,0 +1,24 @@
+// The GBA data of -r and -d in the encodings the command line asks for.
+#pragma once
+
+#include "cli/cli.h"
+
+#include <string>
+
+namespace vardel {
+
+// What the settings alone rule out: encodings without -r or -d, and more palettes than a GBA
+// map's bank field can name. Empty when the run may go on.
+std::string check_gba_settings(const run_settings& s);
+
+// Whether a picture of tiles_x by tiles_y tiles fits the background that --map asks for.
+std::string check_background_size(std::int32_t tiles_x, std::int32_t tiles_y,
+                                  const run_settings& s);
+
+// The message of a save that failed, or nothing.
+std::string message_for(const save_status& saved);
+
+// Encodes and writes the data; the message that ends the run, or nothing when it was written.
+std::string write_gba_data(const dithered_picture& d, const run_settings& s);
+
+} // namespace vardel

@@ -1,0 +1,112 @@
+// The output encodings of the GBA data: map layouts, the BIOS's LZ77 and C or assembly sources.
+#pragma once
+
+#include "common/common.h"
+#include "raw/raw.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vardel {
+
+// How the map is laid out: a picture's rows, the screen blocks of a text background, or an
+// affine background's bytes.
+enum class map_layout { rows, screenblocks, affine };
+
+// How the data is written: the raw files .gfx, .map and .pal, or C or assembly with a header.
+enum class source_format { raw, c, assembly };
+
+// What the command line asks of the encodings; the defaults write the raw files as they are.
+struct encoding {
+    map_layout layout = map_layout::rows;
+    bool lz77 = false; // tiles and map compressed for the BIOS's LZ77UnComp calls
+    source_format format = source_format::raw;
+
+    bool is_plain() const {
+        return layout == map_layout::rows && !lz77 && format == source_format::raw;
+    }
+};
+
+// What a loader needs besides the bytes, in the counts the header of the sources gives.
+struct gba_layout {
+    std::size_t tile_count = 0;    // tiles in gfx
+    int bits_per_pixel = 4;        // 4 or 8
+    std::int32_t map_width = 0;    // map entries per row
+    std::int32_t map_height = 0;   // rows of the map
+    int bg_size = -1;              // BGxCNT bits 14-15 of the background; -1: rows layout
+    bool affine = false;           // one byte per map entry
+    std::int32_t pal_count = 0;    // palettes in pal
+    int pal_entries = 0;           // entries per palette in pal
+    bool lz77 = false;             // gfx and map hold LZ77 streams
+    std::int32_t first_bank = 0;   // the palette bank of pal's first palette
+    std::uint32_t first_tile = 0;  // the tile number that gfx's first tile has in the map
+};
+
+struct gba_data {
+    raw_data raw;
+    gba_layout layout;
+};
+
+// The data of -r or -d for a text background, with its counts: tiles_x by tiles_y map entries,
+// pal_cnt palettes of pal_slots colors.
+gba_data describe_text_data(raw_data raw, int pal_slots, std::int32_t tiles_x,
+                            std::int32_t tiles_y, std::int32_t pal_cnt);
+
+// The size code (BGxCNT bits 14-15) of the smallest text background of 32 or 64 tiles each way
+// that holds tiles_x by tiles_y tiles: 0 256x256, 1 512x256, 2 256x512, 3 512x512 pixels; nothing
+// when a side exceeds 64 tiles.
+std::optional<int> text_bg_size_for(std::int32_t tiles_x, std::int32_t tiles_y);
+
+// The size code of the smallest square affine background that holds them: 0 128, 1 256, 2 512,
+// 3 1024 pixels each way; nothing beyond 128 tiles.
+std::optional<int> affine_bg_size_for(std::int32_t tiles_x, std::int32_t tiles_y);
+
+// The tiles of an affine background must fit its one-byte map entries.
+inline constexpr std::size_t affine_tile_limit = 256;
+
+// Tiles for an affine background, tiles_x by tiles_y of them: a byte per pixel holding the pixel's
+// entry in the whole color table (its tile's group times pal_slots plus its slot), the palettes
+// one after the other as the one 256-color palette an affine background reads, and a map of one
+// byte per tile, rows from the top-left. With `deduplicate` equal tiles are stored once, in the
+// order of first appearance; an affine map has no flip bits, so mirrored tiles stay apart. Tile
+// numbers above 255 keep their low byte: the caller checks tile_count against affine_tile_limit.
+gba_data encode_affine(std::span<const tile_indices> index_tiles,
+                       std::span<const palette> palette_set, int pal_slots,
+                       std::span<const std::uint8_t> tile_groups, std::int32_t tiles_x,
+                       std::int32_t tiles_y, bool deduplicate);
+
+// The rows map of `data` laid out as the background of `bg_size`: for a text background its
+// 32x32 screen blocks in the order the GBA reads them, for an affine one its square of bytes.
+// Where the picture does not fill the background, the entries outside it name a tile whose pixels
+// are all slot 0, which shows what lies behind: the first such tile, or one added after the others.
+gba_data lay_out_text_map(gba_data data, int bg_size);
+gba_data lay_out_affine_map(gba_data data, int bg_size);
+
+// The largest size the LZ77 header can give: 24 bits.
+inline constexpr std::size_t lz77_size_limit = 0xFFFFFF;
+
+// `data` in the GBA BIOS's LZ77 format (LZ77UnCompWram, LZ77UnCompVram): the header word 0x10 |
+// size << 8, then groups of a flag byte and eight items, each a byte as it is (flag bit 0) or a
+// copy of 3 to 18 bytes from 2 to 4096 bytes back (flag bit 1, two bytes). No copy reads the byte
+// just before it, which LZ77UnCompVram still holds back until it writes a halfword. Padded with
+// zeros to a multiple of 4 bytes. The parse takes the fewest bits; at most lz77_size_limit bytes.
+std::vector<std::uint8_t> compress_lz77(std::span<const std::uint8_t> data);
+
+// The tiles and the map of `data` compressed with compress_lz77; the palettes stay as they are.
+gba_data compress_gba_data(gba_data data);
+
+// The C identifier made from the file name of `out_file`: its last path part, each character that
+// cannot stand in an identifier replaced with '_', "img_" before a leading digit, "img" if empty.
+std::string identifier_for_path(std::string_view out_file);
+
+// The files of `data`: out_file + ".gfx", ".map", ".pal" (raw), or + ".c" or ".s" with + ".h",
+// whose symbols begin with identifier_for_path(out_file).
+std::vector<output_file> list_output_files(const std::string& out_file, gba_data&& data,
+                                           source_format format);
+
+} // namespace vardel
