@@ -21,11 +21,10 @@ gba_data encode_picture(const dithered_picture& d, const run_settings& s) {
     if (s.encode.layout == map_layout::affine)
         return encode_affine(d.index_tiles, d.palette_set, pal_slots, d.tile_groups, d.tiles_x,
                              d.tiles_y, deduplicates(s));
-    raw_data raw = deduplicates(s) ? encode_deduplicated(d.index_tiles, d.palette_set, pal_slots,
-                                                         d.tile_groups)
-                                         .raw
-                                   : encode_raw(d.index_tiles, d.palette_set, pal_slots,
-                                                d.tile_groups);
+    raw_data raw =
+        deduplicates(s)
+            ? encode_deduplicated(d.index_tiles, d.palette_set, pal_slots, d.tile_groups).raw
+            : encode_raw(d.index_tiles, d.palette_set, pal_slots, d.tile_groups);
     return describe_text_data(std::move(raw), pal_slots, d.tiles_x, d.tiles_y, s.pal_cnt);
 }
 

@@ -66,12 +66,13 @@ std::span<const long_option> list_long_options() { return long_options; }
 std::string version_text() { return "vardel 1.2\n"; }
 
 std::string help_text() {
-    std::string text = "Usage: vardel [-b | -r | -d] [options] pal_cnt pal_size in_file out_file\n"
-                       "Converts a BMP or PNG picture into GBA tiles with pal_cnt palettes of\n"
-                       "pal_size colors each (0: 15 colors and a transparent slot 0).\n"
-                       "  -b                      write out_file.bmp, an 8-bit preview (default)\n"
-                       "  -r                      write raw GBA data: out_file.gfx, .map, .pal\n"
-                       "  -d                      raw data with each repeated or mirrored tile once\n";
+    std::string text =
+        "Usage: vardel [-b | -r | -d] [options] pal_cnt pal_size in_file out_file\n"
+        "Converts a BMP or PNG picture into GBA tiles with pal_cnt palettes of\n"
+        "pal_size colors each (0: 15 colors and a transparent slot 0).\n"
+        "  -b                      write out_file.bmp, an 8-bit preview (default)\n"
+        "  -r                      write raw GBA data: out_file.gfx, .map, .pal\n"
+        "  -d                      raw data with each repeated or mirrored tile once\n";
     constexpr std::size_t column = 26; // where the help of every option starts
     for (const long_option& o : long_options) {
         std::string form = "  --";

@@ -34,17 +34,17 @@ struct encoding {
 
 // What a loader needs besides the bytes, in the counts the header of the sources gives.
 struct gba_layout {
-    std::size_t tile_count = 0;    // tiles in gfx
-    int bits_per_pixel = 4;        // 4 or 8
-    std::int32_t map_width = 0;    // map entries per row
-    std::int32_t map_height = 0;   // rows of the map
-    int bg_size = -1;              // BGxCNT bits 14-15 of the background; -1: rows layout
-    bool affine = false;           // one byte per map entry
-    std::int32_t pal_count = 0;    // palettes in pal
-    int pal_entries = 0;           // entries per palette in pal
-    bool lz77 = false;             // gfx and map hold LZ77 streams
-    std::int32_t first_bank = 0;   // the palette bank of pal's first palette
-    std::uint32_t first_tile = 0;  // the tile number that gfx's first tile has in the map
+    std::size_t tile_count = 0;   // tiles in gfx
+    int bits_per_pixel = 4;       // 4 or 8
+    std::int32_t map_width = 0;   // map entries per row
+    std::int32_t map_height = 0;  // rows of the map
+    int bg_size = -1;             // BGxCNT bits 14-15 of the background; -1: rows layout
+    bool affine = false;          // one byte per map entry
+    std::int32_t pal_count = 0;   // palettes in pal
+    int pal_entries = 0;          // entries per palette in pal
+    bool lz77 = false;            // gfx and map hold LZ77 streams
+    std::int32_t first_bank = 0;  // the palette bank of pal's first palette
+    std::uint32_t first_tile = 0; // the tile number that gfx's first tile has in the map
 };
 
 struct gba_data {
@@ -54,8 +54,8 @@ struct gba_data {
 
 // The data of -r or -d for a text background, with its counts: tiles_x by tiles_y map entries,
 // pal_cnt palettes of pal_slots colors.
-gba_data describe_text_data(raw_data raw, int pal_slots, std::int32_t tiles_x,
-                            std::int32_t tiles_y, std::int32_t pal_cnt);
+gba_data describe_text_data(raw_data raw, int pal_slots, std::int32_t tiles_x, std::int32_t tiles_y,
+                            std::int32_t pal_cnt);
 
 // The size code (BGxCNT bits 14-15) of the smallest text background of 32 or 64 tiles each way
 // that holds tiles_x by tiles_y tiles: 0 256x256, 1 512x256, 2 256x512, 3 512x512 pixels; nothing
@@ -106,7 +106,7 @@ std::string identifier_for_path(std::string_view out_file);
 
 // The files of `data`: out_file + ".gfx", ".map", ".pal" (raw), or + ".c" or ".s" with + ".h",
 // whose symbols begin with identifier_for_path(out_file).
-std::vector<output_file> list_output_files(const std::string& out_file, gba_data&& data,
+std::vector<output_file> list_output_files(const std::string& out_file, gba_data data,
                                            source_format format);
 
 } // namespace vardel

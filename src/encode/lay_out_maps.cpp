@@ -38,8 +38,8 @@ bool fills(const gba_layout& layout, std::int32_t width, std::int32_t height) {
 
 } // namespace
 
-gba_data describe_text_data(raw_data raw, int pal_slots, std::int32_t tiles_x,
-                            std::int32_t tiles_y, std::int32_t pal_cnt) {
+gba_data describe_text_data(raw_data raw, int pal_slots, std::int32_t tiles_x, std::int32_t tiles_y,
+                            std::int32_t pal_cnt) {
     gba_data data{std::move(raw), {}};
     gba_layout& l = data.layout;
     l.bits_per_pixel = uses_4bpp(pal_slots) ? 4 : 8;
@@ -98,8 +98,7 @@ gba_data lay_out_affine_map(gba_data data, int bg_size) {
     std::vector<std::uint8_t> map(static_cast<std::size_t>(side * side),
                                   static_cast<std::uint8_t>(blank));
     for (std::int32_t y = 0; y < l.map_height; ++y)
-        std::copy_n(data.raw.map.begin() + y * l.map_width, l.map_width,
-                    map.begin() + y * side);
+        std::copy_n(data.raw.map.begin() + y * l.map_width, l.map_width, map.begin() + y * side);
     data.raw.map = std::move(map);
     l.map_width = side;
     l.map_height = side;

@@ -25,7 +25,8 @@ std::string_view asm_directive(int element) {
 // is padded to whole words, and read as words by the BIOS.
 std::array<source_array, 3> list_arrays(const gba_data& data) {
     const int map_element = data.layout.lz77 ? 4 : data.layout.affine ? 1 : 2;
-    return {{{"Tiles", 4, &data.raw.gfx}, {"Map", map_element, &data.raw.map},
+    return {{{"Tiles", 4, &data.raw.gfx},
+             {"Map", map_element, &data.raw.map},
              {"Pal", 2, &data.raw.pal}}};
 }
 
@@ -41,13 +42,12 @@ void append_elements(std::string& text, const source_array& a, std::string_view 
         text += "0x";
         // little-endian: the last byte of an element is its most significant
         for (int b = a.element - 1; b >= 0; --b) {
-            const std::uint8_t v = bytes[e * static_cast<std::size_t>(a.element) +
-                                         static_cast<std::size_t>(b)];
+            const std::uint8_t v =
+                bytes[e * static_cast<std::size_t>(a.element) + static_cast<std::size_t>(b)];
             text += digits[v >> 4];
             text += digits[v & 15];
         }
-        if (e + 1 == count || (e + 1) % static_cast<std::size_t>(per_line) == 0)
-            text += line_end;
+        if (e + 1 == count || (e + 1) % static_cast<std::size_t>(per_line) == 0) text += line_end;
     }
 }
 
@@ -91,25 +91,22 @@ std::string write_header(const std::string& name, const gba_data& data) {
     const std::string guard = guard_for(name);
     std::string text = "// " + name + ".h: GBA graphics made by vardel.\n" + layout_comment(l) +
                        "#ifndef " + guard + "\n#define " + guard + "\n\n";
-    append_define(text, name, "TileCount", static_cast<std::int64_t>(l.tile_count), "tiles in the tile data");
+    append_define(text, name, "TileCount", static_cast<std::int64_t>(l.tile_count),
+                  "tiles in the tile data");
     append_define(text, name, "Bpp", l.bits_per_pixel,
                   "bits per pixel: 4 (32 bytes a tile) or 8 (64 bytes)");
-    append_define(text, name, "MapWidth", l.map_width,
-                  "map entries per row");
-    append_define(text, name, "MapHeight", l.map_height,
-                  "rows of the map");
+    append_define(text, name, "MapWidth", l.map_width, "map entries per row");
+    append_define(text, name, "MapHeight", l.map_height, "rows of the map");
     append_define(text, name, "BgSize", l.bg_size,
-                  l.bg_size < 0  ? "-1: the map is in rows, not laid out for a background"
-                  : l.affine     ? "BGxCNT bits 14-15 of the affine background"
-                                 : "BGxCNT bits 14-15 of the text background");
+                  l.bg_size < 0 ? "-1: the map is in rows, not laid out for a background"
+                  : l.affine    ? "BGxCNT bits 14-15 of the affine background"
+                                : "BGxCNT bits 14-15 of the text background");
     append_define(text, name, "Affine", l.affine, "1: one byte per map entry, for BG2 or BG3");
     append_define(text, name, "PalCount", l.pal_count, "palettes");
     append_define(text, name, "PalEntries", l.pal_entries,
                   "colors per palette in the palette data");
-    append_define(text, name, "FirstBank", l.first_bank,
-                  "the palette bank of the first palette");
-    append_define(text, name, "FirstTile", l.first_tile,
-                  "the map's number of the first tile");
+    append_define(text, name, "FirstBank", l.first_bank, "the palette bank of the first palette");
+    append_define(text, name, "FirstTile", l.first_tile, "the map's number of the first tile");
     append_define(text, name, "Lz77", l.lz77, "1: tiles and map are LZ77 streams");
     text += "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
     for (const source_array& a : list_arrays(data)) {
@@ -122,10 +119,9 @@ std::string write_header(const std::string& name, const gba_data& data) {
     return text + "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
 }
 
-std::string write_c(const std::string& name, const std::string& header_file,
-                    const gba_data& data) {
-    std::string text = "// " + name + ".c: GBA graphics made by vardel.\n#include \"" +
-                       header_file + "\"\n";
+std::string write_c(const std::string& name, const std::string& header_file, const gba_data& data) {
+    std::string text =
+        "// " + name + ".c: GBA graphics made by vardel.\n#include \"" + header_file + "\"\n";
     for (const source_array& a : list_arrays(data)) {
         // Constant data stays in ROM; words align every array for the BIOS and DMA.
         text += "\nconst " + std::string(c_type(a.element)) + " " + name + std::string(a.suffix) +
@@ -141,8 +137,8 @@ std::string write_assembly(const std::string& name, const gba_data& data) {
     for (const source_array& a : list_arrays(data)) {
         const std::string symbol = name + std::string(a.suffix);
         text += "\n    .balign 4\n    .global " + symbol + "\n    .type " + symbol +
-                ", %object\n    .size " + symbol + ", " + std::to_string(a.bytes->size()) +
-                "\n" + symbol + ":\n";
+                ", %object\n    .size " + symbol + ", " + std::to_string(a.bytes->size()) + "\n" +
+                symbol + ":\n";
         const std::string lead = "    " + std::string(asm_directive(a.element)) + " ";
         append_elements(text, a, lead, ", ", "\n", 8);
     }
@@ -162,8 +158,8 @@ std::string file_name_of(const std::string& path) {
 
 std::string identifier_for_path(std::string_view out_file) {
     const std::size_t slash = out_file.find_last_of('/');
-    const std::string_view base = slash == std::string_view::npos ? out_file
-                                                                   : out_file.substr(slash + 1);
+    const std::string_view base =
+        slash == std::string_view::npos ? out_file : out_file.substr(slash + 1);
     std::string name;
     for (const char c : base) {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -175,7 +171,7 @@ std::string identifier_for_path(std::string_view out_file) {
     return name;
 }
 
-std::vector<output_file> list_output_files(const std::string& out_file, gba_data&& data,
+std::vector<output_file> list_output_files(const std::string& out_file, gba_data data,
                                            source_format format) {
     if (format == source_format::raw)
         return {{out_file + ".gfx", std::move(data.raw.gfx)},
@@ -183,9 +179,8 @@ std::vector<output_file> list_output_files(const std::string& out_file, gba_data
                 {out_file + ".pal", std::move(data.raw.pal)}};
     const std::string name = identifier_for_path(out_file);
     const std::string header = out_file + ".h";
-    std::string body = format == source_format::c
-                           ? write_c(name, file_name_of(header), data)
-                           : write_assembly(name, data);
+    std::string body = format == source_format::c ? write_c(name, file_name_of(header), data)
+                                                  : write_assembly(name, data);
     return {{out_file + (format == source_format::c ? ".c" : ".s"), bytes_of(body)},
             {header, bytes_of(write_header(name, data))}};
 }

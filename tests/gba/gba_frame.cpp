@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
     const std::vector<std::uint32_t> frame = read_frame(*rom);
     const picture shown = make_picture(gba_width, gba_height, [&](int x, int y) {
         const std::uint32_t c = frame[static_cast<std::size_t>(y * gba_width + x)];
-        const auto widen = [](std::uint32_t v) { return static_cast<std::uint8_t>(v << 3 | v >> 2); };
+        const auto widen = [](std::uint32_t v) {
+            return static_cast<std::uint8_t>(v << 3 | v >> 2);
+        };
         return rgb8{widen(c >> 10 & 31), widen(c >> 5 & 31), widen(c & 31)};
     });
     write_file(argv[2], encode_bmp24(shown));

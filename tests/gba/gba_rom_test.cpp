@@ -45,13 +45,29 @@ const std::vector<rom_variant> variants = {
     {"rows_4_8", "screen8.bmp", "-r", "4 8", "asm"},
     {"rows_odd_size", "odd_size.bmp", "-d", "16 0", "c", {{0, 0}, {8, 8}}},
     {"rows_refined", "screen24.bmp", "-d", "--refine 1 256"},
-    {"screenblocks_512", "tiled512.bmp", "-d --map=screenblocks", "16 0", "c",
+    {"screenblocks_512",
+     "tiled512.bmp",
+     "-d --map=screenblocks",
+     "16 0",
+     "c",
      {{0, 0}, {256, 0}, {0, 256}, {300, 200}, {400, 420}, {137, 341}}},
-    {"screenblocks_512_lz77", "tiled512.bmp", "-d --map=screenblocks --compress=lz77", "1 256",
-     "asm", {{0, 0}, {272, 352}, {500, 10}}},
-    {"screenblocks_padded", "screen24.bmp", "-d --map=screenblocks --compress=lz77", "16 0", "c",
+    {"screenblocks_512_lz77",
+     "tiled512.bmp",
+     "-d --map=screenblocks --compress=lz77",
+     "1 256",
+     "asm",
+     {{0, 0}, {272, 352}, {500, 10}}},
+    {"screenblocks_padded",
+     "screen24.bmp",
+     "-d --map=screenblocks --compress=lz77",
+     "16 0",
+     "c",
      {{0, 0}, {100, 150}, {200, 120}}},
-    {"affine_deduplicated", "pixelart8.bmp", "-d --map=affine --compress=lz77", "16 0", "c",
+    {"affine_deduplicated",
+     "pixelart8.bmp",
+     "-d --map=affine --compress=lz77",
+     "16 0",
+     "c",
      {{0, 0}, {40, 120}, {-30, -20}}},
     {"affine_rows", "crop128.bmp", "-r --map=affine", "1 256", "asm", {{0, 0}, {-50, 10}}},
 };
@@ -93,8 +109,8 @@ void make_pictures() {
         test::read_bytes(test::read_file(std::string(VARDEL_IMAGES_DIR) + "/screen24.bmp"));
     const auto color_at = [](const bitmap& b, int x, int y) {
         const int bits = b.info_header.biBitCount, height = b.info_header.biHeight;
-        const std::size_t row = static_cast<std::size_t>(height - 1 - y) *
-                                row_stride_for(b.info_header.biWidth, bits);
+        const std::size_t row =
+            static_cast<std::size_t>(height - 1 - y) * row_stride_for(b.info_header.biWidth, bits);
         if (bits == 8) {
             const std::size_t i = b.pixels[row + static_cast<std::size_t>(x)] * 4u;
             return test::rgb8{b.color_table[i], b.color_table[i + 1], b.color_table[i + 2]};
@@ -131,10 +147,10 @@ std::string build_roms() {
              << v.name << "_OPTIONS := " << v.output << " " << v.conversion << "\n"
              << v.name << "_FORMAT := " << v.format << "\n";
     list.close();
-    const std::string command = "make -s -j4 -C " + std::string(VARDEL_GBA_EXAMPLE_DIR) +
-                                " VARDEL=" + VARDEL_EXECUTABLE + " BUILD=" + (work / "build").string() +
-                                " VARIANTS=" + (work / "variants.mk").string() + " > " +
-                                (work / "make.log").string() + " 2>&1";
+    const std::string command =
+        "make -s -j4 -C " + std::string(VARDEL_GBA_EXAMPLE_DIR) + " VARDEL=" + VARDEL_EXECUTABLE +
+        " BUILD=" + (work / "build").string() + " VARIANTS=" + (work / "variants.mk").string() +
+        " > " + (work / "make.log").string() + " 2>&1";
     if (std::system(command.c_str()) != 0) {
         std::ifstream log(work / "make.log");
         return "the example's Makefile failed:\n" +
@@ -145,7 +161,8 @@ std::string build_roms() {
 
 // Why the ROMs cannot be built or run here, or nothing.
 std::string missing_tools() {
-    if (!VARDEL_HAVE_MGBA) return "no libmgba: install libmgba-dev (scripts/setup.sh) and reconfigure";
+    if (!VARDEL_HAVE_MGBA)
+        return "no libmgba: install libmgba-dev (scripts/setup.sh) and reconfigure";
     if (!command_exists("arm-none-eabi-gcc"))
         return "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh)";
     if (!command_exists("make")) return "no make: install make";
@@ -192,7 +209,9 @@ std::vector<rom_variant> list_compressed_variants() {
     return compressed;
 }
 
-std::string rom_path(const std::string& name) { return (work / "build" / (name + ".gba")).string(); }
+std::string rom_path(const std::string& name) {
+    return (work / "build" / (name + ".gba")).string();
+}
 
 TEST(gba_example, has_a_header_the_bios_accepts) {
     skip_or_fail_without_roms();
@@ -285,7 +304,8 @@ void scroll_to(test::running_rom& rom, const rom_variant& v, view at) {
 // The background's size in pixels, from the BGxCNT the program set.
 void read_bg_size(test::running_rom& rom, const rom_variant& v, int& width, int& height) {
     const bool affine = find_layout(v) == "affine";
-    const std::vector<std::uint8_t> cnt = test::read_memory(rom, affine ? 0x0400000C : 0x04000008, 2);
+    const std::vector<std::uint8_t> cnt =
+        test::read_memory(rom, affine ? 0x0400000C : 0x04000008, 2);
     const int size = cnt[1] >> 6;
     width = affine ? 128 << size : (size & 1) ? 512 : 256;
     height = affine ? 128 << size : (size & 2) ? 512 : 256;

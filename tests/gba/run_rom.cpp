@@ -4,9 +4,9 @@
 // libmgba's headers read its build flags first.
 #include <mgba/flags.h>
 
+#include <mgba-util/vfs.h>
 #include <mgba/core/core.h>
 #include <mgba/core/log.h>
-#include <mgba-util/vfs.h>
 
 #include <cstdarg>
 #include <cstdio>
