@@ -91,6 +91,10 @@ struct quality_picture {
     std::filesystem::path file;
 };
 
+// Prints one table row per picture and output: the bytes of the tiles and the map, plain and as
+// LZ77, and the time of compressing the tiles. False when a stream does not unpack to its bytes.
+bool print_encoding_report(const std::vector<quality_picture>& pictures);
+
 // Prints one table row per picture and mode: the PSNR that the picture is shown with, without
 // and with --refine, and the program's time and peak memory. False, with a message on the
 // error stream, when the program's output differs from the same conversion in this process.

@@ -49,10 +49,26 @@ std::string format_gain(std::uint64_t unrefined, std::uint64_t refined) {
     return format("%+.2f", 10 * std::log10(static_cast<double>(unrefined) / refined));
 }
 
-// One picture in one mode, without ([0]) and with ([1]) --refine.
+// What a GBA background shows of the picture: the GBA draws no pixel of slot 0, in 4-bit tiles
+// and 8-bit ones, and the backdrop shows there instead, color 0 of the palette memory: palette
+// 0's slot 0. The example GBA program's frames on the emulator show exactly this.
+std::vector<tile_pixels> show_on_gba(const dithered_picture& d) {
+    std::vector<tile_pixels> shown(d.index_tiles.size());
+    const color6 backdrop = d.palette_set[0][0];
+    for (std::size_t t = 0; t < shown.size(); ++t)
+        for (std::size_t o = 0; o < pixels_per_tile; ++o) {
+            const std::uint8_t slot = d.index_tiles[t][o];
+            shown[t][o] = slot == 0 ? backdrop : d.palette_set[d.tile_groups[t]][slot];
+        }
+    return shown;
+}
+
+// One picture in one mode, without ([0]) and with ([1]) --refine: the error of the preview, which
+// --refine lowers, and of what the GBA shows.
 struct quality_row {
     std::size_t tile_count = 0;
     std::uint64_t error[2] = {};
+    std::uint64_t gba_error[2] = {};
     process_times process[2];
 };
 
@@ -97,6 +113,7 @@ bool measure_row(const quality_picture& p, run_mode mode, const bench_setup& set
             convert_picture(bitmap{image}, mode.pal_cnt, mode.pal_size, refine);
         row.error[refine] =
             measure_dithered_error(tile_set, {d.tile_groups, d.palette_set}, d.index_tiles);
+        row.gba_error[refine] = error_between(tile_set, show_on_gba(d));
         const std::string fault =
             row.process[refine].ok
                 ? check_output(out_base.string() + ".bmp", d, mode, tile_set, row.error[refine])
@@ -118,9 +135,9 @@ bool print_quality_row(const quality_picture& p, run_mode mode, const bench_setu
     quality_row row;
     if (!measure_row(p, mode, setup, row)) return false;
     std::cout << "| " << p.name << " | " << mode.pal_cnt << " " << mode.pal_size << " | "
-              << format_psnr(row.error[0], row.tile_count) << " | "
-              << format_psnr(row.error[1], row.tile_count) << " | "
-              << format_gain(row.error[0], row.error[1]) << " | "
+              << format_psnr(row.gba_error[0], row.tile_count) << " | "
+              << format_psnr(row.gba_error[1], row.tile_count) << " | "
+              << format_gain(row.gba_error[0], row.gba_error[1]) << " | "
               << format_ms(row.process[0].median_ms) << " | " << format_ms(row.process[1].median_ms)
               << " | " << format("%.1f", row.process[1].peak_mb) << " |" << std::endl;
     return true;
@@ -131,7 +148,8 @@ bool print_quality_row(const quality_picture& p, run_mode mode, const bench_setu
 bool print_quality_report(const std::vector<quality_picture>& pictures, const bench_setup& setup) {
     std::cout << "\nPicture quality and time with --refine. PSNR in dB of what the GBA shows "
                  "(5-bit levels, a step of 8 to a peak of 255) against the picture, over the "
-                 "pixels of whole tiles; gain: with --refine against without. Process: the "
+                 "pixels of whole tiles, where slot 0 shows the backdrop, palette 0's slot 0; "
+                 "gain: with --refine against without. Process: the "
                  "program as a whole writing a bitmap, the median of several runs in ms; peak: "
                  "its largest resident size with --refine.\n\n"
               << "| picture | mode | PSNR | PSNR --refine | gain | process | process --refine | "

@@ -1,10 +1,12 @@
 // The benchmark: every stage of a conversion, and the program as a whole, on photographs and
 // noise at three sizes, beside the stages as first written where those finish in good time.
-// After it, the picture quality that --refine reaches and its cost; --quality prints only that.
+// After it, what LZ77 makes of the tiles and maps, and the picture quality that --refine reaches
+// and its cost; --quality prints only the quality, --encoding only the LZ77 report.
 // The pictures are those bundled for the tests and pictures made here; --images DIR adds the
 // pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged.
-// --under-load times photo2048 on a busy machine instead.
-// Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] [--quality] [--under-load]
+// --under-load times photo2048 on a busy machine instead; --encoding prints only the LZ77 report.
+// Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] [--quality | --encoding]
+//        [--under-load]
 #include "bench.h"
 #include "bitmap/bitmap.h"
 #include "raw/raw.h"
@@ -133,9 +135,10 @@ struct options {
     fs::path bundled = VARDEL_IMAGES_DIR; // the pictures that the tests use too
     fs::path images;                      // --images: more pictures, the large photographs
     bool literal_all = false;
-    std::string only;          // run only the pictures whose name holds this text
-    bool quality_only = false; // skip the timing report
-    bool under_load = false;   // only the report on a busy machine
+    std::string only;           // run only the pictures whose name holds this text
+    bool quality_only = false;  // skip the timing report
+    bool encoding_only = false; // only the LZ77 report
+    bool under_load = false;    // only the report on a busy machine
 };
 
 // The photograph of `size` x `size` pixels from --images, or else photo512 enlarged to it.
@@ -168,11 +171,10 @@ bool print_timing_report(const options& o, const bench_setup& setup) {
 
     for (std::size_t i = 1; i < 3; ++i) // where the large photographs come from
         if (pictures[i].file.parent_path() == work)
-            std::cout << pictures[i].name << ": photo512.bmp enlarged "
-                      << pictures[i].width / 512 << " times (--images DIR takes "
-                      << pictures[i].file.filename().string() << " from DIR).\n\n";
-    std::cout
-              << "Milliseconds per stage, the median of several runs; (×N): the stages as first "
+            std::cout << pictures[i].name << ": photo512.bmp enlarged " << pictures[i].width / 512
+                      << " times (--images DIR takes " << pictures[i].file.filename().string()
+                      << " from DIR).\n\n";
+    std::cout << "Milliseconds per stage, the median of several runs; (×N): the stages as first "
                  "written took N times as long. Process: the program as a whole, started afresh "
                  "each run; peak: its largest resident size in MB, and what it holds beyond its "
                  "own "
@@ -237,9 +239,11 @@ int run_benchmark(int argc, char** argv) {
             o.quality_only = true;
         else if (arg == "--under-load")
             o.under_load = true;
+        else if (arg == "--encoding")
+            o.encoding_only = true;
         else {
             std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] "
-                         "[--quality] [--under-load]\n";
+                         "[--quality | --encoding] [--under-load]\n";
             return 2;
         }
     }
@@ -251,8 +255,10 @@ int run_benchmark(int argc, char** argv) {
     if (o.under_load) {
         ok = print_load_report(large_photo(o, setup, 2048, false).file, setup, 5);
     } else {
-        ok = o.quality_only || print_timing_report(o, setup);
-        ok = print_quality_report(find_quality_pictures(o), setup) && ok;
+        const std::vector<quality_picture> pictures = find_quality_pictures(o);
+        ok = o.quality_only || o.encoding_only || print_timing_report(o, setup);
+        if (!o.quality_only) ok = print_encoding_report(pictures) && ok;
+        if (!o.encoding_only) ok = print_quality_report(pictures, setup) && ok;
     }
     fs::remove_all(setup.work);
     return ok ? 0 : 1;

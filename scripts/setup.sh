@@ -1,12 +1,17 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing vardel need, when they are missing:
-# a C++ compiler, CMake, libpng and GoogleTest.
+# a C++ compiler, CMake, libpng and GoogleTest; for the example GBA program and its test on the
+# emulator, make, the ARM compiler and binutils, and mGBA's library.
 set -eu
 need=""
 command -v cmake >/dev/null 2>&1 || need="$need cmake"
 command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 [ -f /usr/include/png.h ] || pkg-config --exists libpng 2>/dev/null || need="$need libpng-dev"
+command -v make >/dev/null 2>&1 || need="$need make"
+command -v arm-none-eabi-gcc >/dev/null 2>&1 || need="$need gcc-arm-none-eabi"
+command -v arm-none-eabi-objcopy >/dev/null 2>&1 || need="$need binutils-arm-none-eabi"
+[ -f /usr/include/mgba/flags.h ] || need="$need libmgba-dev"
 [ -n "$need" ] || exit 0
 echo "installing:$need"
 if [ "$(id -u)" = 0 ]; then

@@ -49,12 +49,9 @@ std::string ask_for_version(run_settings& s, std::string_view) {
 
 constexpr long_option long_options[] = {
     {"refine", "", "improve the groups and palettes for a closer picture (slower)", set_refine},
-    {"format", "c|asm", "with -r or -d: C or assembly sources and a header, not raw files",
-     set_format},
-    {"compress", "lz77", "with -r or -d: tiles and map for the BIOS's LZ77UnComp calls",
-     set_compress},
-    {"map", "screenblocks|affine",
-     "with -r or -d: the map in 32x32 screen blocks, or for an affine background", set_map},
+    {"format", "c|asm", "with -r or -d: C or assembly sources and a header", set_format},
+    {"compress", "lz77", "with -r or -d: tiles and map for the BIOS's LZ77UnComp", set_compress},
+    {"map", "LAYOUT", "with -r or -d: screenblocks or affine background maps", set_map},
     {"help", "", "print this help and exit", ask_for_help},
     {"version", "", "print the version and exit", ask_for_version},
 };

@@ -276,21 +276,6 @@ std::vector<std::uint32_t> expect_frame(const rom_variant& v, const test::decode
     return frame;
 }
 
-// Runs the program until it shows a background (DISPCNT's forced blank off, a background on), and
-// a frame more, drawn whole with it. The BIOS calls take the time they take on the hardware: a
-// few frames for tens of kilobytes.
-bool run_until_shown(test::running_rom& rom) {
-    for (int frame = 0; frame < 120; ++frame) {
-        test::run_frames(rom, 1);
-        const std::vector<std::uint8_t> dispcnt = test::read_memory(rom, 0x04000000, 2);
-        if ((dispcnt[0] & 0x80) == 0 && (dispcnt[1] & 0x0F) != 0) {
-            test::run_frames(rom, 1);
-            return true;
-        }
-    }
-    return false;
-}
-
 void scroll_to(test::running_rom& rom, const rom_variant& v, view at) {
     if (find_layout(v) == "affine") {
         test::write_bus32(rom, 0x04000028, static_cast<std::uint32_t>(at.x * 256));
@@ -329,7 +314,7 @@ TEST_P(gba_rom, shows_the_preview_at_every_view) {
     std::string error;
     test::rom_handle rom = test::start_rom(rom_path(v.name), error);
     ASSERT_TRUE(rom) << error;
-    ASSERT_TRUE(run_until_shown(*rom)) << "the program shows nothing";
+    ASSERT_TRUE(test::run_until_shown(*rom)) << "the program shows nothing";
     const std::vector<std::uint8_t> entry0 = test::read_memory(*rom, 0x05000000, 2);
     const std::uint32_t backdrop = entry0[0] | (entry0[1] & 0x7F) << 8;
     int bg_width = 0, bg_height = 0;
@@ -363,7 +348,7 @@ TEST_P(gba_lz77_rom, unpacks_to_the_plain_bytes) {
     std::string error;
     test::rom_handle rom = test::start_rom(rom_path(v.name), error);
     ASSERT_TRUE(rom) << error;
-    ASSERT_TRUE(run_until_shown(*rom)) << "the program shows nothing";
+    ASSERT_TRUE(test::run_until_shown(*rom)) << "the program shows nothing";
     EXPECT_TRUE(test::read_memory(*rom, 0x06000000, gfx.size()) == gfx) << "tiles";
     // The map's screen block: 8 after the affine tiles, else 28.
     const std::uint32_t map_at = 0x06000000 + (find_layout(v) == "affine" ? 8 : 28) * 0x800;

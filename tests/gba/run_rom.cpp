@@ -72,6 +72,18 @@ void run_frames(running_rom& rom, int frames) {
     for (int f = 0; f < frames; ++f) rom.core->runFrame(rom.core);
 }
 
+bool run_until_shown(running_rom& rom) {
+    for (int frame = 0; frame < 120; ++frame) {
+        run_frames(rom, 1);
+        const std::uint32_t dispcnt = rom.core->busRead16(rom.core, 0x04000000);
+        if ((dispcnt & 0x80) == 0 && (dispcnt & 0x0F00) != 0) {
+            run_frames(rom, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 void write_bus16(running_rom& rom, std::uint32_t address, std::uint16_t value) {
     rom.core->busWrite16(rom.core, address, value);
 }

@@ -22,6 +22,11 @@ rom_handle start_rom(const std::string& path, std::string& error);
 
 void run_frames(running_rom& rom, int frames);
 
+// Runs the program until it shows a background (DISPCNT's forced blank off, a background on),
+// and a frame more, drawn whole with it; false when it shows none in two seconds. The BIOS calls
+// take the time they take on the hardware: a few frames for tens of kilobytes.
+bool run_until_shown(running_rom& rom);
+
 // A write on the bus, as the program would make it: I/O registers, memory.
 void write_bus16(running_rom& rom, std::uint32_t address, std::uint16_t value);
 void write_bus32(running_rom& rom, std::uint32_t address, std::uint32_t value);
