@@ -5,6 +5,7 @@
 #include <mgba/flags.h>
 
 #include <mgba-util/vfs.h>
+#include <mgba/core/config.h>
 #include <mgba/core/core.h>
 #include <mgba/core/log.h>
 
@@ -36,6 +37,7 @@ mLogger logger{keep_warnings, nullptr};
 
 void rom_closer::operator()(running_rom* rom) const {
     if (rom->core) {
+        mCoreConfigDeinit(&rom->core->config);
         rom->core->deinit(rom->core);
     }
     delete rom;
