@@ -57,18 +57,18 @@ std::size_t element_count(const source_array& a) {
 
 std::string layout_comment(const gba_layout& l) {
     std::string text = "// " + std::to_string(l.tile_count) + " tiles of " +
-                       std::to_string(l.bits_per_pixel) + " bits per pixel, a map of " +
+                       std::to_string(l.bits_per_pixel) + " bits per pixel.\n// A map of " +
                        std::to_string(l.map_width) + "x" + std::to_string(l.map_height) + " ";
     if (l.affine)
-        text += "bytes for an affine background";
+        text += "bytes for an affine background.\n";
     else if (l.bg_size >= 0)
-        text += "entries in the screen blocks of a text background";
+        text += "entries in the screen blocks of a text background.\n";
     else
-        text += "entries in rows";
-    text += ", " + std::to_string(l.pal_count) + " palettes of " + std::to_string(l.pal_entries) +
-            " entries";
-    if (l.lz77) text += "; tiles and map compressed for the BIOS's LZ77UnComp calls";
-    return text + ".\n";
+        text += "entries in rows.\n";
+    text += "// " + std::to_string(l.pal_count) + " palettes of " + std::to_string(l.pal_entries) +
+            " colors.\n";
+    if (l.lz77) text += "// Tiles and map compressed for the BIOS's LZ77UnComp calls.\n";
+    return text;
 }
 
 void append_define(std::string& text, const std::string& name, std::string_view field,
