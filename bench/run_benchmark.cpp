@@ -4,7 +4,7 @@
 // and its cost; --quality prints only the quality, --encoding only the LZ77 report.
 // The pictures are those bundled for the tests and pictures made here; --images DIR adds the
 // pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged.
-// --under-load times photo2048 on a busy machine instead; --encoding prints only the LZ77 report.
+// --under-load times photo2048 on a busy machine instead.
 // Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] [--quality | --encoding]
 //        [--under-load]
 #include "bench.h"
