@@ -1,8 +1,10 @@
 // Fuzz target: the whole run from bytes. The first line holds the arguments before the file names
 // as typed on the command line ("16 0", "--refine 4 16"); the rest is the picture file. Both
-// outputs are made in memory. A refined run must show the picture no worse than an unrefined one.
+// outputs are made in memory, and every encoding of them. A refined run must show the picture no
+// worse than an unrefined one.
 #include "bitmap/bitmap.h"
 #include "cli/cli.h"
+#include "encode/encode.h"
 #include "fuzz_check.h"
 #include "raw/raw.h"
 #include "refine/refine.h"
@@ -22,6 +24,43 @@ namespace {
 constexpr std::uint64_t max_converted_pixels = 64 * 64;
 // A refined run dithers every tile hundreds of times: smaller still.
 constexpr std::uint64_t max_refined_pixels = 16 * 16;
+
+// The encodings of a converted picture: each map layout that holds it, LZ77 and the sources.
+void check_encodings(const dithered_picture& d, const run_settings& s) {
+    const int pal_slots = slots_for_pal_size(s.pal_size);
+    const std::size_t tiles = d.index_tiles.size();
+    gba_data text = describe_text_data(
+        encode_deduplicated(d.index_tiles, d.palette_set, pal_slots, d.tile_groups).raw, pal_slots,
+        d.tiles_x, d.tiles_y, s.pal_cnt);
+    if (const std::optional<int> size = text_bg_size_for(d.tiles_x, d.tiles_y)) {
+        const std::size_t kept = text.layout.tile_count;
+        text = lay_out_text_map(std::move(text), *size);
+        FUZZ_CHECK(text.layout.tile_count == kept || text.layout.tile_count == kept + 1);
+        FUZZ_CHECK(text.raw.map.size() ==
+                   2 * std::size_t(text.layout.map_width) * std::size_t(text.layout.map_height));
+    }
+    gba_data affine = encode_affine(d.index_tiles, d.palette_set, pal_slots, d.tile_groups,
+                                    d.tiles_x, d.tiles_y, true);
+    FUZZ_CHECK(affine.layout.tile_count <= tiles &&
+               affine.raw.gfx.size() == 64 * affine.layout.tile_count);
+    if (const std::optional<int> size = affine_bg_size_for(d.tiles_x, d.tiles_y)) {
+        affine = lay_out_affine_map(std::move(affine), *size);
+        FUZZ_CHECK(affine.raw.map.size() == std::size_t(16 << *size) * std::size_t(16 << *size));
+    }
+    for (const gba_data& data : {text, affine}) {
+        const gba_data packed = compress_gba_data(data);
+        for (const auto& [plain, stream] : {std::pair{&data.raw.gfx, &packed.raw.gfx},
+                                            std::pair{&data.raw.map, &packed.raw.map}}) {
+            FUZZ_CHECK(stream->size() % 4 == 0 && stream->size() >= 4);
+            std::size_t at = 0;
+            FUZZ_CHECK(read_le(*stream, at, 4) ==
+                       (0x10u | static_cast<std::uint32_t>(plain->size()) << 8));
+            FUZZ_CHECK(stream->size() <= 8 + plain->size() + plain->size() / 8);
+        }
+        for (const source_format format : {source_format::c, source_format::assembly})
+            FUZZ_CHECK(list_output_files("out", packed, format).size() == 2);
+    }
+}
 
 // The words of the first line, followed by the file names that the run expects.
 std::vector<std::string> arguments_from(const std::string& line) {
@@ -83,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cut_tiles(image.pixels, image.info_header, image.color_table);
     const dithered_picture unrefined = convert_picture(bitmap(image), s.pal_cnt, s.pal_size, false);
     check_outputs(unrefined, s);
+    check_encodings(unrefined, s);
     if (!s.refine || std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_refined_pixels)
         return 0;
     const dithered_picture refined = convert_picture(std::move(image), s.pal_cnt, s.pal_size, true);

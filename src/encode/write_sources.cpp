@@ -66,7 +66,7 @@ std::string layout_comment(const gba_layout& l) {
     else
         text += "entries in rows.\n";
     text += "// " + std::to_string(l.pal_count) + " palettes of " + std::to_string(l.pal_entries) +
-            " colors.\n";
+            " entries.\n";
     if (l.lz77) text += "// Tiles and map compressed for the BIOS's LZ77UnComp calls.\n";
     return text;
 }
@@ -81,7 +81,8 @@ void append_define(std::string& text, const std::string& name, std::string_view 
 }
 
 std::string guard_for(const std::string& name) {
-    std::string guard;
+    // vardel's own prefix keeps the guard apart from those of other headers (gba.h, say).
+    std::string guard = "VARDEL_";
     for (const char c : name) guard += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     return guard + "_H";
 }
