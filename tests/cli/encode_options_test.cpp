@@ -11,19 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct outcome {
-    int status = -1;
-    std::string output;
-};
-
-outcome run(std::vector<std::string> args) {
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out;
-    outcome r;
-    r.status = run_vardel(views, out);
-    r.output = out.str();
-    return r;
-}
+test::run_outcome run(const std::vector<std::string>& args) { return test::run_in_process(args); }
 
 const std::string screen = std::string(VARDEL_IMAGES_DIR) + "/screen24.bmp";
 const std::string art = std::string(VARDEL_IMAGES_DIR) + "/pixelart8.bmp";
@@ -70,7 +58,7 @@ TEST(encode_options, refuse_what_they_cannot_do_before_writing_anything) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        const outcome r = run(c.args);
+        const test::run_outcome r = run(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output, c.message);
         EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"huge.bmp", "wide.bmp"}));
@@ -119,7 +107,7 @@ TEST(encode_options, keep_the_designed_maps_of_r_without_a_layout) {
     // -r without --map keeps its map as designed, fields overflowing or not: no tile limit.
     test::temp_dir dir;
     EXPECT_EQ(run({"-r", "--format=c", "32", "8", art, dir / "o"}).status, 0);
-    const outcome r = run({"-r", "--compress=lz77", "16", "0",
+    const test::run_outcome r = run({"-r", "--compress=lz77", "16", "0",
                            std::string(VARDEL_IMAGES_DIR) + "/photo512.bmp", dir / "photo"});
     EXPECT_EQ(r.status, 0) << r.output;
 }

@@ -13,20 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct run_outcome {
-    int status = -1;
-    std::string output;
-};
+using test::run_outcome;
 
 // Runs the program in-process.
-run_outcome run(std::vector<std::string> args) {
-    std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out;
-    run_outcome r;
-    r.status = run_vardel(views, out);
-    r.output = out.str();
-    return r;
-}
+run_outcome run(const std::vector<std::string>& args) { return test::run_in_process(args); }
 
 std::string quoted(const std::string& s) {
     std::string q(1, '\'');

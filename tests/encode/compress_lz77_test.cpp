@@ -1,4 +1,3 @@
-#include "cli/cli.h"
 #include "encode/encode.h"
 #include "support/fixtures.h"
 
@@ -97,10 +96,7 @@ std::vector<std::uint8_t> repeats_at_the_window_edge() {
 std::vector<std::uint8_t> converted_tiles() {
     test::temp_dir dir;
     const std::string in = std::string(VARDEL_IMAGES_DIR) + "/screen8.bmp";
-    const std::vector<std::string> args = {"-r", "16", "0", in, dir / "out"};
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream messages;
-    EXPECT_EQ(run_vardel(views, messages), 0);
+    EXPECT_EQ(test::run_in_process({"-r", "16", "0", in, dir / "out"}).status, 0);
     return test::read_file(dir / "out.gfx");
 }
 

@@ -239,9 +239,8 @@ test::decoded_output convert_preview(const rom_variant& v, int& pal_slots) {
     std::vector<std::string> args = conversion;
     const std::string out = (work / (v.name + "_preview")).string();
     args.insert(args.end(), {picture_path(v), out});
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream messages;
-    EXPECT_EQ(run_vardel(views, messages), 0) << messages.str();
+    const test::run_outcome r = test::run_in_process(args);
+    EXPECT_EQ(r.status, 0) << r.output;
     pal_slots = slots_for_pal_size(std::stoi(conversion[conversion.size() - 1]));
     return test::decode_output_bmp(test::read_file(out + ".bmp"), pal_slots);
 }
@@ -340,9 +339,8 @@ TEST_P(gba_lz77_rom, unpacks_to_the_plain_bytes) {
         if (w != "--compress=lz77") args.push_back(w);
     const std::string out = (work / (v.name + "_plain")).string();
     args.insert(args.end(), {picture_path(v), out});
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream messages;
-    ASSERT_EQ(run_vardel(views, messages), 0) << messages.str();
+    const test::run_outcome r = test::run_in_process(args);
+    ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<std::uint8_t> gfx = test::read_file(out + ".gfx");
     const std::vector<std::uint8_t> map = test::read_file(out + ".map");
     std::string error;

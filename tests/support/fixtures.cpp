@@ -1,4 +1,5 @@
 #include "support/fixtures.h"
+#include "cli/cli.h"
 
 #include <fstream>
 #include <random>
@@ -200,6 +201,15 @@ decoded_output decode_output_deduplicated(const std::vector<std::uint8_t>& gfx,
         return decoded_pixel{group, slot,
                              le16(pal, 2 * static_cast<std::size_t>(group * bank_entries + slot))};
     });
+}
+
+run_outcome run_in_process(const std::vector<std::string>& args) {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    std::ostringstream out;
+    run_outcome r;
+    r.status = run_vardel(views, out);
+    r.output = out.str();
+    return r;
 }
 
 temp_dir::temp_dir() {

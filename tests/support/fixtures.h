@@ -82,6 +82,13 @@ decoded_output decode_output_deduplicated(const std::vector<std::uint8_t>& gfx,
                                           int tiles_y, int pal_slots,
                                           const std::vector<int>& tile_groups = {});
 
+// A whole run of the program in this process: its exit status and its messages.
+struct run_outcome {
+    int status = -1;
+    std::string output;
+};
+run_outcome run_in_process(const std::vector<std::string>& args);
+
 // A fresh empty folder for one test, removed at the end of the test.
 struct temp_dir {
     std::filesystem::path path;
