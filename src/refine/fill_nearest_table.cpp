@@ -1,6 +1,7 @@
 // The nearest color of every palette for every color of the picture.
 #include "refine/refine_steps.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vardel::refine {
@@ -26,8 +27,9 @@ void fill_part(const color_index& index, std::span<const palette> palette_set, s
         run.red[i] = c.red;
     }
     for (std::size_t g = 0; g < palette_set.size(); ++g) {
-        run.best.fill(0xffff);
-        run.slot.fill(static_cast<std::uint8_t>(first));
+        // Only the part's own colors: a small picture's part holds a few of the 2048.
+        std::fill_n(run.best.begin(), n, std::uint16_t{0xffff});
+        std::fill_n(run.slot.begin(), n, static_cast<std::uint8_t>(first));
         const palette& pal = palette_set[g];
         for (std::size_t s = first; s < pal.size(); ++s) {
             const std::int16_t blue = pal[s].blue, green = pal[s].green, red = pal[s].red;

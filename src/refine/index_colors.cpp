@@ -1,6 +1,9 @@
 // The picture's distinct colors, numbered in order of first appearance, and each tile's colors.
 #include "refine/refine_steps.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace vardel::refine {
 namespace {
 
@@ -26,6 +29,43 @@ std::size_t count_distinct(std::span<const tile_pixels> tile_set) {
     return distinct;
 }
 
+// What the indexing keeps for one color: its number, the last tile it was counted in and
+// where in that tile's list.
+struct color_entry {
+    std::uint32_t id = none;
+    std::uint32_t last_tile = none;
+    std::uint32_t entry = 0;
+};
+
+// The entries by color code: one for every 6-bit color, or for a small picture a hash table of
+// at least twice its pixels, far cheaper to set up (a fuzzer runs thousands of pictures of two
+// tiles a second).
+struct color_table {
+    std::vector<color_entry> entries;
+    std::vector<std::uint32_t> codes; // the code of each hashed entry, `none` while free
+    int shift = 0;
+
+    explicit color_table(std::size_t pixels) {
+        const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * pixels, 2));
+        if (size >= color_codes) {
+            entries.resize(color_codes);
+            return;
+        }
+        entries.resize(size);
+        codes.assign(size, none);
+        shift = 32 - std::countr_zero(size);
+    }
+
+    color_entry& find(std::uint32_t code) {
+        if (codes.empty()) return entries[code];
+        const std::size_t mask = codes.size() - 1;
+        std::size_t at = (code * 2654435761u) >> shift; // Fibonacci hashing
+        while (codes[at] != none && codes[at] != code) at = (at + 1) & mask;
+        codes[at] = code;
+        return entries[at];
+    }
+};
+
 } // namespace
 
 color_index index_colors(std::span<const tile_pixels> tile_set, std::size_t pal_cnt,
@@ -34,8 +74,7 @@ color_index index_colors(std::span<const tile_pixels> tile_set, std::size_t pal_
     // Only many small palettes (more than 16) can overflow the table.
     if (levels == error_levels::five_bit || count_distinct(tile_set) * pal_cnt > max_table_entries)
         index.level_mask = 0x3e;
-    std::vector<std::uint32_t> id_of(color_codes, none);
-    std::vector<std::uint32_t> last_tile(color_codes, none), entry_of(color_codes);
+    color_table table(tile_set.size() * pixels_per_tile);
     index.starts.reserve(tile_set.size() + 1);
     for (std::size_t t = 0; t < tile_set.size(); ++t) {
         index.starts.push_back(static_cast<std::uint32_t>(index.ids.size()));
@@ -43,18 +82,18 @@ color_index index_colors(std::span<const tile_pixels> tile_set, std::size_t pal_
             const color6 masked{static_cast<std::uint8_t>(c.blue & index.level_mask),
                                 static_cast<std::uint8_t>(c.green & index.level_mask),
                                 static_cast<std::uint8_t>(c.red & index.level_mask)};
-            const std::uint32_t code = code_of(masked);
-            if (id_of[code] == none) {
-                id_of[code] = static_cast<std::uint32_t>(index.colors.size());
+            color_entry& e = table.find(code_of(masked));
+            if (e.id == none) {
+                e.id = static_cast<std::uint32_t>(index.colors.size());
                 index.colors.push_back(masked);
             }
-            if (last_tile[code] == t) {
-                ++index.counts[entry_of[code]];
+            if (e.last_tile == t) {
+                ++index.counts[e.entry];
                 continue;
             }
-            last_tile[code] = static_cast<std::uint32_t>(t);
-            entry_of[code] = static_cast<std::uint32_t>(index.ids.size());
-            index.ids.push_back(id_of[code]);
+            e.last_tile = static_cast<std::uint32_t>(t);
+            e.entry = static_cast<std::uint32_t>(index.ids.size());
+            index.ids.push_back(e.id);
             index.counts.push_back(1);
         }
     }
