@@ -53,14 +53,32 @@ RUN = {
     'cropped.bin': b'-r 4 16\n' + bitmap(9, 17, 24, seed=9),
     'no_whole_tile.bin': b'2 0\n' + bitmap(7, 7, 24, seed=10),
     'flat.bin': b'1 1\n' + bitmap(8, 8, 8, table=[(10, 20, 30)], seed=11),
-    'refine_gba.bin': b'--refine 16 0\n' + bitmap(16, 16, 24, seed=12),
+    # The run fuzzer refines pictures of two tiles at most.
+    'refine_gba.bin': b'--refine 16 0\n' + bitmap(16, 8, 24, seed=12),
     'refine_many_palettes.bin': b'-r --refine 64 2\n' + bitmap(16, 8, 24, seed=13),
-    'refine_one_palette.bin': b'--refine 1 256\n' + bitmap(16, 16, 8, table=palette(200, 14), seed=14),
+    'refine_one_palette.bin': b'--refine 1 256\n' + bitmap(8, 16, 8, table=palette(100, 14), seed=14),
+}
+
+
+# The file output: a count of files, for each what stands at its target and the new length,
+# then pairs of a step that fails and the time it fails (see save_files_fuzzer.cpp).
+NOTHING, FILE, LINK, DANGLING, FOLDER, FIFO = range(6)
+CREATE, WRITE, SYNC, SET_MODE, KEEP_OLD, REPLACE = range(6)
+SAVE = {
+    'three_new.bin': bytes([2, NOTHING, 10, NOTHING, 0, NOTHING, 63]),
+    'replace_all.bin': bytes([2, FILE, 10, LINK, 20, FILE, 30]),
+    'second_rename_fails.bin': bytes([2, FILE, 10, NOTHING, 20, LINK, 30, REPLACE, 1]),
+    'no_second_name_then_a_rename_fails.bin':
+        bytes([2, FILE, 10, FILE, 20, FILE, 30, KEEP_OLD, 0, REPLACE, 2]),
+    'write_fails.bin': bytes([1, FILE, 40, NOTHING, 5, WRITE, 1]),
+    'sync_and_mode_fail.bin': bytes([1, LINK, 3, FILE, 4, SYNC, 1, SET_MODE, 0]),
+    'create_fails.bin': bytes([3, FILE, 1, FILE, 2, FILE, 3, FILE, 4, CREATE, 3]),
+    'not_regular.bin': bytes([3, FILE, 1, DANGLING, 2, FOLDER, 3, FIFO, 4]),
 }
 
 
 def main():
-    for folder, files in (('read_bitmap', READ), ('run', RUN)):
+    for folder, files in (('read_bitmap', READ), ('run', RUN), ('save_files', SAVE)):
         os.makedirs(os.path.join(HERE, 'seeds', folder), exist_ok=True)
         for name, data in files.items():
             with open(os.path.join(HERE, 'seeds', folder, name), 'wb') as f:

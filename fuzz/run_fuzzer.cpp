@@ -8,6 +8,7 @@
 #include "fuzz_check.h"
 #include "raw/raw.h"
 #include "refine/refine.h"
+#include "refine/refine_steps.h"
 #include "tiles/tiles.h"
 
 #include <algorithm>
@@ -22,8 +23,10 @@ namespace {
 // Larger pictures are only read: the conversion of a few tiles already reaches every path, and
 // a fuzzer needs many runs a second.
 constexpr std::uint64_t max_converted_pixels = 64 * 64;
-// A refined run dithers every tile hundreds of times: smaller still.
-constexpr std::uint64_t max_refined_pixels = 16 * 16;
+// The refinement dithers every tile hundreds of times in a run: the fuzzer takes each of its
+// steps for two rounds or one sweep, on pictures of two tiles at most, the fewest on which a
+// tile can change groups.
+constexpr std::uint64_t max_refined_pixels = 2 * 64;
 
 // The encodings of a converted picture: each map layout that holds it, LZ77 and the sources.
 void check_encodings(const dithered_picture& d, const run_settings& s) {
@@ -101,6 +104,30 @@ void check_outputs(const dithered_picture& d, const run_settings& s) {
     FUZZ_CHECK(read_bitmap_bytes(bmp, back, messages) == (tiles == 0 ? 1 : 0));
 }
 
+// The refinement's steps, as a refined run takes them but for a few rounds: a 6-bit one (long
+// enough to split a group), a 5-bit one from it, and one sweep of the polish. Each keeps the
+// layout, and the polish ends with a walk no worse than the one it starts from.
+void check_refinement(std::span<const tile_pixels> tile_set, const dithered_picture& unrefined,
+                      const run_settings& s) {
+    const group_palettes start{unrefined.tile_groups, unrefined.palette_set};
+    const group_palettes six_bit =
+        refine_group_palettes(tile_set, start, s.pal_size, error_levels::six_bit, 3);
+    FUZZ_CHECK(six_bit.tile_groups.size() == tile_set.size());
+    FUZZ_CHECK(six_bit.palette_set.size() == start.palette_set.size());
+    const dithered_groups walk =
+        dither_groups(tile_set, unrefined.tiles_x, unrefined.tiles_y,
+                      refine_group_palettes(tile_set, six_bit, s.pal_size, error_levels::five_bit, 3),
+                      s.pal_size, true);
+    const dithered_groups polished = polish_dithered_groups(
+        tile_set, unrefined.tiles_x, unrefined.tiles_y, dithered_groups(walk), s.pal_size, 1);
+    FUZZ_CHECK(polished.error <= walk.error);
+    FUZZ_CHECK(polished.error ==
+               measure_dithered_error(tile_set, polished.groups, polished.index_tiles));
+    check_outputs({unrefined.tiles_x, unrefined.tiles_y, polished.groups.tile_groups,
+                   polished.groups.palette_set, polished.index_tiles},
+                  s);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -125,11 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_encodings(unrefined, s);
     if (!s.refine || std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_refined_pixels)
         return 0;
-    const dithered_picture refined = convert_picture(std::move(image), s.pal_cnt, s.pal_size, true);
-    check_outputs(refined, s);
-    FUZZ_CHECK(measure_dithered_error(tile_set, {refined.tile_groups, refined.palette_set},
-                                      refined.index_tiles) <=
-               measure_dithered_error(tile_set, {unrefined.tile_groups, unrefined.palette_set},
-                                      unrefined.index_tiles));
+    check_refinement(tile_set, unrefined, s);
     return 0;
 }
