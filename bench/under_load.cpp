@@ -74,11 +74,12 @@ bool print_load_report(const fs::path& photo, const bench_setup& setup, int runs
         std::cerr << "one core only: no other core to load\n";
         return false;
     }
-    const std::span<const int> idle_core(cores.data(), 1), others(cores.data() + 1, cores.size() - 1);
-    std::cout << photo.filename().string() << " on core " << cores[0] << " alone, then on cores " << cores[0] << "-"
-              << cores.back() << " with a busy loop on each of the " << others.size()
-              << " others; the median of " << runs << " runs, load average before: "
-              << load_average() << "\n\n"
+    const std::span<const int> idle_core(cores.data(), 1),
+        others(cores.data() + 1, cores.size() - 1);
+    std::cout << photo.filename().string() << " on core " << cores[0] << " alone, then on cores "
+              << cores[0] << "-" << cores.back() << " with a busy loop on each of the "
+              << others.size() << " others; the median of " << runs
+              << " runs, load average before: " << load_average() << "\n\n"
               << "| mode | one idle core ms | under load ms | ratio | same bytes |\n"
               << "|---|---|---|---|---|\n";
     bool ok = true;
@@ -91,7 +92,8 @@ bool print_load_report(const fs::path& photo, const bench_setup& setup, int runs
         alone_args.push_back(alone);
         busy_args.push_back(busy);
         pin_to(idle_core);
-        const process_times one_core = time_process(setup.benchmark, setup.program, alone_args, runs);
+        const process_times one_core =
+            time_process(setup.benchmark, setup.program, alone_args, runs);
         pin_to(cores);
         const std::vector<pid_t> loops = start_busy_loops(others);
         const process_times loaded = time_process(setup.benchmark, setup.program, busy_args, runs);

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A PNG comes cut to its whole tiles, without a whole tile as a picture of no pixels.
     const bool png = has_png_signature({data, size});
     if (png)
-        FUZZ_CHECK(ih.biWidth % tile_size == 0 && ih.biHeight % tile_size == 0 &&
-                   ih.biWidth >= 0 && ih.biHeight >= 0);
+        FUZZ_CHECK(ih.biWidth % tile_size == 0 && ih.biHeight % tile_size == 0 && ih.biWidth >= 0 &&
+                   ih.biHeight >= 0);
     else
         FUZZ_CHECK(ih.biWidth >= 1 && ih.biHeight >= 1);
     const std::uint64_t pixels = std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight);

@@ -114,10 +114,10 @@ void check_refinement(std::span<const tile_pixels> tile_set, const dithered_pict
         refine_group_palettes(tile_set, start, s.pal_size, error_levels::six_bit, 3);
     FUZZ_CHECK(six_bit.tile_groups.size() == tile_set.size());
     FUZZ_CHECK(six_bit.palette_set.size() == start.palette_set.size());
-    const dithered_groups walk =
-        dither_groups(tile_set, unrefined.tiles_x, unrefined.tiles_y,
-                      refine_group_palettes(tile_set, six_bit, s.pal_size, error_levels::five_bit, 3),
-                      s.pal_size, true);
+    const dithered_groups walk = dither_groups(
+        tile_set, unrefined.tiles_x, unrefined.tiles_y,
+        refine_group_palettes(tile_set, six_bit, s.pal_size, error_levels::five_bit, 3), s.pal_size,
+        true);
     const dithered_groups polished = polish_dithered_groups(
         tile_set, unrefined.tiles_x, unrefined.tiles_y, dithered_groups(walk), s.pal_size, 1);
     FUZZ_CHECK(polished.error <= walk.error);

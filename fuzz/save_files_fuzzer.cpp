@@ -32,8 +32,8 @@ bytes read_all(const fs::path& path) {
 }
 
 void write_all(const fs::path& path, const bytes& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // Where the new bytes of target `name` go when it is replaced.
@@ -43,15 +43,24 @@ fs::path file_of(const fs::path& dir, const std::string& name, standing now) {
 
 void set_up(const fs::path& dir, const std::string& name, const target_case& t) {
     switch (t.now) {
-    case standing::file: write_all(dir / name, t.old_bytes); break;
+    case standing::file:
+        write_all(dir / name, t.old_bytes);
+        break;
     case standing::link_to_file:
         write_all(dir / ("real_" + name), t.old_bytes);
         fs::create_symlink("real_" + name, dir / name);
         break;
-    case standing::dangling_link: fs::create_symlink("missing_" + name, dir / name); break;
-    case standing::folder: fs::create_directory(dir / name); break;
-    case standing::fifo: mkfifo((dir / name).c_str(), 0600); break;
-    default: break;
+    case standing::dangling_link:
+        fs::create_symlink("missing_" + name, dir / name);
+        break;
+    case standing::folder:
+        fs::create_directory(dir / name);
+        break;
+    case standing::fifo:
+        mkfifo((dir / name).c_str(), 0600);
+        break;
+    default:
+        break;
     }
 }
 
@@ -61,7 +70,8 @@ bool is_regular_target(standing s) {
 
 // A scratch folder, on a memory file system where there is one: flushing to a disk is slow.
 fs::path make_scratch() {
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string name = (base / "vardel_save_fuzz_XXXXXX").string();
     return mkdtemp(name.data()) != nullptr ? fs::path(name) : fs::path();
 }

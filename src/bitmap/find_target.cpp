@@ -29,9 +29,8 @@ split_path split(const std::string& path) {
 bool open_folder(int base, const std::string& path, target_place& place) {
     const int read = openat(base, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     place.lockable = read >= 0;
-    place.folder = unique_fd(read >= 0 ? read
-                                       : openat(base, path.c_str(),
-                                                O_PATH | O_DIRECTORY | O_CLOEXEC));
+    place.folder =
+        unique_fd(read >= 0 ? read : openat(base, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     return place.folder.fd >= 0;
 }
 
@@ -65,7 +64,7 @@ std::optional<target_place> find_target(const std::string& path) {
     for (int links = 0; links <= most_links; ++links) {
         if (part.name.empty()) return std::nullopt; // a path that ends in a slash names a folder
         place.name = part.name;
-        struct stat st{};
+        struct stat st {};
         if (fstatat(place.folder.fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // Only the name itself may be new: a link to a missing file is refused, as cp
             // refuses to write through one.

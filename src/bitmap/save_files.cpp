@@ -48,12 +48,13 @@ struct folder_group {
 std::vector<folder_group> group_folders(std::span<const target_place> places) {
     std::vector<folder_group> groups;
     for (const target_place& p : places) {
-        struct stat st{};
+        struct stat st {};
         if (!p.lockable || fstat(p.folder.fd, &st) != 0) continue;
         auto same = std::find_if(groups.begin(), groups.end(), [&](const folder_group& g) {
             return g.device == st.st_dev && g.inode == st.st_ino;
         });
-        if (same == groups.end()) same = groups.insert(groups.end(), {p.folder.fd, st.st_dev, st.st_ino, {}});
+        if (same == groups.end())
+            same = groups.insert(groups.end(), {p.folder.fd, st.st_dev, st.st_ino, {}});
         same->names.push_back(p.name);
     }
     std::sort(groups.begin(), groups.end(), [](const folder_group& a, const folder_group& b) {

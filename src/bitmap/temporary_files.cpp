@@ -52,7 +52,8 @@ registry& the_registry() {
 
 // Whether the regular file `name` in `folder` is the one `file` holds open.
 bool names_the_file(int folder, const std::string& name, int file) {
-    struct stat by_name{}, held{};
+    struct stat by_name {
+    }, held{};
     return fstatat(folder, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
            fstat(file, &held) == 0 && by_name.st_dev == held.st_dev &&
            by_name.st_ino == held.st_ino;
@@ -63,7 +64,7 @@ void remove_if_abandoned(int folder, const std::string& name) {
     const unique_fd file(
         openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.fd < 0 || flock(file.fd, LOCK_EX | LOCK_NB) != 0) return;
-    struct stat st{};
+    struct stat st {};
     if (fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) && names_the_file(folder, name, file.fd))
         unlinkat(folder, name.c_str(), 0);
 }
@@ -89,7 +90,8 @@ void register_name(int folder, const std::string& name) {
 
 void unregister_name(int folder, const std::string& name) {
     std::vector<registered_name>& names = the_registry().names;
-    std::erase_if(names, [&](const registered_name& n) { return n.folder == folder && n.name == name; });
+    std::erase_if(names,
+                  [&](const registered_name& n) { return n.folder == folder && n.name == name; });
 }
 
 std::optional<temporary_file> create_temporary(const target_place& target) {

@@ -26,7 +26,7 @@ sigset_t ending_signals() {
     sigset_t set;
     sigemptyset(&set);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current{};
+        struct sigaction current {};
         if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
             sigaddset(&set, sig);
     }

@@ -1,4 +1,5 @@
 // The error-diffusion walk over the whole picture.
+#include "dither/row_progress.h"
 #include "dither/slot_search.h"
 
 #include <algorithm>
@@ -109,41 +110,6 @@ void walk_row(walk_state& w, std::size_t y, Before before_tile, After after_tile
     after_tile(w.columns);
 }
 
-// How many tiles of a row are finished, and whether a thread sleeps until there are more.
-struct row_progress {
-    std::atomic<std::uint32_t> tiles{0};
-    std::atomic<bool> sleeping{false};
-};
-
-// The row above finishes its next tile in a fraction of a microsecond, which a short spin
-// catches; a row above that keeps a thread waiting longer is not running (preempted on a busy
-// machine), and the waiting thread sleeps rather than take the processor it needs.
-constexpr int spins_before_sleeping = 1 << 10;
-
-void relax_processor() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-void wait_for_tiles(row_progress& row, std::uint32_t needed) {
-    for (int i = 0; i < spins_before_sleeping; ++i) {
-        if (row.tiles.load(std::memory_order_acquire) >= needed) return;
-        relax_processor();
-    }
-    // Sequentially consistent with finish_tiles: either the sleeper sees the new count or the
-    // row above sees the sleeper and wakes it.
-    row.sleeping.store(true);
-    for (std::uint32_t seen; (seen = row.tiles.load()) < needed;) row.tiles.wait(seen);
-}
-
-void finish_tiles(row_progress& row, std::uint32_t tiles) {
-    row.tiles.store(tiles);
-    if (row.sleeping.load()) row.tiles.notify_all();
-}
-
 // Rows side by side on several threads, each taking the next row not yet taken: a row takes a
 // tile once the row above has finished the tile after it (and at the end the whole row), so
 // every accumulator it reads holds all its shares from above and no two rows touch the same
@@ -157,8 +123,10 @@ void walk_rows_side_by_side(walk_state& w, std::size_t threads) {
     std::atomic<std::size_t> next_row{0};
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
-    auto walk_rows = [&] {
-        for (std::size_t y; !failed && (y = next_row.fetch_add(1, std::memory_order_relaxed)) < w.height;) {
+    auto walk_rows = [&](bool helper) {
+        for (std::size_t y;
+             !failed && (y = next_row.fetch_add(1, std::memory_order_relaxed)) < w.height;) {
+            const long switches = count_preemptions();
             try {
                 walk_row(
                     w, y,
@@ -167,20 +135,25 @@ void walk_rows_side_by_side(walk_state& w, std::size_t threads) {
                             wait_for_tiles(done[y - 1],
                                            std::min(static_cast<std::uint32_t>(tx + 2), whole_row));
                     },
-                    [&](std::size_t tx) { finish_tiles(done[y], static_cast<std::uint32_t>(tx + 1)); });
+                    [&](std::size_t tx) {
+                        finish_tiles(done[y], static_cast<std::uint32_t>(tx + 1));
+                    });
             } catch (...) {
                 if (!failed.exchange(true)) failure = std::current_exception();
                 finish_tiles(done[y], whole_row);
             }
+            // A helper that the system took the processor from is one thread more than the
+            // machine gives: it leaves the rows to the others.
+            if (helper && count_preemptions() != switches) return;
         }
     };
     {
         std::vector<std::jthread> workers;
         try {
-            for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(walk_rows);
+            for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(walk_rows, true);
         } catch (...) { // fewer threads: the others take more rows
         }
-        walk_rows();
+        walk_rows(false);
     }
     if (failure) std::rethrow_exception(failure);
 }

@@ -128,8 +128,8 @@ void expect_same_as_bmp24(const std::vector<std::uint8_t>& png, const test::pict
     ASSERT_EQ(b.status, 0);
     EXPECT_EQ(p.messages, b.messages);
     const int width = expected.width / 8 * 8, height = expected.height / 8 * 8;
-    const read_outcome cropped = read_bytes(test::encode_bmp24(test::make_picture(
-        width, height, [&](int x, int y) { return expected.at(x, y); })));
+    const read_outcome cropped = read_bytes(test::encode_bmp24(
+        test::make_picture(width, height, [&](int x, int y) { return expected.at(x, y); })));
     EXPECT_EQ(p.image.info_header.biWidth, width);
     EXPECT_EQ(p.image.info_header.biHeight, height);
     EXPECT_EQ(p.image.info_header.biBitCount, 24);

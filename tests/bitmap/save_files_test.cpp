@@ -138,8 +138,9 @@ TEST(save_files, refuses_targets_that_are_not_regular_files) {
     fs::create_symlink("folder", dir / "to_folder");
     fs::create_symlink("/dev/null", dir / "to_null");
     fs::create_symlink("fifo/", dir / "through_a_fifo");
-    for (const char* name : {"fifo", "socket", "folder", "to_fifo", "dangling", "dangling_in_a_folder",
-                             "loop", "to_folder", "to_null", "through_a_fifo"}) {
+    for (const char* name :
+         {"fifo", "socket", "folder", "to_fifo", "dangling", "dangling_in_a_folder", "loop",
+          "to_folder", "to_null", "through_a_fifo"}) {
         const fs::file_type before = type_of(dir / name);
         const output_file files[] = {{dir / "a.gfx", {1}}, {dir / name, {2}}};
         const save_status s = save_files(files);
@@ -214,13 +215,14 @@ TEST(save_files, follows_links_to_a_file_whose_path_is_longer_than_the_system_ta
     const int real = openat(inner.innermost(), "real.pal", O_WRONLY | O_CREAT, 0640);
     ASSERT_GE(real, 0);
     close(real);
-    ASSERT_EQ(symlinkat((inner.relative_path() + "real.pal").c_str(), outer.innermost(), "next"), 0);
+    ASSERT_EQ(symlinkat((inner.relative_path() + "real.pal").c_str(), outer.innermost(), "next"),
+              0);
     ASSERT_EQ(symlinkat((outer.relative_path() + "next").c_str(), base, "out.pal"), 0);
     const output_file files[] = {{dir / "out.pal", {4, 5, 6}}};
     const save_status s = save_files(files);
     EXPECT_TRUE(s.ok);
     EXPECT_EQ(read_at(inner.innermost(), "real.pal"), (bytes{4, 5, 6}));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(fstatat(inner.innermost(), "real.pal", &st, 0), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_TRUE(fs::is_symlink(dir / "out.pal"));
@@ -244,8 +246,8 @@ TEST(save_files, removes_the_temporaries_that_a_killed_run_left_for_the_same_tar
     const output_file files[] = {{dir / "out.gfx", {1}}, {dir / "out.map", {2}}};
     ASSERT_TRUE(save_files(files).ok);
     close(held);
-    std::vector<std::string> expected{living,    other_target, ".vardel123.tmp",
-                                      "notes",   "out.gfx",    "out.map"};
+    std::vector<std::string> expected{living,  other_target, ".vardel123.tmp",
+                                      "notes", "out.gfx",    "out.map"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(dir.path), expected);
 }
@@ -258,7 +260,8 @@ TEST(save_files, abandoning_a_save_removes_its_temporaries_and_replaces_nothing)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const output_file files[] = {{dir / "a.gfx", {7}}, {dir / "b.map", {8}}, {dir / "c.pal", {9}}};
+        const output_file files[] = {
+            {dir / "a.gfx", {7}}, {dir / "b.map", {8}}, {dir / "c.pal", {9}}};
         int writes = 0;
         const save_fault abandon_in_the_second_write = [&](save_step s) {
             if (s != save_step::write || ++writes < 2) return false;

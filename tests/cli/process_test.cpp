@@ -143,8 +143,8 @@ TEST(vardel_executable, keeps_ignoring_a_signal_ignored_from_the_start) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     // The shell prints once the signal is ignored and the program is about to start.
-    const pid_t pid = start({"16", "0", dir / "in.bmp", dir / "out"}, ends[1],
-                            "trap '' HUP; echo >&1;");
+    const pid_t pid =
+        start({"16", "0", dir / "in.bmp", dir / "out"}, ends[1], "trap '' HUP; echo >&1;");
     close(ends[1]);
     char line = 0;
     ASSERT_EQ(read(ends[0], &line, 1), 1);
@@ -178,7 +178,8 @@ TEST(vardel_executable, runs_racing_for_one_name_leave_the_whole_set_of_one) {
             const int status = wait_for(pid);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
-        const bool one_run = std::find(sets.begin(), sets.end(), read_set(dir / "out")) != sets.end();
+        const bool one_run =
+            std::find(sets.begin(), sets.end(), read_set(dir / "out")) != sets.end();
         EXPECT_TRUE(one_run) << "round " << round << ": the files of different runs";
         EXPECT_EQ(temporaries_in(dir.path), std::vector<std::string>{});
     }
