@@ -74,14 +74,12 @@ struct converted {
     std::uint64_t unrefined_error = 0, refined_error = 0;
 };
 
-converted convert_both(const std::string& file, int pal_cnt, int pal_size) {
-    bitmap image;
-    std::ostringstream messages;
-    EXPECT_EQ(read_bitmap(file, image, messages), 0) << file;
+converted convert_both(const test::picture& p, int pal_cnt, int pal_size) {
+    const test::read_outcome r = test::read_bytes(test::encode_bmp24(p));
     converted c;
-    c.tile_set = cut_tiles(image.pixels, image.info_header, image.color_table);
-    c.unrefined = convert_picture(bitmap(image), pal_cnt, pal_size, false);
-    c.refined = convert_picture(std::move(image), pal_cnt, pal_size, true);
+    c.tile_set = cut_tiles(r.image.pixels, r.image.info_header, r.image.color_table);
+    c.unrefined = convert_picture(bitmap(r.image), pal_cnt, pal_size, false);
+    c.refined = convert_picture(bitmap(r.image), pal_cnt, pal_size, true);
     c.unrefined_error = measure_dithered_error(
         c.tile_set, {c.unrefined.tile_groups, c.unrefined.palette_set}, c.unrefined.index_tiles);
     c.refined_error = measure_dithered_error(
@@ -89,10 +87,15 @@ converted convert_both(const std::string& file, int pal_cnt, int pal_size) {
     return c;
 }
 
+// The middle 64x48 pixels (48 tiles) of a bundled picture: real picture content, small enough
+// for every refinement step to run in good time under the sanitizers.
+test::picture middle_of(const std::string& name) {
+    return test::middle_of_picture(std::string(VARDEL_IMAGES_DIR) + "/" + name + ".bmp", 64, 48);
+}
+
 // The refined result replaces the converter's own only where it shows the picture better: the
-// tile map's 64 colors already fit one palette of 256 exactly, which nothing improves.
+// tile map's colors already fit one palette of 256 exactly, which nothing improves.
 TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
-    const std::string images = VARDEL_IMAGES_DIR;
     const std::tuple<const char*, int, int, bool> cases[] = {{"screen24", 16, 0, true},
                                                              {"odd_size", 4, 16, true},
                                                              {"screen8", 1, 64, true},
@@ -100,7 +103,7 @@ TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
                                                              {"pixelart8", 1, 256, false}};
     for (const auto& [name, pal_cnt, pal_size, improves] : cases) {
         SCOPED_TRACE(std::string(name) + " " + std::to_string(pal_cnt));
-        const converted c = convert_both(images + "/" + name + ".bmp", pal_cnt, pal_size);
+        const converted c = convert_both(middle_of(name), pal_cnt, pal_size);
         if (improves) {
             EXPECT_LT(c.refined_error, c.unrefined_error);
         } else {
@@ -109,16 +112,17 @@ TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
             EXPECT_TRUE(c.refined.palette_set == c.unrefined.palette_set);
             EXPECT_TRUE(c.refined.index_tiles == c.unrefined.index_tiles);
         }
+        // Photographs gain at least 1.5 dB with 16 palettes of 15 colors.
+        if (std::string_view(name) == "screen24") {
+            EXPECT_LT(c.refined_error * 141, c.unrefined_error * 100);
+        }
     }
-    // Photographs gain at least 1.5 dB with 16 palettes of 15 colors.
-    const converted photo = convert_both(images + "/screen24.bmp", 16, 0);
-    EXPECT_LT(photo.refined_error * 141, photo.unrefined_error * 100);
 }
 
-// A small picture that still keeps several threads busy.
+// A small picture that still keeps two threads busy polishing 16 palettes (48 tiles).
 test::picture gradient_picture() {
-    return test::make_picture(96, 64, [](int x, int y) {
-        return test::rgb8{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 4),
+    return test::make_picture(64, 48, [](int x, int y) {
+        return test::rgb8{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5),
                           static_cast<std::uint8_t>((x * y) % 256)};
     });
 }
@@ -149,12 +153,13 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
 // build (the sanitizers' too) is seen. They come from this program itself: the refinement has no
 // independent implementation to check against, the tests above check what it must do.
 TEST(run_vardel, writes_the_same_refined_bytes_on_every_machine) {
-    const std::string images = VARDEL_IMAGES_DIR;
-    const std::tuple<std::string, const char*, const char*, std::uint64_t> cases[] = {
-        {std::string(VARDEL_EXAMPLES_DIR) + "/screen24.bmp", "16", "0", 0xa2770809eda25869ull},
-        {images + "/pixelart8.bmp", "4", "16", 0x14c6675fba857b51ull},
-        {images + "/odd_size.bmp", "1", "256", 0xf929bd9a0cf65bebull}};
     test::temp_dir dir;
+    test::write_file(dir / "screen24.bmp", test::encode_bmp24(middle_of("screen24")));
+    test::write_file(dir / "pixelart8.bmp", test::encode_bmp24(middle_of("pixelart8")));
+    const std::tuple<std::string, const char*, const char*, std::uint64_t> cases[] = {
+        {dir / "screen24.bmp", "16", "0", 0xf2846a8cb0083aaaull},
+        {dir / "pixelart8.bmp", "4", "16", 0x91c63689aae35aabull},
+        {std::string(VARDEL_IMAGES_DIR) + "/odd_size.bmp", "1", "256", 0xf929bd9a0cf65bebull}};
     for (const auto& [file, pal_cnt, pal_size, hash] : cases) {
         ASSERT_EQ(run({"--refine", pal_cnt, pal_size, file, dir / "out"}), 0);
         EXPECT_EQ(fnv1a(test::read_file(dir / "out.bmp")), hash) << file;

@@ -18,7 +18,7 @@ namespace vardel {
 namespace {
 
 // The unrefined groups and palettes, as the converter makes them.
-group_palettes designed_groups(std::span<const tile_pixels> tile_set, int pal_cnt, int pal_size) {
+group_palettes unrefined_groups(std::span<const tile_pixels> tile_set, int pal_cnt, int pal_size) {
     const std::vector<color6> means = compute_tile_means(tile_set);
     std::vector<color6> group_colors(static_cast<std::size_t>(pal_cnt));
     reduce_colors(means, group_colors);
@@ -67,7 +67,7 @@ test::picture two_families_picture() {
 
 TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixes) {
     const std::vector<tile_pixels> tile_set = tiles_of(two_families_picture());
-    const group_palettes start = designed_groups(tile_set, 2, 2);
+    const group_palettes start = unrefined_groups(tile_set, 2, 2);
     ASSERT_EQ(start.tile_groups, std::vector<std::uint8_t>(8, 0));
     const color6 black{0, 0, 0}, white{62, 62, 62}, dark{28, 28, 28}, light{34, 34, 34};
     for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
@@ -111,7 +111,7 @@ TEST(refine_group_palettes, never_ends_worse_than_it_starts_and_keeps_the_layout
     for (const test::picture& p : pictures) {
         const std::vector<tile_pixels> tile_set = tiles_of(p);
         for (const auto& [pal_cnt, pal_size] : modes) {
-            const group_palettes start = designed_groups(tile_set, pal_cnt, pal_size);
+            const group_palettes start = unrefined_groups(tile_set, pal_cnt, pal_size);
             for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
                 SCOPED_TRACE(std::to_string(p.width) + " " + std::to_string(pal_cnt) + " " +
                              std::to_string(pal_size) +
@@ -135,29 +135,36 @@ TEST(refine_group_palettes, never_ends_worse_than_it_starts_and_keeps_the_layout
     }
 }
 
-// Enough tiles and colors to cut every step into several parts.
-test::picture many_tiles_picture() {
+// Smooth gradients with a wobble of a quarter of the 8-bit range on every pixel: many colors.
+test::picture wobbling_picture(int width, int height) {
     std::mt19937 random(7);
-    return test::make_picture(512, 256, [&](int x, int y) {
-        const auto wobble = [&] { return static_cast<int>(random() % 24); };
-        return test::rgb8{static_cast<std::uint8_t>(x / 4 + wobble()),
-                          static_cast<std::uint8_t>(y / 2 + wobble()),
-                          static_cast<std::uint8_t>((x + y) / 6 + wobble())};
+    return test::make_picture(width, height, [&](int x, int y) {
+        const auto wobble = [&] { return static_cast<int>(random() % 64); };
+        // 0..191 along the gradients, and 0..63 on top.
+        return test::rgb8{static_cast<std::uint8_t>(x * 192 / width + wobble()),
+                          static_cast<std::uint8_t>(y * 192 / height + wobble()),
+                          static_cast<std::uint8_t>((x + y) * 192 / (width + height) + wobble())};
     });
 }
 
+// More colors than a part of the nearest-color table takes (2048), at 6-bit and at 5-bit
+// levels, so that the table is filled in several parts.
 TEST(refine_group_palettes, gives_the_same_result_on_any_number_of_threads) {
-    const std::vector<tile_pixels> tile_set = tiles_of(many_tiles_picture());
+    const std::vector<tile_pixels> tile_set = tiles_of(wobbling_picture(128, 128));
     for (const auto& [pal_cnt, pal_size] : {std::pair{16, 0}, std::pair{32, 8}}) {
-        const group_palettes start = designed_groups(tile_set, pal_cnt, pal_size);
+        const group_palettes start = unrefined_groups(tile_set, pal_cnt, pal_size);
         for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
+            ASSERT_GT(
+                refine::index_colors(tile_set, start.palette_set.size(), levels).colors.size(),
+                2048u);
+            // Eight rounds, enough for a split.
             refine::worker_pool one(1), eight(8);
             const group_palettes a =
-                refine::refine_with_pool(tile_set, start, pal_size, levels, 32, one);
+                refine::refine_with_pool(tile_set, start, pal_size, levels, 8, one);
             const group_palettes b =
-                refine::refine_with_pool(tile_set, start, pal_size, levels, 32, eight);
+                refine::refine_with_pool(tile_set, start, pal_size, levels, 8, eight);
             const group_palettes again =
-                refine::refine_with_pool(tile_set, start, pal_size, levels, 32, eight);
+                refine::refine_with_pool(tile_set, start, pal_size, levels, 8, eight);
             EXPECT_EQ(a.tile_groups, b.tile_groups);
             EXPECT_EQ(a.palette_set, b.palette_set);
             EXPECT_EQ(b.tile_groups, again.tile_groups);
@@ -170,14 +177,16 @@ TEST(refine_group_palettes, gives_the_same_result_on_any_number_of_threads) {
 // The dithered walk of a picture through its refined groups, as --refine polishes it.
 dithered_groups refined_walk(const test::picture& p, int pal_cnt, int pal_size) {
     const std::vector<tile_pixels> tile_set = tiles_of(p);
-    const group_palettes start = designed_groups(tile_set, pal_cnt, pal_size);
+    const group_palettes start = unrefined_groups(tile_set, pal_cnt, pal_size);
     return dither_groups(tile_set, p.width / 8, p.height / 8,
                          refine_group_palettes(tile_set, start, pal_size, error_levels::six_bit, 8),
                          pal_size);
 }
 
 TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) {
-    const test::picture pictures[] = {test::noise_picture(48, 40, 5), many_tiles_picture()};
+    const test::picture pictures[] = {
+        test::noise_picture(48, 40, 5),
+        test::middle_of_picture(std::string(VARDEL_IMAGES_DIR) + "/screen24.bmp", 64, 48)};
     for (const test::picture& p : pictures) {
         const std::vector<tile_pixels> tile_set = tiles_of(p);
         for (const auto& [pal_cnt, pal_size] :
@@ -204,9 +213,11 @@ TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) 
     }
 }
 
+// More tiles than a part of the polish takes (1024), so that it runs in several parts.
 TEST(polish_dithered_groups, gives_the_same_result_on_any_number_of_threads) {
-    const test::picture p = many_tiles_picture();
+    const test::picture p = wobbling_picture(264, 256);
     const std::vector<tile_pixels> tile_set = tiles_of(p);
+    ASSERT_GT(tile_set.size(), 1024u);
     const dithered_groups start = refined_walk(p, 16, 0);
     refine::worker_pool one(1), eight(8);
     const dithered_groups a =

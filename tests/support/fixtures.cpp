@@ -125,6 +125,30 @@ read_outcome read_bytes(const std::vector<std::uint8_t>& file) {
     return r;
 }
 
+picture middle_of_picture(const std::filesystem::path& file, int width, int height) {
+    bitmap image;
+    std::ostringstream messages;
+    if (read_bitmap(file.string(), image, messages) != 0)
+        throw std::runtime_error("cannot read " + file.string());
+    const BITMAPINFOHEADER& ih = image.info_header;
+    if (width > ih.biWidth || height > ih.biHeight)
+        throw std::runtime_error(file.string() + " is smaller than the part wanted");
+    const int left = (ih.biWidth - width) / 2, top = (ih.biHeight - height) / 2;
+    const auto stride = static_cast<std::size_t>(row_stride_for(ih.biWidth, ih.biBitCount));
+    return make_picture(width, height, [&](int x, int y) {
+        // The reader's rows run from the bottom.
+        const std::size_t row = static_cast<std::size_t>(ih.biHeight - 1 - (top + y)) * stride;
+        const std::uint8_t* p = image.pixels.data() + row;
+        if (ih.biBitCount == 8) {
+            const std::size_t entry = 4u * p[left + x];
+            return rgb8{image.color_table[entry], image.color_table[entry + 1],
+                        image.color_table[entry + 2]};
+        }
+        p += 3 * static_cast<std::size_t>(left + x);
+        return rgb8{p[0], p[1], p[2]};
+    });
+}
+
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -47,6 +47,10 @@ struct read_outcome {
 };
 read_outcome read_bytes(const std::vector<std::uint8_t>& file);
 
+// The middle width x height pixels of a picture file: a part of a real picture just large
+// enough for a test. Throws when the file cannot be read or is smaller.
+picture middle_of_picture(const std::filesystem::path& file, int width, int height);
+
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 
