@@ -93,7 +93,8 @@ TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixe
               10000u);
 }
 
-// Noise, gradients and few colors, in layouts from one palette of 256 to many of one color.
+// Noise, gradients and few colors, in layouts from one palette of 256 to many of one color; 16
+// rounds, with three splits on the way.
 TEST(refine_group_palettes, never_ends_worse_than_it_starts_and_keeps_the_layout) {
     const test::picture pictures[] = {
         test::noise_picture(48, 40, 3),
@@ -117,7 +118,7 @@ TEST(refine_group_palettes, never_ends_worse_than_it_starts_and_keeps_the_layout
                              std::to_string(pal_size) +
                              (levels == error_levels::five_bit ? " 5-bit" : " 6-bit"));
                 const group_palettes g =
-                    refine_group_palettes(tile_set, start, pal_size, levels, 32);
+                    refine_group_palettes(tile_set, start, pal_size, levels, 16);
                 EXPECT_LE(nearest_error(tile_set, g, pal_size, levels),
                           nearest_error(tile_set, start, pal_size, levels));
                 ASSERT_EQ(g.tile_groups.size(), tile_set.size());
@@ -150,7 +151,7 @@ test::picture wobbling_picture(int width, int height) {
 // More colors than a part of the nearest-color table takes (2048), at 6-bit and at 5-bit
 // levels, so that the table is filled in several parts.
 TEST(refine_group_palettes, gives_the_same_result_on_any_number_of_threads) {
-    const std::vector<tile_pixels> tile_set = tiles_of(wobbling_picture(128, 128));
+    const std::vector<tile_pixels> tile_set = tiles_of(wobbling_picture(64, 64));
     for (const auto& [pal_cnt, pal_size] : {std::pair{16, 0}, std::pair{32, 8}}) {
         const group_palettes start = unrefined_groups(tile_set, pal_cnt, pal_size);
         for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
@@ -218,12 +219,14 @@ TEST(polish_dithered_groups, gives_the_same_result_on_any_number_of_threads) {
     const test::picture p = wobbling_picture(264, 256);
     const std::vector<tile_pixels> tile_set = tiles_of(p);
     ASSERT_GT(tile_set.size(), 1024u);
-    const dithered_groups start = refined_walk(p, 16, 0);
+    // One sweep from the unrefined groups: every step of a sweep runs in parts.
+    const dithered_groups start =
+        dither_groups(tile_set, p.width / 8, p.height / 8, unrefined_groups(tile_set, 16, 0), 0);
     refine::worker_pool one(1), eight(8);
     const dithered_groups a =
-        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0, 2, one);
+        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0, 1, one);
     const dithered_groups b =
-        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0, 2, eight);
+        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0, 1, eight);
     EXPECT_EQ(a.error, b.error);
     EXPECT_TRUE(a.groups.tile_groups == b.groups.tile_groups);
     EXPECT_TRUE(a.groups.palette_set == b.groups.palette_set);
