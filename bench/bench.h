@@ -100,7 +100,7 @@ bool print_encoding_report(const std::vector<quality_picture>& pictures);
 // error stream, when the program's output differs from the same conversion in this process.
 bool print_quality_report(const std::vector<quality_picture>& pictures, const bench_setup& setup);
 
-// Times `photo` (2048x2048), plain and refined, on one idle core and with every other usable
+// Times `photo` (2048x2048), unrefined and refined, on one idle core and with every other usable
 // core kept busy; false when the busy runs take more than 1.5 times as long or write other
 // bytes.
 bool print_load_report(const std::filesystem::path& photo, const bench_setup& setup, int runs);

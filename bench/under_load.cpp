@@ -1,6 +1,6 @@
-// The program on a busy machine: photo2048 plain and refined, on one idle core and then beside a
-// busy loop on every other core this benchmark may use, which is how a build runs it beside
-// its compilers. The busy run must take at most 1.5 times the idle one, and write the same
+// The program on a busy machine: photo2048 unrefined and refined, on one idle core and then
+// beside a busy loop on every other core this benchmark may use, which is how a build runs it
+// beside its compilers. The busy run must take at most 1.5 times the idle one, and write the same
 // bytes.
 #include "bench.h"
 

@@ -6,7 +6,7 @@ namespace {
 
 bool deduplicates(const run_settings& s) { return s.output_mode == 'd'; }
 
-// A text map's tile numbers have 10 bits and its palette banks 4. -r keeps its designed map,
+// A text map's tile numbers have 10 bits and its palette banks 4. -r keeps its map in rows,
 // whose fields may overflow, unless a background layout is asked for.
 bool checks_text_map(const run_settings& s) {
     return deduplicates(s) || s.encode.layout == map_layout::screenblocks;

@@ -103,8 +103,8 @@ TEST(encode_options, compress_and_lay_out_the_designed_data) {
     EXPECT_LT(packed.size(), blocks_gfx.size());
 }
 
-TEST(encode_options, keep_the_designed_maps_of_r_without_a_layout) {
-    // -r without --map keeps its map as designed, fields overflowing or not: no tile limit.
+TEST(encode_options, keep_the_maps_in_rows_of_r_without_a_layout) {
+    // -r without --map keeps its map in rows, fields overflowing or not: no tile limit.
     test::temp_dir dir;
     EXPECT_EQ(run({"-r", "--format=c", "32", "8", art, dir / "o"}).status, 0);
     const test::run_outcome r = run({"-r", "--compress=lz77", "16", "0",
