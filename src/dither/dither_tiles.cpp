@@ -163,14 +163,17 @@ void walk_rows_side_by_side(walk_state& w, std::size_t threads) {
 constexpr std::size_t pixels_worth_threads = std::size_t{1} << 18;
 constexpr std::size_t most_walk_threads = 8;
 
+// At most `most` threads, or with 0 as many as the machine gives when the walk starts.
 std::size_t threads_for_walk(const walk_state& w, std::size_t most) {
     for (const slot_search& s : w.searches)
         if (s.found) return 1;
     if (w.width * w.height < pixels_worth_threads) return 1;
+    if (most == 0) most = std::min(count_usable_cores(), most_walk_threads);
     return std::min(most, w.height);
 }
 
-// The walk on at most `most` threads; with `passed_on` it also keeps the error of every pixel.
+// The walk on at most `most` threads (0: as many as the machine gives); with `passed_on` it also
+// keeps the error of every pixel.
 std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                      std::int32_t tiles_y, std::span<const palette> palette_set,
                                      std::span<const std::uint8_t> tile_groups, int pal_size,
@@ -202,16 +205,12 @@ std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std:
     return index_tiles;
 }
 
-// The threads that the machine can give at the start of the walk.
-std::size_t walk_threads() { return std::min(count_usable_cores(), most_walk_threads); }
-
 } // namespace
 
 std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                        std::int32_t tiles_y, std::span<const palette> palette_set,
                                        std::span<const std::uint8_t> tile_groups, int pal_size) {
-    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, nullptr,
-                      walk_threads());
+    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, nullptr, 0);
 }
 
 std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set,
@@ -221,7 +220,7 @@ std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixel
                                                       int pal_size,
                                                       std::vector<tile_errors>& passed_on) {
     return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, &passed_on,
-                      walk_threads());
+                      0);
 }
 
 std::vector<tile_indices> dither_tiles_on_threads(std::span<const tile_pixels> tile_set,
