@@ -24,7 +24,7 @@ namespace {
 // a fuzzer needs many runs a second.
 constexpr std::uint64_t max_converted_pixels = 64 * 64;
 // The refinement dithers every tile hundreds of times in a run: the fuzzer takes each of its
-// steps for two rounds or one sweep, on pictures of two tiles at most, the fewest on which a
+// steps for a round or three or one sweep, on pictures of two tiles at most, the fewest on which a
 // tile can change groups.
 constexpr std::uint64_t max_refined_pixels = 2 * 64;
 
@@ -50,19 +50,20 @@ void check_encodings(const dithered_picture& d, const run_settings& s) {
         affine = lay_out_affine_map(std::move(affine), *size);
         FUZZ_CHECK(affine.raw.map.size() == std::size_t(16 << *size) * std::size_t(16 << *size));
     }
-    for (const gba_data& data : {text, affine}) {
-        const gba_data packed = compress_gba_data(data);
-        for (const auto& [plain, stream] : {std::pair{&data.raw.gfx, &packed.raw.gfx},
-                                            std::pair{&data.raw.map, &packed.raw.map}}) {
-            FUZZ_CHECK(stream->size() % 4 == 0 && stream->size() >= 4);
-            std::size_t at = 0;
-            FUZZ_CHECK(read_le(*stream, at, 4) ==
-                       (0x10u | static_cast<std::uint32_t>(plain->size()) << 8));
-            FUZZ_CHECK(stream->size() <= 8 + plain->size() + plain->size() / 8);
-        }
-        for (const source_format format : {source_format::c, source_format::assembly})
-            FUZZ_CHECK(list_output_files("out", packed, format).size() == 2);
+    // One layout and one source format an input, chosen by its arguments: each compression
+    // sets up its tables afresh, which costs a small picture more than the rest of its run.
+    const gba_data& data = s.pal_cnt % 2 == 0 ? text : affine;
+    const gba_data packed = compress_gba_data(data);
+    for (const auto& [plain, stream] :
+         {std::pair{&data.raw.gfx, &packed.raw.gfx}, std::pair{&data.raw.map, &packed.raw.map}}) {
+        FUZZ_CHECK(stream->size() % 4 == 0 && stream->size() >= 4);
+        std::size_t at = 0;
+        FUZZ_CHECK(read_le(*stream, at, 4) ==
+                   (0x10u | static_cast<std::uint32_t>(plain->size()) << 8));
+        FUZZ_CHECK(stream->size() <= 8 + plain->size() + plain->size() / 8);
     }
+    const source_format format = s.pal_size % 2 == 0 ? source_format::c : source_format::assembly;
+    FUZZ_CHECK(list_output_files("out", packed, format).size() == 2);
 }
 
 // The words of the first line, followed by the file names that the run expects.
@@ -105,7 +106,7 @@ void check_outputs(const dithered_picture& d, const run_settings& s) {
 }
 
 // The refinement's steps, as a refined run takes them but for a few rounds: a 6-bit one (long
-// enough to split a group), a 5-bit one from it, and one sweep of the polish. Each keeps the
+// enough to split a group), one 5-bit round from it, and one sweep of the polish. Each keeps the
 // layout, and the polish ends with a walk no worse than the one it starts from.
 void check_refinement(std::span<const tile_pixels> tile_set, const dithered_picture& unrefined,
                       const run_settings& s) {
@@ -116,7 +117,7 @@ void check_refinement(std::span<const tile_pixels> tile_set, const dithered_pict
     FUZZ_CHECK(six_bit.palette_set.size() == start.palette_set.size());
     const dithered_groups walk = dither_groups(
         tile_set, unrefined.tiles_x, unrefined.tiles_y,
-        refine_group_palettes(tile_set, six_bit, s.pal_size, error_levels::five_bit, 3), s.pal_size,
+        refine_group_palettes(tile_set, six_bit, s.pal_size, error_levels::five_bit, 1), s.pal_size,
         true);
     const dithered_groups polished = polish_dithered_groups(
         tile_set, unrefined.tiles_x, unrefined.tiles_y, dithered_groups(walk), s.pal_size, 1);
