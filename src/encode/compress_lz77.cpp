@@ -5,7 +5,6 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 namespace vardel {
@@ -106,15 +105,16 @@ matches find_matches(std::span<const std::uint8_t> data) {
         for (std::size_t p; (p = next_part++) < parts;)
             find_matches_in(data, p * part_size, std::min(n, (p + 1) * part_size), own, m);
     };
-    std::vector<std::thread> workers;
-    try {
-        for (std::size_t t = 1; t < chains.size(); ++t)
-            workers.emplace_back(work, std::ref(chains[t]));
-    } catch (
-        const std::system_error&) { // fewer threads: the parts are shared among those there are
+    {
+        // Joined however the block is left, so that no thread outlives what it works on.
+        std::vector<std::jthread> workers;
+        try {
+            for (std::size_t t = 1; t < chains.size(); ++t)
+                workers.emplace_back(work, std::ref(chains[t]));
+        } catch (...) { // fewer threads (or no memory for one): the parts go to those there are
+        }
+        if (!chains.empty()) work(chains[0]);
     }
-    if (!chains.empty()) work(chains[0]);
-    for (std::thread& w : workers) w.join();
     return m;
 }
 
