@@ -135,6 +135,23 @@ TEST(vardel_executable, ends_by_a_signal_during_the_write_leaving_one_set_and_no
     }
 }
 
+// SIGKILL cannot be caught: what the killed run leaves, the next run to the same outputs removes.
+TEST(vardel_executable, removes_what_a_killed_run_left_for_the_same_outputs) {
+    test::temp_dir dir;
+    test::write_file(dir / "in.bmp", test::encode_bmp24(test::noise_picture(512, 512, 7)));
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
+    const pid_t killed = start({"-r", "16", "0", dir / "in.bmp", dir / "out"});
+    ASSERT_TRUE(wait_for_a_temporary(watch));
+    kill(killed, SIGKILL);
+    wait_for(killed);
+    close(watch);
+    const int status = wait_for(start({"-r", "16", "0", dir / "in.bmp", dir / "out"}));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(temporaries_in(dir.path), std::vector<std::string>{});
+}
+
 // Under nohup, or in the background of a script, a signal that was ignored from the start stays
 // ignored.
 TEST(vardel_executable, keeps_ignoring_a_signal_ignored_from_the_start) {
