@@ -70,6 +70,9 @@ const std::vector<rom_variant> variants = {
      "c",
      {{0, 0}, {40, 120}, {-30, -20}}},
     {"affine_rows", "crop128.bmp", "-r --map=affine", "1 256", "asm", {{0, 0}, {-50, 10}}},
+    // Two layers (a background, and a foreground with transparent pixels on later banks and
+    // tiles) need a second picture in the Makefile and the program, and the two previews
+    // composed here.
 };
 
 void PrintTo(const rom_variant& v, std::ostream* out) { *out << v.name; }
