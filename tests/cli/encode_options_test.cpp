@@ -77,7 +77,7 @@ TEST(encode_options, write_sources_instead_of_the_raw_files) {
 
 // The same conversion with and without the encodings: the raw files hold what the GBA unpacks
 // and lays out.
-TEST(encode_options, compress_and_lay_out_the_designed_data) {
+TEST(encode_options, compress_and_lay_out_the_plain_data) {
     test::temp_dir dir;
     ASSERT_EQ(run({"-d", "16", "0", art, dir / "plain"}).status, 0);
     ASSERT_EQ(run({"-d", "--map=screenblocks", "16", "0", art, dir / "blocks"}).status, 0);
