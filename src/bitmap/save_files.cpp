@@ -92,12 +92,21 @@ std::string keep_old_target(const target_place& target, const save_fault& fails)
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporary_name_for(target.name, random());
         if (linkat(target.folder.fd, target.name.c_str(), target.folder.fd, name.c_str(), 0) == 0) {
-            register_name(target.folder.fd, name);
+            register_or_remove(target.folder.fd, name);
             return name;
         }
         if (errno != EEXIST) break;
     }
     return {};
+}
+
+// Removes the second names of the old targets that are still there.
+void remove_kept(std::span<const target_place> places, std::span<const std::string> kept) {
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!kept[i].empty()) {
+            unlinkat(places[i].folder.fd, kept[i].c_str(), 0);
+            unregister_name(places[i].folder.fd, kept[i]);
+        }
 }
 
 // Undoes the first `count` renames: each target gets its old file back, or goes if it was new.
@@ -120,8 +129,15 @@ void put_back(std::span<const target_place> places, std::vector<std::string>& ke
 // failure every target as it was. Returns the index of the file that failed, or the count.
 std::size_t replace_targets(std::span<const target_place> places,
                             std::span<const temporary_file> temporaries, const save_fault& fails) {
+    // Nothing from the first rename on may fail for lack of memory, which would leave a mix.
     std::vector<std::string> kept;
-    for (const target_place& p : places) kept.push_back(keep_old_target(p, fails));
+    kept.reserve(places.size());
+    try {
+        for (const target_place& p : places) kept.push_back(keep_old_target(p, fails));
+    } catch (...) {
+        remove_kept(places, kept);
+        throw;
+    }
     std::size_t done = 0;
     for (; done < places.size(); ++done) {
         const target_place& p = places[done];
@@ -132,23 +148,25 @@ std::size_t replace_targets(std::span<const target_place> places,
         unregister_name(p.folder.fd, t.name);
     }
     if (done < places.size()) put_back(places, kept, done);
-    for (std::size_t i = 0; i < places.size(); ++i)
-        if (!kept[i].empty()) {
-            unlinkat(places[i].folder.fd, kept[i].c_str(), 0);
-            unregister_name(places[i].folder.fd, kept[i]);
-        }
+    remove_kept(places, kept);
     return done;
 }
 
-// Removes the temporaries from `first` on, which no rename has taken.
-void remove_temporaries(std::span<const target_place> places,
-                        std::span<const temporary_file> temporaries, std::size_t first) {
-    const std::unique_lock lock = lock_saving();
-    for (std::size_t i = first; i < temporaries.size(); ++i) {
-        unlinkat(places[i].folder.fd, temporaries[i].name.c_str(), 0);
-        unregister_name(places[i].folder.fd, temporaries[i].name);
+// The temporaries of one save, removed when it ends (however it ends) but for those that the
+// renames took.
+struct pending_temporaries {
+    std::span<const target_place> places;
+    std::vector<temporary_file> files; // files[i] stands in for places[i]
+    std::size_t taken = 0;             // the first `taken` were renamed over their targets
+
+    ~pending_temporaries() {
+        const std::unique_lock lock = lock_saving();
+        for (std::size_t i = taken; i < files.size(); ++i) {
+            unlinkat(places[i].folder.fd, files[i].name.c_str(), 0);
+            unregister_name(places[i].folder.fd, files[i].name);
+        }
     }
-}
+};
 
 } // namespace
 
@@ -160,31 +178,29 @@ save_status save_files_with(std::span<const output_file> files, const save_fault
         if (!place) return {false, file.path};
         places.push_back(std::move(*place));
     }
-    std::vector<temporary_file> temporaries; // closed before their folders
+    pending_temporaries pending{places, {}, 0}; // closed before their folders
+    pending.files.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::optional<temporary_file> t;
         if (!fails_at(fails, save_step::create)) {
             const std::unique_lock lock = lock_saving();
             t = create_temporary(places[i]);
         }
-        if (t) temporaries.push_back(std::move(*t));
-        if (!t || !fill_temporary(temporaries.back().file.fd, files[i].bytes, places[i], fails)) {
-            remove_temporaries(places, temporaries, 0);
+        if (!t) return {false, files[i].path};
+        pending.files.push_back(std::move(*t));
+        if (!fill_temporary(pending.files.back().file.fd, files[i].bytes, places[i], fails))
             return {false, files[i].path};
-        }
     }
     const folder_locks locks(places);
-    std::size_t done = 0;
     {
         // A signal now waits until every target is replaced or put back.
         const std::unique_lock lock = lock_saving();
         for (const folder_group& g : locks.groups)
             if (g.folder >= 0) remove_stale_temporaries(g.folder, g.names);
-        done = replace_targets(places, temporaries, fails);
+        pending.taken = replace_targets(places, pending.files, fails);
     }
-    if (done == files.size()) return {};
-    remove_temporaries(places, temporaries, done);
-    return {false, files[done].path};
+    if (pending.taken == files.size()) return {};
+    return {false, files[pending.taken].path};
 }
 
 save_status save_files(std::span<const output_file> files) { return save_files_with(files, {}); }

@@ -76,7 +76,8 @@ struct temporary_file {
 };
 std::optional<temporary_file> create_temporary(const target_place& target);
 
-void register_name(int folder, const std::string& name);
+// Registers `name`, or when that fails for lack of memory removes the file and throws.
+void register_or_remove(int folder, const std::string& name);
 void unregister_name(int folder, const std::string& name);
 
 // Removes the temporary files for `targets` (all in the folder `folder`) that other runs left

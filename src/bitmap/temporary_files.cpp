@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -69,6 +70,10 @@ void remove_if_abandoned(int folder, const std::string& name) {
         unlinkat(folder, name.c_str(), 0);
 }
 
+struct folder_closer {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
 } // namespace
 
 std::string temporary_name_for(std::string_view target_name, std::uint32_t random) {
@@ -84,8 +89,13 @@ bool is_temporary_for(std::string_view name, std::string_view target_name) {
 
 std::unique_lock<std::mutex> lock_saving() { return std::unique_lock(the_registry().mutex); }
 
-void register_name(int folder, const std::string& name) {
-    the_registry().names.push_back({folder, name});
+void register_or_remove(int folder, const std::string& name) {
+    try {
+        the_registry().names.push_back({folder, name});
+    } catch (...) { // a file that nothing would remove
+        unlinkat(folder, name.c_str(), 0);
+        throw;
+    }
 }
 
 void unregister_name(int folder, const std::string& name) {
@@ -109,7 +119,7 @@ std::optional<temporary_file> create_temporary(const target_place& target) {
         const bool locked = flock(t.file.fd, LOCK_EX | LOCK_NB) == 0;
         if (locked && !names_the_file(target.folder.fd, t.name, t.file.fd)) continue;
         if (!locked && errno == EWOULDBLOCK) continue;
-        register_name(target.folder.fd, t.name);
+        register_or_remove(target.folder.fd, t.name);
         return t;
     }
     return std::nullopt;
@@ -118,19 +128,18 @@ std::optional<temporary_file> create_temporary(const target_place& target) {
 void remove_stale_temporaries(int folder, std::span<const std::string> targets) {
     const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listed < 0) return;
-    DIR* dir = fdopendir(listed);
-    if (dir == nullptr) {
+    const std::unique_ptr<DIR, folder_closer> dir(fdopendir(listed));
+    if (!dir) {
         close(listed);
         return;
     }
     std::vector<std::string> stale;
-    while (const dirent* entry = readdir(dir)) {
+    while (const dirent* entry = readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (std::any_of(targets.begin(), targets.end(),
                         [&](const std::string& t) { return is_temporary_for(name, t); }))
             stale.emplace_back(name);
     }
-    closedir(dir);
     for (const std::string& name : stale) remove_if_abandoned(folder, name);
 }
 

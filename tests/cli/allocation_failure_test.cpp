@@ -1,5 +1,6 @@
 // A program of its own: it replaces the allocator, so that allocations can fail on every thread
-// but the main one, where the run's workers are.
+// but the main one, where the run's workers are, or on the main thread after a count.
+#include "bitmap/bitmap.h"
 #include "cli/cli.h"
 #include "support/fixtures.h"
 
@@ -20,11 +21,17 @@ namespace {
 constinit std::atomic<bool> fail_off_the_main_thread{false};
 constinit std::atomic<int> failures{0};
 constinit thread_local bool on_the_main_thread = false;
+// On the main thread: allocations that still succeed; below 0, all do.
+constinit thread_local long allocations_left = -1;
 
 } // namespace
 
 void* operator new(std::size_t size) {
     if (fail_off_the_main_thread.load(std::memory_order_relaxed) && !on_the_main_thread) {
+        ++failures;
+        throw std::bad_alloc();
+    }
+    if (on_the_main_thread && allocations_left >= 0 && allocations_left-- == 0) {
         ++failures;
         throw std::bad_alloc();
     }
@@ -52,6 +59,49 @@ TEST(allocation_failure, on_a_worker_thread_ends_the_run_as_out_of_memory) {
     EXPECT_EQ(messages.str(), "\nOut of memory");
     EXPECT_GT(failures, 0);
     EXPECT_FALSE(std::filesystem::exists(out + ".bmp"));
+}
+
+// Memory runs out at each allocation of a save in turn: the save throws, and every target keeps
+// its old bytes with no temporary left; or the save gets through and replaces them all.
+TEST(allocation_failure, in_a_save_leaves_the_old_files_or_the_new_ones_and_no_temporary) {
+    on_the_main_thread = true;
+    test::temp_dir dir;
+    const std::vector<std::uint8_t> old_bytes(7, 1);
+    test::write_file(dir / "real.pal", old_bytes);
+    std::filesystem::create_symlink("real.pal", dir / "link.pal");
+    const std::vector<output_file> files{
+        {dir / "a.gfx", {2}}, {dir / "b.map", {3}}, {dir / "link.pal", {4}}};
+    for (long left = 0;; ++left) {
+        std::filesystem::remove(dir / "b.map");
+        for (const char* name : {"a.gfx", "real.pal"}) test::write_file(dir / name, old_bytes);
+        save_status saved{false, {}};
+        bool threw = false;
+        allocations_left = left;
+        try {
+            saved = save_files(files);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool reached_the_end = allocations_left >= 0;
+        allocations_left = -1;
+        std::size_t entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
+            EXPECT_FALSE(e.path().filename().string().starts_with(".vardel")) << left;
+            ++entries;
+        }
+        if (threw) {
+            EXPECT_EQ(test::read_file(dir / "a.gfx"), old_bytes) << left;
+            EXPECT_EQ(test::read_file(dir / "real.pal"), old_bytes) << left;
+            EXPECT_FALSE(std::filesystem::exists(dir / "b.map")) << left;
+            EXPECT_EQ(entries, 3u) << left;
+            continue;
+        }
+        EXPECT_TRUE(saved.ok) << left;
+        EXPECT_EQ(test::read_file(dir / "a.gfx"), (std::vector<std::uint8_t>{2})) << left;
+        EXPECT_EQ(test::read_file(dir / "b.map"), (std::vector<std::uint8_t>{3})) << left;
+        EXPECT_EQ(test::read_file(dir / "real.pal"), (std::vector<std::uint8_t>{4})) << left;
+        if (reached_the_end) break; // no allocation failed: every one has had its turn
+    }
 }
 
 } // namespace
