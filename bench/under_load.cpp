@@ -83,7 +83,8 @@ bool print_load_report(const fs::path& photo, const bench_setup& setup, int runs
               << "| mode | one idle core ms | under load ms | ratio | same bytes |\n"
               << "|---|---|---|---|---|\n";
     bool ok = true;
-    for (const load_case& c : {load_case{"16 0", {}}, load_case{"--refine 16 0", {"--refine"}}}) {
+    for (const load_case& c :
+         {load_case{"-r 16 0", {}}, load_case{"--refine -r 16 0", {"--refine"}}}) {
         std::vector<std::string> args = c.options;
         const std::string alone = (setup.work / "alone").string();
         const std::string busy = (setup.work / "busy").string();
