@@ -86,6 +86,19 @@ process_times time_process(const std::string& benchmark, const std::string& prog
 // the median milliseconds, the peak in kB and 1 when every run ended with status 0.
 int time_runs_for_parent(int argc, char** argv);
 
+// The squared error of `shown` against `picture`, both cut to the GBA's 5-bit levels, counted
+// apart from the program's own measure so that the two check each other.
+std::uint64_t error_between(std::span<const tile_pixels> picture,
+                            std::span<const tile_pixels> shown);
+
+// Reads a picture and cuts its tiles; false when it cannot be read.
+bool read_tiles(const std::filesystem::path& file, std::vector<tile_pixels>& tile_set,
+                bitmap& image);
+
+// Decibels of 5-bit levels scaled to 8 bits (a step of 8 per level, peak 255) over the pixels of
+// whole tiles, "exact" without error.
+std::string format_psnr(std::uint64_t error, std::size_t tile_count);
+
 struct quality_picture {
     std::string name;
     std::filesystem::path file;
@@ -99,6 +112,12 @@ bool print_encoding_report(const std::vector<quality_picture>& pictures);
 // and with --refine, and the program's time and peak memory. False, with a message on the
 // error stream, when the program's output differs from the same conversion in this process.
 bool print_quality_report(const std::vector<quality_picture>& pictures, const bench_setup& setup);
+
+// Prints what --refine makes of pictures that fit the palettes, how often their packing is
+// found, how many tiles ordered dithering keeps, and the quality and time of --max-tiles. False
+// when a target is missed or an output differs from the same conversion in this process.
+bool print_pixel_art_report(const std::vector<quality_picture>& pictures,
+                            const bench_setup& setup);
 
 // Times `photo` (2048x2048), unrefined and refined, on one idle core and with every other usable
 // core kept busy; false when the busy runs take more than 1.5 times as long or write other

@@ -14,35 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Both cut to the GBA's 5-bit levels, counted here apart from the program's own measure so that
-// the two check each other.
-std::uint64_t error_between(std::span<const tile_pixels> picture,
-                            std::span<const tile_pixels> shown) {
-    std::uint64_t error = 0;
-    for (std::size_t t = 0; t < picture.size(); ++t)
-        for (std::size_t o = 0; o < pixels_per_tile; ++o)
-            for (const auto channel : {&color6::blue, &color6::green, &color6::red}) {
-                const int difference = (picture[t][o].*channel >> 1) - (shown[t][o].*channel >> 1);
-                error += static_cast<std::uint64_t>(difference * difference);
-            }
-    return error;
-}
-
-bool read_tiles(const fs::path& file, std::vector<tile_pixels>& tile_set, bitmap& image) {
-    std::ostringstream messages; // the cropping warning of pictures with leftover pixels
-    if (read_bitmap(file.string(), image, messages) != 0) return false;
-    tile_set = cut_tiles(image.pixels, image.info_header, image.color_table);
-    return true;
-}
-
-// Decibels of 5-bit levels scaled to 8 bits (a step of 8 per level, peak 255) over the pixels of
-// whole tiles; `error` as measure_dithered_error counts it.
-std::string format_psnr(std::uint64_t error, std::size_t tile_count) {
-    if (error == 0) return "exact";
-    const double samples = 3.0 * pixels_per_tile * static_cast<double>(tile_count);
-    return format("%.2f", 10 * std::log10(255.0 * 255.0 * samples / (64.0 * error)));
-}
-
 std::string format_gain(std::uint64_t unrefined, std::uint64_t refined) {
     if (refined == unrefined) return "0.00"; // the unrefined result kept
     if (refined == 0) return "inf";
@@ -110,7 +81,7 @@ bool measure_row(const quality_picture& p, run_mode mode, const bench_setup& set
         row.process[refine] =
             time_process(setup.benchmark, setup.program, args, runs_for_pixels(pixels, 31, 7));
         const dithered_picture d =
-            convert_picture(bitmap{image}, mode.pal_cnt, mode.pal_size, refine);
+            convert_picture(bitmap{image}, mode.pal_cnt, mode.pal_size, {.refine = refine});
         row.error[refine] =
             measure_dithered_error(tile_set, {d.tile_groups, d.palette_set}, d.index_tiles);
         row.gba_error[refine] = error_between(tile_set, show_on_gba(d));

@@ -1,11 +1,14 @@
 // The benchmark: every stage of a conversion, and the program as a whole, on photographs and
 // noise at three sizes, beside the stages as first written where those finish in good time.
 // After it, what LZ77 makes of the tiles and maps, and the picture quality that --refine reaches
-// and its cost; --quality prints only the quality, --encoding only the LZ77 report.
+// and its cost, with pixel art kept exact, the tiles ordered dithering keeps and tile budgets;
+// --quality prints only the quality, --pixel-art only its part of it, --encoding only the LZ77
+// report.
 // The pictures are those bundled for the tests and pictures made here; --images DIR adds the
 // pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged.
 // --under-load times photo2048 on a busy machine instead.
-// Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] [--quality | --encoding]
+// Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]
+//                     [--quality | --pixel-art | --encoding]
 //        [--under-load]
 #include "bench.h"
 #include "bitmap/bitmap.h"
@@ -138,6 +141,7 @@ struct options {
     std::string only;           // run only the pictures whose name holds this text
     bool quality_only = false;  // skip the timing report
     bool encoding_only = false; // only the LZ77 report
+    bool pixel_art_only = false; // only the pixel art and tile budget rows
     bool under_load = false;    // only the report on a busy machine
 };
 
@@ -241,9 +245,11 @@ int run_benchmark(int argc, char** argv) {
             o.under_load = true;
         else if (arg == "--encoding")
             o.encoding_only = true;
+        else if (arg == "--pixel-art")
+            o.pixel_art_only = true;
         else {
             std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] "
-                         "[--quality | --encoding] [--under-load]\n";
+                         "[--quality | --pixel-art | --encoding] [--under-load]\n";
             return 2;
         }
     }
@@ -256,9 +262,12 @@ int run_benchmark(int argc, char** argv) {
         ok = print_load_report(large_photo(o, setup, 2048, false).file, setup, 5);
     } else {
         const std::vector<quality_picture> pictures = find_quality_pictures(o);
-        ok = o.quality_only || o.encoding_only || print_timing_report(o, setup);
-        if (!o.quality_only) ok = print_encoding_report(pictures) && ok;
-        if (!o.encoding_only) ok = print_quality_report(pictures, setup) && ok;
+        const bool one_report = o.quality_only || o.encoding_only || o.pixel_art_only;
+        ok = one_report || print_timing_report(o, setup);
+        if (!one_report || o.encoding_only) ok = print_encoding_report(pictures) && ok;
+        if (!one_report || o.quality_only) ok = print_quality_report(pictures, setup) && ok;
+        if (!one_report || o.quality_only || o.pixel_art_only)
+            ok = print_pixel_art_report(pictures, setup) && ok;
     }
     fs::remove_all(setup.work);
     return ok ? 0 : 1;

@@ -57,6 +57,9 @@ RUN = {
     'refine_gba.bin': b'--refine 16 0\n' + bitmap(16, 8, 24, seed=12),
     'refine_many_palettes.bin': b'-r --refine 64 2\n' + bitmap(16, 8, 24, seed=13),
     'refine_one_palette.bin': b'--refine 1 256\n' + bitmap(8, 16, 8, table=palette(100, 14), seed=14),
+    'ordered_budget.bin': b'-d --dither=ordered --max-tiles=5 4 16\n' + bitmap(32, 24, 24, seed=15),
+    'refine_none_budget.bin': b'--refine --dither=none --max-tiles=1 2 0\n' + bitmap(16, 8, 24, seed=16),
+    'refine_exact.bin': b'--refine 2 4\n' + bitmap(16, 8, 8, table=palette(4, 17), seed=17),
 }
 
 

@@ -1,11 +1,14 @@
 // Fuzz target: the whole run from bytes. The first line holds the arguments before the file names
-// as typed on the command line ("16 0", "--refine 4 16"); the rest is the picture file. Both
-// outputs are made in memory, and every encoding of them. A refined run must show the picture no
-// worse than an unrefined one.
+// as typed on the command line ("16 0", "--refine 4 16", "-d --max-tiles=3 --dither=ordered 2 0");
+// the rest is the picture file. Both outputs are made in memory, and every encoding of them. A
+// refined run must show the picture no worse than an unrefined one, an exact packing every pixel
+// exactly, and a tile budget no more kept tiles than it allows.
 #include "bitmap/bitmap.h"
 #include "cli/cli.h"
+#include "cli/gba_output.h"
 #include "encode/encode.h"
 #include "fuzz_check.h"
+#include "pack/pack.h"
 #include "raw/raw.h"
 #include "refine/refine.h"
 #include "refine/refine_steps.h"
@@ -109,7 +112,7 @@ void check_outputs(const dithered_picture& d, const run_settings& s) {
 // enough to split a group), one 5-bit round from it, and one sweep of the polish. Each keeps the
 // layout, and the polish ends with a walk no worse than the one it starts from.
 void check_refinement(std::span<const tile_pixels> tile_set, const dithered_picture& unrefined,
-                      const run_settings& s) {
+                      const run_settings& s, dither_method method) {
     const group_palettes start{unrefined.tile_groups, unrefined.palette_set};
     const group_palettes six_bit =
         refine_group_palettes(tile_set, start, s.pal_size, error_levels::six_bit, 3);
@@ -118,15 +121,44 @@ void check_refinement(std::span<const tile_pixels> tile_set, const dithered_pict
     const dithered_groups walk = dither_groups(
         tile_set, unrefined.tiles_x, unrefined.tiles_y,
         refine_group_palettes(tile_set, six_bit, s.pal_size, error_levels::five_bit, 1), s.pal_size,
-        true);
-    const dithered_groups polished = polish_dithered_groups(
-        tile_set, unrefined.tiles_x, unrefined.tiles_y, dithered_groups(walk), s.pal_size, 1);
+        method, true);
+    const dithered_groups polished =
+        polish_dithered_groups(tile_set, unrefined.tiles_x, unrefined.tiles_y,
+                               dithered_groups(walk), s.pal_size, method, 1);
     FUZZ_CHECK(polished.error <= walk.error);
     FUZZ_CHECK(polished.error ==
                measure_dithered_error(tile_set, polished.groups, polished.index_tiles));
     check_outputs({unrefined.tiles_x, unrefined.tiles_y, polished.groups.tile_groups,
                    polished.groups.palette_set, polished.index_tiles},
                   s);
+}
+
+// Where the tiles' colors pack into the palettes, every pixel is shown by its own 5-bit color.
+void check_packing(std::span<const tile_pixels> tile_set, const dithered_picture& unrefined,
+                   const run_settings& s) {
+    const std::optional<exact_picture> e = pack_exact_palettes(tile_set, s.pal_cnt, s.pal_size);
+    if (!e) return;
+    check_outputs({unrefined.tiles_x, unrefined.tiles_y, e->tile_groups, e->palette_set,
+                   e->index_tiles},
+                  s);
+    for (std::size_t t = 0; t < tile_set.size(); ++t)
+        for (std::size_t o = 0; o < pixels_per_tile; ++o) {
+            const color6 shown = e->palette_set[e->tile_groups[t]][e->index_tiles[t][o]];
+            FUZZ_CHECK(shown.blue >> 1 == tile_set[t][o].blue >> 1);
+            FUZZ_CHECK(shown.green >> 1 == tile_set[t][o].green >> 1);
+            FUZZ_CHECK(shown.red >> 1 == tile_set[t][o].red >> 1);
+        }
+}
+
+// Tiles merge only within a group, so a budget below the groups in use leaves one kept tile each.
+void check_budget(const dithered_picture& d, const run_settings& s, std::size_t max_tiles) {
+    if (max_tiles == 0) return;
+    std::vector<bool> used(std::size_t(s.pal_cnt), false);
+    for (const std::uint8_t g : d.tile_groups) used[g] = true;
+    const auto groups = static_cast<std::size_t>(std::count(used.begin(), used.end(), true));
+    const deduplicated_raw dedup = encode_deduplicated(d.index_tiles, d.palette_set,
+                                                       slots_for_pal_size(s.pal_size), d.tile_groups);
+    FUZZ_CHECK(dedup.kept_tiles <= std::max(max_tiles, groups));
 }
 
 } // namespace
@@ -148,11 +180,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const run_settings& s = scan.settings;
     const std::vector<tile_pixels> tile_set =
         cut_tiles(image.pixels, image.info_header, image.color_table);
-    const dithered_picture unrefined = convert_picture(bitmap(image), s.pal_cnt, s.pal_size, false);
+    conversion_choices choices = choices_for(s, ih.biWidth / tile_size, ih.biHeight / tile_size);
+    choices.refine = false;
+    const dithered_picture unrefined = convert_picture(bitmap(image), s.pal_cnt, s.pal_size, choices);
     check_outputs(unrefined, s);
     check_encodings(unrefined, s);
-    if (!s.refine || std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_refined_pixels)
+    check_budget(unrefined, s, choices.max_tiles);
+    if (!s.choices.refine ||
+        std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_refined_pixels)
         return 0;
-    check_refinement(tile_set, unrefined, s);
+    check_packing(tile_set, unrefined, s);
+    check_refinement(tile_set, unrefined, s, choices.dither);
     return 0;
 }

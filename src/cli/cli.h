@@ -3,7 +3,9 @@
 
 #include "bitmap/bitmap.h"
 #include "common/common.h"
+#include "dither/dither.h"
 #include "encode/encode.h"
+#include "merge/merge.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -18,6 +20,14 @@ namespace vardel {
 // What the command line asks for: a conversion, or only the help or the version.
 enum class run_request { convert, help, version };
 
+// How a picture is converted, beyond its palettes.
+struct conversion_choices {
+    bool refine = false; // improve the groups and palettes before dithering
+    dither_method dither = dither_method::diffusion;
+    std::size_t max_tiles = 0; // more distinct tiles than this are merged; 0: any number
+    tile_sharing sharing{};    // which tiles may show the same stored tile
+};
+
 struct run_settings {
     run_request request = run_request::convert;
     char output_mode = 'b'; // b: bitmap, r: raw data, d: raw data without repeats, else nothing
@@ -25,8 +35,8 @@ struct run_settings {
     std::int32_t pal_size = 0; // 0: 15 colors + transparent slot 0
     std::string in_file;
     std::string out_file; // the writers add the extension
-    bool refine = false;  // improve the groups and palettes before dithering
     encoding encode;      // map layout, compression and source format of -r and -d
+    conversion_choices choices;
 };
 
 // A number as the standard text-to-integer rule reads it (leading space, one sign, digits up to
@@ -51,11 +61,12 @@ struct dithered_picture {
 };
 
 // Every stage from the picture to the dithered slots: cut, group, build palettes, dither. The
-// picture is released as soon as its tiles are cut. With `refine` the groups and palettes are
-// refined before dithering, and the refined result is kept only if it shows the picture with
-// less error than the unrefined one.
+// picture is released as soon as its tiles are cut. With `refine`, a picture whose tiles' colors
+// fit the palettes is shown exactly; any other has its groups and palettes refined for the
+// chosen dithering, and the refined result is kept only if it shows the picture with less error
+// than the unrefined one. With `max_tiles`, the most alike tiles are merged last.
 dithered_picture convert_picture(bitmap&& image, std::int32_t pal_cnt, std::int32_t pal_size,
-                                 bool refine = false);
+                                 const conversion_choices& choices = {});
 
 // The usage text, nine lines.
 std::string usage_text();

@@ -59,15 +59,43 @@ std::string check_lz77_size(const gba_data& data) {
     return {};
 }
 
+// Whether the background of the layout has room beyond the picture.
+bool leaves_room(std::int32_t tiles_x, std::int32_t tiles_y, const run_settings& s) {
+    switch (s.encode.layout) {
+    case map_layout::screenblocks: {
+        const int size = *text_bg_size_for(tiles_x, tiles_y);
+        return tiles_x != ((size & 1) != 0 ? 64 : 32) || tiles_y != ((size & 2) != 0 ? 64 : 32);
+    }
+    case map_layout::affine: {
+        const std::int32_t side = 16 << *affine_bg_size_for(tiles_x, tiles_y);
+        return tiles_x != side || tiles_y != side;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 std::string message_for(const save_status& saved) {
     return saved.ok ? std::string{} : "\nCannot write " + saved.failed_path;
 }
 
+conversion_choices choices_for(const run_settings& s, std::int32_t tiles_x, std::int32_t tiles_y) {
+    conversion_choices c = s.choices;
+    const bool affine = s.encode.layout == map_layout::affine;
+    c.sharing.flips = !affine;
+    c.sharing.across_groups = !affine && uses_4bpp(slots_for_pal_size(s.pal_size));
+    if (c.max_tiles > 1 && deduplicates(s) && leaves_room(tiles_x, tiles_y, s)) --c.max_tiles;
+    return c;
+}
+
 std::string check_gba_settings(const run_settings& s) {
     if (!s.encode.is_plain() && s.output_mode != 'r' && !deduplicates(s))
         return "\n--format, --compress and --map need -r or -d";
+    if (s.encode.layout == map_layout::affine && s.choices.max_tiles > affine_tile_limit)
+        return "\n--max-tiles is at most " + std::to_string(affine_tile_limit) +
+               " with --map affine";
     // The 8-bit layouts' maps name no palette.
     if (!checks_text_map(s) || !uses_4bpp(slots_for_pal_size(s.pal_size)) ||
         s.pal_cnt <= map_palette_limit)

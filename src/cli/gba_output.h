@@ -15,6 +15,12 @@ std::string check_gba_settings(const run_settings& s);
 std::string check_background_size(std::int32_t tiles_x, std::int32_t tiles_y,
                                   const run_settings& s);
 
+// The choices of the conversion for a picture of tiles_x by tiles_y tiles, with the tiles that
+// -d lets share a stored tile: only without flips and of one group on an affine map, of one
+// group in the 8-bit layout. Where the background is larger than the picture its layout may add
+// a blank tile, for which --max-tiles keeps room.
+conversion_choices choices_for(const run_settings& s, std::int32_t tiles_x, std::int32_t tiles_y);
+
 // The message of a save that failed, or nothing.
 std::string message_for(const save_status& saved);
 

@@ -1,5 +1,6 @@
 // The table of long options, and the help that lists them.
 #include "cli/long_options.h"
+#include "raw/raw.h"
 
 #include <algorithm>
 
@@ -7,7 +8,7 @@ namespace vardel {
 namespace {
 
 std::string set_refine(run_settings& s, std::string_view) {
-    s.refine = true;
+    s.choices.refine = true;
     return {};
 }
 
@@ -37,6 +38,34 @@ std::string set_map(run_settings& s, std::string_view value) {
     return {};
 }
 
+std::string set_dither(run_settings& s, std::string_view value) {
+    if (value == "diffusion")
+        s.choices.dither = dither_method::diffusion;
+    else if (value == "ordered")
+        s.choices.dither = dither_method::ordered;
+    else if (value == "none")
+        s.choices.dither = dither_method::none;
+    else
+        return "\n--dither takes diffusion, ordered or none";
+    return {};
+}
+
+// A whole number of tiles that a GBA map can address.
+std::string set_max_tiles(run_settings& s, std::string_view value) {
+    std::size_t n = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9' || n > map_tile_limit) {
+            n = 0;
+            break;
+        }
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (n < 1 || n > map_tile_limit)
+        return "\n--max-tiles takes a number from 1 to " + std::to_string(map_tile_limit);
+    s.choices.max_tiles = n;
+    return {};
+}
+
 std::string ask_for_help(run_settings& s, std::string_view) {
     s.request = run_request::help;
     return {};
@@ -52,6 +81,9 @@ constexpr long_option long_options[] = {
     {"format", "c|asm", "with -r or -d: C or assembly sources and a header", set_format},
     {"compress", "lz77", "with -r or -d: tiles and map for the BIOS's LZ77UnComp", set_compress},
     {"map", "LAYOUT", "with -r or -d: screenblocks or affine background maps", set_map},
+    {"dither", "METHOD", "diffusion (default), ordered (tile by tile) or none", set_dither},
+    {"max-tiles", "N", "merge the most alike tiles until at most N differ (for -d)",
+     set_max_tiles},
     {"help", "", "print this help and exit", ask_for_help},
     {"version", "", "print the version and exit", ask_for_version},
 };

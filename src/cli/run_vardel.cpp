@@ -55,9 +55,11 @@ int run_vardel(std::span<const std::string_view> args, std::ostream& out) {
             out << message;
             return 1;
         }
-        const dithered_picture d =
-            convert_picture(std::move(image), scan.settings.pal_cnt, scan.settings.pal_size,
-                            scan.settings.refine);
+        const conversion_choices choices =
+            choices_for(scan.settings, image.info_header.biWidth / tile_size,
+                        image.info_header.biHeight / tile_size);
+        const dithered_picture d = convert_picture(std::move(image), scan.settings.pal_cnt,
+                                                   scan.settings.pal_size, choices);
         if (const std::string message = write_output(d, scan.settings); !message.empty()) {
             out << message;
             return 1;

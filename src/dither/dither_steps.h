@@ -1,6 +1,6 @@
 // The ditherer's steps that the refinement takes too: palettes made ready for many searches, a
-// walk that keeps the error every pixel passed on, and one tile dithered on its own with the
-// error that came into it.
+// walk that keeps the error every pixel passed on, one tile dithered on its own with the error
+// that came into it, and tiles dithered on their own by the ordered and nearest-slot methods.
 #pragma once
 
 #include "dither/dither.h"
@@ -80,5 +80,22 @@ void collect_tile_inflow(std::int32_t tiles_x, std::int32_t tiles_y,
 // the palette it used, gives the slots that walk chose for the tile.
 tile_indices dither_tile_alone(const tile_pixels& tile, const tile_inflow& inflow,
                                const palette& pal, slot_search& search);
+
+// Each pixel by its nearest slot, as the diffusion finds it when no error has come in.
+std::vector<tile_indices> dither_nearest(std::span<const tile_pixels> tile_set,
+                                         std::span<const palette> palette_set,
+                                         std::span<const std::uint8_t> tile_groups, int pal_size);
+tile_indices dither_tile_nearest(const tile_pixels& tile, slot_search& search);
+
+// Ordered dithering, tile by tile: each pixel's color is split into a mix of 16 slots, and a
+// threshold pattern that repeats with every tile picks one of them by the pixel's place.
+std::vector<tile_indices> dither_ordered(std::span<const tile_pixels> tile_set,
+                                         std::span<const palette> palette_set,
+                                         std::span<const std::uint8_t> tile_groups, int pal_size);
+tile_indices dither_tile_ordered(const tile_pixels& tile, const palette& pal, slot_search& search);
+
+// One tile on its own as `method` dithers it; only the diffusion receives `inflow`.
+tile_indices dither_tile_by(dither_method method, const tile_pixels& tile,
+                            const tile_inflow& inflow, const palette& pal, slot_search& search);
 
 } // namespace vardel

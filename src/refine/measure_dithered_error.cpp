@@ -15,8 +15,9 @@ std::uint32_t squared_5bit_difference(color6 a, color6 b) {
 } // namespace
 
 std::uint32_t refine::measure_tile_alone(const tile_pixels& tile, const tile_inflow& inflow,
-                                         const palette& pal, slot_search& search) {
-    const tile_indices slots = dither_tile_alone(tile, inflow, pal, search);
+                                         const palette& pal, slot_search& search,
+                                         dither_method method) {
+    const tile_indices slots = dither_tile_by(method, tile, inflow, pal, search);
     std::uint32_t total = 0;
     for (std::size_t o = 0; o < pixels_per_tile; ++o)
         total += squared_5bit_difference(tile[o], pal[slots[o]]);
@@ -37,13 +38,18 @@ std::uint64_t measure_dithered_error(std::span<const tile_pixels> tile_set,
 
 dithered_groups dither_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                               std::int32_t tiles_y, group_palettes groups, int pal_size,
-                              bool keep_errors) {
+                              dither_method method, bool keep_errors) {
     dithered_groups d{std::move(groups), {}, 0, {}};
+    // Only the diffusion passes errors on from tile to tile.
     d.index_tiles =
-        keep_errors ? dither_tiles_keeping_errors(tile_set, tiles_x, tiles_y, d.groups.palette_set,
-                                                  d.groups.tile_groups, pal_size, d.passed_on)
-                    : dither_tiles(tile_set, tiles_x, tiles_y, d.groups.palette_set,
-                                   d.groups.tile_groups, pal_size);
+        method != dither_method::diffusion
+            ? dither_picture(method, tile_set, tiles_x, tiles_y, d.groups.palette_set,
+                             d.groups.tile_groups, pal_size)
+        : keep_errors ? dither_tiles_keeping_errors(tile_set, tiles_x, tiles_y,
+                                                    d.groups.palette_set, d.groups.tile_groups,
+                                                    pal_size, d.passed_on)
+                      : dither_tiles(tile_set, tiles_x, tiles_y, d.groups.palette_set,
+                                     d.groups.tile_groups, pal_size);
     d.error = measure_dithered_error(tile_set, d.groups, d.index_tiles);
     return d;
 }

@@ -27,6 +27,7 @@ struct polish_state {
     std::span<const tile_pixels> tile_set;
     std::int32_t tiles_x = 0, tiles_y = 0;
     int pal_size = 0;
+    dither_method method = dither_method::diffusion;
     std::vector<tile_inflow> inflow;
 };
 
@@ -37,10 +38,11 @@ slot_search search_of(const palette& pal, int pal_size) {
 // The inflow of every tile from the errors of the walk, parts of tiles side by side. A walk
 // that kept no errors is walked again to have them.
 void collect_inflow(polish_state& s, dithered_groups& walk, worker_pool& pool) {
+    s.inflow.assign(s.tile_set.size(), tile_inflow{});
+    if (s.method != dither_method::diffusion) return; // no error comes in from other tiles
     if (walk.passed_on.size() != s.tile_set.size())
         walk = dither_groups(s.tile_set, s.tiles_x, s.tiles_y, std::move(walk.groups), s.pal_size,
-                             true);
-    s.inflow.resize(s.tile_set.size());
+                             s.method, true);
     const std::size_t parts = count_parts(s.tile_set.size(), tiles_per_part);
     pool.run(parts, [&](std::size_t part) {
         const part_range tiles = range_of_part(s.tile_set.size(), parts, part);
@@ -82,7 +84,8 @@ void move_tiles(const polish_state& s, group_palettes& g, worker_pool& pool) {
             std::uint32_t best = 0;
             for (const std::uint8_t group : groups) {
                 const std::uint32_t e = measure_tile_alone(s.tile_set[t], s.inflow[t],
-                                                           g.palette_set[group], searches[group]);
+                                                           g.palette_set[group], searches[group],
+                                                           s.method);
                 if (group == before[t] || e < best) {
                     best = e;
                     g.tile_groups[t] = group;
@@ -154,7 +157,7 @@ measure_candidates(const polish_state& s, std::span<const judged_part> parts,
         std::uint64_t total = 0;
         for (const std::uint32_t t : part.tiles)
             total += measure_tile_alone(s.tile_set[t], s.inflow[t], candidates[part.group],
-                                        searches[part.group]);
+                                        searches[part.group], s.method);
         part_errors[p] = total;
     });
     std::vector<std::uint64_t> errors(candidates.size(), 0);
@@ -199,31 +202,45 @@ void move_all_colors(const polish_state& s, group_palettes& g, worker_pool& pool
     }
 }
 
+// A tile on its own costs, in tiles diffused on their own: ordered dithering searches the
+// palette 16 times a pixel where its colors change; a walk of ordered or nearest slots costs
+// one tile on its own per tile.
+std::size_t tile_alone_cost(dither_method method) {
+    return method == dither_method::ordered ? 16 : 1;
+}
+
+std::size_t walked_tile_cost(dither_method method) {
+    return method == dither_method::diffusion ? work_per_walked_tile : tile_alone_cost(method);
+}
+
 // Sweeps within the budget: every sweep dithers each judged tile once per move, walks the whole
 // picture and gathers its inflow; the tiles at group borders, dithered once per neighbouring
-// palette, add little.
+// palette, add little. The diffusion is polished at least once; the other methods only where a
+// sweep fits the budget.
 int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt, int pal_size,
-                 int max_sweeps) {
+                 dither_method method, int max_sweeps) {
     if (slots_for_pal_size(pal_size) > most_polished_slots) return 0;
     const std::size_t moves = list_moves(pal_size).size();
     std::vector<std::size_t> members(pal_cnt, 0);
     for (const std::uint8_t group : tile_groups) ++members[group];
     const std::size_t wanted = count_judged(pal_cnt);
-    std::size_t work = work_per_walked_tile * tile_groups.size();
-    for (const std::size_t n : members) work += std::min(n, wanted) * (moves + 1);
-    return static_cast<int>(
-        std::clamp<std::size_t>(work_per_polish / work, 1, static_cast<std::size_t>(max_sweeps)));
+    std::size_t work = walked_tile_cost(method) * tile_groups.size();
+    for (const std::size_t n : members)
+        work += std::min(n, wanted) * (moves + 1) * tile_alone_cost(method);
+    const std::size_t fewest = method == dither_method::diffusion ? 1 : 0;
+    return static_cast<int>(std::clamp<std::size_t>(work_per_polish / work, fewest,
+                                                    static_cast<std::size_t>(max_sweeps)));
 }
 
 } // namespace
 
 dithered_groups polish_with_pool(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                  std::int32_t tiles_y, dithered_groups start, int pal_size,
-                                 int max_sweeps, worker_pool& pool) {
+                                 dither_method method, int max_sweeps, worker_pool& pool) {
     if (tile_set.empty() || start.groups.palette_set.empty()) return start;
-    polish_state s{tile_set, tiles_x, tiles_y, pal_size, {}};
+    polish_state s{tile_set, tiles_x, tiles_y, pal_size, method, {}};
     const int sweeps = count_sweeps(start.groups.tile_groups, start.groups.palette_set.size(),
-                                    pal_size, max_sweeps);
+                                    pal_size, method, max_sweeps);
     dithered_groups walk = std::move(start);
     dithered_groups best{walk.groups, walk.index_tiles, walk.error, {}};
     for (int sweep = 0; sweep < sweeps; ++sweep) {
@@ -231,7 +248,7 @@ dithered_groups polish_with_pool(std::span<const tile_pixels> tile_set, std::int
         group_palettes g = walk.groups;
         move_tiles(s, g, pool);
         move_all_colors(s, g, pool);
-        walk = dither_groups(tile_set, tiles_x, tiles_y, std::move(g), pal_size, true);
+        walk = dither_groups(tile_set, tiles_x, tiles_y, std::move(g), pal_size, method, true);
         if (walk.error < best.error) {
             best = {walk.groups, walk.index_tiles, walk.error, {}}; // the errors serve the walk
         }
@@ -245,13 +262,13 @@ namespace vardel {
 
 dithered_groups polish_dithered_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                        std::int32_t tiles_y, dithered_groups start, int pal_size,
-                                       int max_sweeps) {
+                                       dither_method method, int max_sweeps) {
     // Every tile is dithered a hundred times a sweep or more: threads pay for small pictures too,
     // and more of them than the refinement's memory-bound steps can use.
     refine::worker_pool pool(
         refine::threads_for_work(tile_set.size() * 100 * start.groups.palette_set.size(), 12));
     return refine::polish_with_pool(tile_set, tiles_x, tiles_y, std::move(start), pal_size,
-                                    max_sweeps, pool);
+                                    method, max_sweeps, pool);
 }
 
 } // namespace vardel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/common.h"
+#include "dither/dither.h"
 
 #include <cstdint>
 #include <span>
@@ -22,12 +23,13 @@ struct refined_groups {
     std::vector<tile_indices> index_tiles;
 };
 
-// Refines `start`, the groups and palettes built from the picture's tile means, and dithers the
-// tiles_x x tiles_y tiles through the result. Keeps `start` unless a refinement shows the
-// picture with strictly less error (measure_dithered_error). The result depends on nothing but
-// the arguments.
+// Refines `start`, the groups and palettes built from the picture's tile means, for the picture
+// dithered by `method`, and dithers the tiles_x x tiles_y tiles so through the result. Keeps
+// `start` unless a refinement shows the picture with strictly less error
+// (measure_dithered_error). The result depends on nothing but the arguments.
 refined_groups refine_picture(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                              std::int32_t tiles_y, group_palettes start, int pal_size);
+                              std::int32_t tiles_y, group_palettes start, int pal_size,
+                              dither_method method = dither_method::diffusion);
 
 // The squared error of dithered tiles against the picture, both cut to the GBA's 5-bit levels:
 // the sum over every pixel and channel of (picture level / 2 - shown level / 2)^2.

@@ -34,21 +34,23 @@ struct dithered_groups {
     std::vector<tile_errors> passed_on; // kept for polishing, else empty
 };
 
-// Dithers the tiles through `groups` and measures the result; `keep_errors` keeps what every
-// pixel passed on, which polishing starts from.
+// Dithers the tiles through `groups` by `method` and measures the result; `keep_errors` keeps
+// what every pixel passed on in a walk, which polishing starts from (the other methods pass
+// nothing on).
 dithered_groups dither_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                               std::int32_t tiles_y, group_palettes groups, int pal_size,
-                              bool keep_errors = false);
+                              dither_method method, bool keep_errors = false);
 
-// Improves `start` for the error of the dithered picture itself, in at most `max_sweeps` sweeps
-// and fewer for large pictures: each sweep judges every tile dithered on its own with the
-// error that came into it in the last walk, moves tiles to a neighbour's group whose palette
+// Improves `start` for the error of the picture dithered by `method`, in at most `max_sweeps`
+// sweeps and fewer for large pictures (none where a sweep of ordered dithering would cost too
+// much): each sweep judges every tile dithered on its own with the error that came into it in
+// the last walk (none but in the diffusion), moves tiles to a neighbour's group whose palette
 // shows them better so, moves palette colors a 5-bit step at a time where that shows their tiles
 // better, and walks the picture again. Palettes of more than 16 slots are left as they are.
 // Returns the best walk seen, never worse than `start`.
 dithered_groups polish_dithered_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                        std::int32_t tiles_y, dithered_groups start, int pal_size,
-                                       int max_sweeps);
+                                       dither_method method, int max_sweeps);
 
 } // namespace vardel
 
@@ -110,11 +112,11 @@ bool update_palette_colors(const color_index& index, const nearest_table& table,
 bool split_worst_group(std::span<const tile_pixels> tile_set, const tile_assignment& assignment,
                        int pal_size, group_palettes& state);
 
-// The 5-bit error of one tile dithered on its own with `pal` (searched by `search`), receiving
-// `inflow` and dropping the shares it sends to other tiles. With the palette of the walk that
-// recorded the inflow, it is the tile's error in that walk.
+// The 5-bit error of one tile dithered on its own by `method` with `pal` (searched by `search`);
+// in the diffusion it receives `inflow` and drops the shares it sends to other tiles. With the
+// palette of the walk that recorded the inflow, it is the tile's error in that walk.
 std::uint32_t measure_tile_alone(const tile_pixels& tile, const tile_inflow& inflow,
-                                 const palette& pal, slot_search& search);
+                                 const palette& pal, slot_search& search, dither_method method);
 
 // refine_group_palettes with the threads of `pool`; the result does not depend on their number.
 group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const group_palettes& start,
@@ -123,6 +125,6 @@ group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const gro
 // polish_dithered_groups with the threads of `pool`; the result does not depend on their number.
 dithered_groups polish_with_pool(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                  std::int32_t tiles_y, dithered_groups start, int pal_size,
-                                 int max_sweeps, worker_pool& pool);
+                                 dither_method method, int max_sweeps, worker_pool& pool);
 
 } // namespace vardel::refine

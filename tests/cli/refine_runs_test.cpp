@@ -78,8 +78,8 @@ converted convert_both(const test::picture& p, int pal_cnt, int pal_size) {
     const test::read_outcome r = test::read_bytes(test::encode_bmp24(p));
     converted c;
     c.tile_set = cut_tiles(r.image.pixels, r.image.info_header, r.image.color_table);
-    c.unrefined = convert_picture(bitmap(r.image), pal_cnt, pal_size, false);
-    c.refined = convert_picture(bitmap(r.image), pal_cnt, pal_size, true);
+    c.unrefined = convert_picture(bitmap(r.image), pal_cnt, pal_size);
+    c.refined = convert_picture(bitmap(r.image), pal_cnt, pal_size, {.refine = true});
     c.unrefined_error = measure_dithered_error(
         c.tile_set, {c.unrefined.tile_groups, c.unrefined.palette_set}, c.unrefined.index_tiles);
     c.refined_error = measure_dithered_error(
@@ -159,7 +159,7 @@ TEST(run_vardel, writes_the_same_refined_bytes_on_every_machine) {
     test::write_file(dir / "odd_size.bmp", test::encode_bmp24(middle_of("odd_size")));
     const std::tuple<std::string, const char*, const char*, std::uint64_t> cases[] = {
         {dir / "screen24.bmp", "16", "0", 0xf2846a8cb0083aaaull},
-        {dir / "pixelart8.bmp", "4", "16", 0x91c63689aae35aabull},
+        {dir / "pixelart8.bmp", "4", "16", 0x7868c1e76c732264ull}, // exact
         {dir / "odd_size.bmp", "1", "256", 0x9247afef6ef3dcedull}};
     for (const auto& [file, pal_cnt, pal_size, hash] : cases) {
         ASSERT_EQ(run({"--refine", pal_cnt, pal_size, file, dir / "out"}), 0);

@@ -66,7 +66,7 @@ TEST(scan_arguments, takes_refine_anywhere_without_counting_it) {
     for (const auto& [args, refine, mode] : cases) {
         const scan_result r = scan(args);
         EXPECT_EQ(r.message, "");
-        EXPECT_EQ(r.settings.refine, refine) << args.front();
+        EXPECT_EQ(r.settings.choices.refine, refine) << args.front();
         EXPECT_EQ(r.settings.output_mode, mode) << args.front();
         EXPECT_EQ(r.settings.pal_cnt, 4);
         EXPECT_EQ(r.settings.pal_size, 16);
@@ -76,7 +76,7 @@ TEST(scan_arguments, takes_refine_anywhere_without_counting_it) {
     // It fills no positional place, so three positional arguments are still too few.
     EXPECT_EQ(scan({"--refine", "4", "16", "in.bmp"}).message, usage_text());
     EXPECT_EQ(scan({"--refine", "4", "16", "in.bmp", "out", "more"}).message, usage_text());
-    EXPECT_FALSE(scan({"4", "16", "in.bmp", "out"}).settings.refine);
+    EXPECT_FALSE(scan({"4", "16", "in.bmp", "out"}).settings.choices.refine);
 }
 
 TEST(scan_arguments, prints_the_usage_unless_there_are_four_positional_arguments) {

@@ -70,6 +70,15 @@ const std::vector<rom_variant> variants = {
      "c",
      {{0, 0}, {40, 120}, {-30, -20}}},
     {"affine_rows", "crop128.bmp", "-r --map=affine", "1 256", "asm", {{0, 0}, {-50, 10}}},
+    // Ordered dithering keeps equal and mirrored tiles so, which -d stores once.
+    {"ordered_deduplicated", "pixelart8.bmp", "-d", "--dither=ordered 16 0"},
+    // A photograph of 3917 distinct tiles merged into the 1024 a text map can address.
+    {"max_tiles_screenblocks",
+     "photo512.bmp",
+     "-d --map=screenblocks --compress=lz77",
+     "--max-tiles=1024 16 0",
+     "c",
+     {{0, 0}, {272, 352}, {130, 70}}},
     // Two layers (a background, and a foreground with transparent pixels on later banks and
     // tiles) need a second picture in the Makefile and the program, and the two previews
     // composed here.

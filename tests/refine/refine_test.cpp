@@ -85,9 +85,9 @@ TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixe
     }
     // Dithered, every pixel shows its own 5-bit color.
     const test::read_outcome r = test::read_bytes(test::encode_bmp24(two_families_picture()));
-    const dithered_picture d = convert_picture(bitmap(r.image), 2, 2, true);
+    const dithered_picture d = convert_picture(bitmap(r.image), 2, 2, {.refine = true});
     EXPECT_EQ(measure_dithered_error(tile_set, {d.tile_groups, d.palette_set}, d.index_tiles), 0u);
-    const dithered_picture unrefined = convert_picture(bitmap(r.image), 2, 2, false);
+    const dithered_picture unrefined = convert_picture(bitmap(r.image), 2, 2);
     EXPECT_GT(measure_dithered_error(tile_set, {unrefined.tile_groups, unrefined.palette_set},
                                      unrefined.index_tiles),
               10000u);
@@ -181,7 +181,7 @@ dithered_groups refined_walk(const test::picture& p, int pal_cnt, int pal_size) 
     const group_palettes start = unrefined_groups(tile_set, pal_cnt, pal_size);
     return dither_groups(tile_set, p.width / 8, p.height / 8,
                          refine_group_palettes(tile_set, start, pal_size, error_levels::six_bit, 8),
-                         pal_size);
+                         pal_size, dither_method::diffusion);
 }
 
 TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) {
@@ -195,7 +195,8 @@ TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) 
             SCOPED_TRACE(std::to_string(p.width) + " " + std::to_string(pal_size));
             const dithered_groups start = refined_walk(p, pal_cnt, pal_size);
             const dithered_groups polished =
-                polish_dithered_groups(tile_set, p.width / 8, p.height / 8, start, pal_size, 8);
+                polish_dithered_groups(tile_set, p.width / 8, p.height / 8, start, pal_size,
+                                       dither_method::diffusion, 8);
             EXPECT_LE(polished.error, start.error);
             // What it returns is what the ditherer makes of its groups and palettes.
             const std::vector<tile_indices> walk =
@@ -221,17 +222,40 @@ TEST(polish_dithered_groups, gives_the_same_result_on_any_number_of_threads) {
     ASSERT_GT(tile_set.size(), 1024u);
     // One sweep from the unrefined groups: every step of a sweep runs in parts.
     const dithered_groups start =
-        dither_groups(tile_set, p.width / 8, p.height / 8, unrefined_groups(tile_set, 16, 0), 0);
+        dither_groups(tile_set, p.width / 8, p.height / 8, unrefined_groups(tile_set, 16, 0), 0,
+                      dither_method::diffusion);
     refine::worker_pool one(1), eight(8);
     const dithered_groups a =
-        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0, 1, one);
+        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0,
+                                 dither_method::diffusion, 1, one);
     const dithered_groups b =
-        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0, 1, eight);
+        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0,
+                                 dither_method::diffusion, 1, eight);
     EXPECT_EQ(a.error, b.error);
     EXPECT_TRUE(a.groups.tile_groups == b.groups.tile_groups);
     EXPECT_TRUE(a.groups.palette_set == b.groups.palette_set);
     EXPECT_TRUE(a.index_tiles == b.index_tiles);
     EXPECT_LT(a.error, start.error);
+}
+
+// Refined for ordered dithering or for none, the picture is polished on the error of that
+// dithering and shown by it.
+TEST(polish_dithered_groups, polishes_for_the_chosen_dithering) {
+    const test::picture p = test::noise_picture(32, 24, 9);
+    const std::vector<tile_pixels> tile_set = tiles_of(p);
+    const group_palettes start = unrefined_groups(tile_set, 2, 0);
+    refine::worker_pool pool(2);
+    for (const dither_method method : {dither_method::ordered, dither_method::none}) {
+        const dithered_groups walk = dither_groups(tile_set, 4, 3, start, 0, method);
+        const dithered_groups polished =
+            refine::polish_with_pool(tile_set, 4, 3, walk, 0, method, 1, pool);
+        EXPECT_LT(polished.error, walk.error);
+        EXPECT_TRUE(polished.index_tiles == dither_picture(method, tile_set, 4, 3,
+                                                           polished.groups.palette_set,
+                                                           polished.groups.tile_groups, 0));
+        EXPECT_EQ(polished.error,
+                  measure_dithered_error(tile_set, polished.groups, polished.index_tiles));
+    }
 }
 
 TEST(measure_dithered_error, compares_5_bit_levels) {

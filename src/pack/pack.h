@@ -1,0 +1,45 @@
+// Exact palettes: when the tiles' colors, at the GBA's 5-bit levels, fit pal_cnt palettes, every
+// pixel is shown by its own color.
+#pragma once
+
+#include "common/common.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vardel {
+
+// A set of up to 256 colors, by their number in a list of colors: bit i of word i / 64.
+using color_set = std::array<std::uint64_t, 4>;
+inline constexpr int most_set_colors = 256;
+
+// Puts every set into one of `bins` bins so that no bin holds more than `capacity` colors in
+// all (sets in one bin share the colors they have in common). Returns the bin of every set, or
+// nothing when no way was found. The sets are packed from the largest down, each into the bin
+// that it adds the fewest colors to; sets that fit nowhere are forced into the bin they fit
+// best, whose other sets are then taken out, those that free the most colors first, and packed
+// again, within a fixed number of steps. Depends on nothing but the arguments.
+std::optional<std::vector<std::uint16_t>> pack_color_sets(std::span<const color_set> sets,
+                                                          int bins, int capacity);
+
+// The picture shown exactly: palettes, the group of every tile and the slot of every pixel.
+struct exact_picture {
+    std::vector<std::uint8_t> tile_groups;
+    std::vector<palette> palette_set;
+    std::vector<tile_indices> index_tiles;
+};
+
+// Packs the tiles' colors, as the GBA shows them (each level / 2), into pal_cnt palettes of the
+// layout of pal_size. Each palette color is the 6-bit color that most pixels of that 5-bit color
+// have, so the bitmap shows the picture as closely too. With pal_size 0 slot 0 is
+// transparent_color; with any other, where the GBA shows palette 0's slot 0 for every pixel of
+// slot 0, other palettes give slot 0 to that color or to none where they can. Slots left over
+// repeat the palette's last color, palettes left over hold zeros.
+// Nothing when a tile has more colors than a palette, or no packing is found.
+std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set,
+                                                 int pal_cnt, int pal_size);
+
+} // namespace vardel

@@ -1,0 +1,183 @@
+// The picture shown exactly when its tiles' 5-bit colors can be packed into the palettes.
+#include "pack/pack.h"
+
+#include <algorithm>
+#include <map>
+
+namespace vardel {
+namespace {
+
+// A color as the GBA shows it, 5 bits a channel: 15 bits.
+std::uint16_t five_bit_key(color6 c) {
+    return static_cast<std::uint16_t>(((c.blue >> 1) << 10) | ((c.green >> 1) << 5) | (c.red >> 1));
+}
+
+constexpr int five_bit_colors = 1 << 15;
+constexpr std::int16_t not_seen = -1;
+
+// The picture's 5-bit colors numbered in order of first appearance, and the colors of each tile.
+struct tile_colors {
+    std::vector<std::int16_t> number_of; // by five_bit_key
+    std::vector<color6> six_bit;         // the shown color of each number
+    std::vector<color_set> tile_sets;
+};
+
+// Nothing when the picture has more colors than all palettes together hold.
+std::optional<tile_colors> list_tile_colors(std::span<const tile_pixels> tile_set,
+                                            std::size_t most_colors) {
+    tile_colors t;
+    t.number_of.assign(five_bit_colors, not_seen);
+    // Each 5-bit color stands for 8 colors of 6 bits (the low bit of each level): the most
+    // frequent one is shown, the lowest on a tie.
+    std::vector<std::array<std::uint32_t, 8>> counts;
+    t.tile_sets.reserve(tile_set.size());
+    for (const tile_pixels& tile : tile_set) {
+        color_set s{};
+        for (const color6 c : tile) {
+            std::int16_t& n = t.number_of[five_bit_key(c)];
+            if (n == not_seen) {
+                if (counts.size() == most_colors) return std::nullopt;
+                n = static_cast<std::int16_t>(counts.size());
+                counts.emplace_back();
+            }
+            ++counts[static_cast<std::size_t>(n)]
+                    [static_cast<std::size_t>((c.blue & 1) << 2 | (c.green & 1) << 1 | (c.red & 1))];
+            s[static_cast<std::size_t>(n) / 64] |= std::uint64_t{1} << (n % 64);
+        }
+        t.tile_sets.push_back(s);
+    }
+    t.six_bit.resize(counts.size());
+    for (std::size_t key = 0; key < five_bit_colors; ++key) {
+        const std::int16_t n = t.number_of[key];
+        if (n == not_seen) continue;
+        const auto& c = counts[static_cast<std::size_t>(n)];
+        const auto low = static_cast<unsigned>(std::max_element(c.begin(), c.end()) - c.begin());
+        t.six_bit[static_cast<std::size_t>(n)] = {
+            static_cast<std::uint8_t>(((key >> 10) & 31) << 1 | (low >> 2 & 1)),
+            static_cast<std::uint8_t>(((key >> 5) & 31) << 1 | (low >> 1 & 1)),
+            static_cast<std::uint8_t>((key & 31) << 1 | (low & 1))};
+    }
+    return t;
+}
+
+bool holds_color(const color_set& s, std::size_t n) { return (s[n / 64] >> (n % 64) & 1) != 0; }
+
+constexpr std::size_t no_color = most_set_colors;
+
+// The color of `candidates` that `better` prefers, the lowest number among equals.
+template <class Better>
+std::size_t pick_color(std::span<const std::size_t> candidates, Better better) {
+    std::size_t best = no_color;
+    for (const std::size_t n : candidates)
+        if (best == no_color || better(n, best)) best = n;
+    return best;
+}
+
+// The palettes, and the slot of every color number in each. Colors take the slots in the order
+// of their numbers, but for slot 0: outside pal_size 0 the GBA draws no pixel of slot 0 and shows
+// the backdrop, palette 0's slot 0, there instead. So palette 0 gives slot 0 its most used color,
+// which the backdrop then is; every other palette gives it that color where it has it, leaves
+// it to no pixel (holding the backdrop's color) where it has room, and else gives it the color
+// it uses least. Slots left over repeat the last color.
+std::vector<std::array<std::uint8_t, most_set_colors>>
+fill_palettes(std::span<const tile_pixels> tile_set, const tile_colors& colors,
+              std::span<const color_set> sets,
+              std::span<const std::uint16_t> bin_of, std::span<const std::uint32_t> set_of_tile,
+              int pal_cnt, int pal_size, std::vector<palette>& palette_set) {
+    const auto bins = static_cast<std::size_t>(pal_cnt);
+    const auto slots = static_cast<std::size_t>(slots_for_pal_size(pal_size));
+    std::vector<color_set> bin_colors(bins, color_set{});
+    for (std::size_t s = 0; s < sets.size(); ++s)
+        for (std::size_t w = 0; w < 4; ++w) bin_colors[bin_of[s]][w] |= sets[s][w];
+    // The pixels of each color in the tiles of each palette.
+    std::vector<std::array<std::uint32_t, most_set_colors>> uses(bins);
+    for (std::size_t t = 0; t < tile_set.size(); ++t)
+        for (const color6 c : tile_set[t])
+            ++uses[bin_of[set_of_tile[t]]][static_cast<std::size_t>(
+                colors.number_of[five_bit_key(c)])];
+    std::vector<std::array<std::uint8_t, most_set_colors>> slot_of(bins);
+    std::size_t backdrop = no_color;
+    palette_set.clear();
+    for (std::size_t g = 0; g < bins; ++g) {
+        std::vector<std::size_t> members;
+        for (std::size_t n = 0; n < colors.six_bit.size(); ++n)
+            if (holds_color(bin_colors[g], n)) members.push_back(n);
+        palette pal(slots);
+        std::size_t slot = 0, zero = no_color;
+        if (members.empty()) {
+            if (pal_size == 0) pal[0] = transparent_color;
+            palette_set.push_back(std::move(pal));
+            continue;
+        }
+        if (pal_size == 0) {
+            pal[slot++] = transparent_color;
+        } else if (g == 0) {
+            zero = backdrop = pick_color(members, [&](std::size_t a, std::size_t b) {
+                return uses[g][a] > uses[g][b];
+            });
+        } else if (backdrop != no_color && holds_color(bin_colors[g], backdrop)) {
+            zero = backdrop;
+        } else if (members.size() == slots) {
+            zero = pick_color(members, [&](std::size_t a, std::size_t b) {
+                return uses[g][a] < uses[g][b];
+            });
+        } else {
+            pal[slot++] = backdrop != no_color ? colors.six_bit[backdrop] : color6{};
+        }
+        if (zero != no_color) {
+            slot_of[g][zero] = static_cast<std::uint8_t>(slot);
+            pal[slot++] = colors.six_bit[zero];
+        }
+        for (const std::size_t n : members) {
+            if (n == zero) continue;
+            slot_of[g][n] = static_cast<std::uint8_t>(slot);
+            pal[slot++] = colors.six_bit[n];
+        }
+        std::fill(pal.begin() + static_cast<std::ptrdiff_t>(slot), pal.end(), pal[slot - 1]);
+        palette_set.push_back(std::move(pal));
+    }
+    return slot_of;
+}
+
+} // namespace
+
+std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set,
+                                                 int pal_cnt, int pal_size) {
+    const int capacity = colors_for_pal_size(pal_size);
+    const auto most_colors = static_cast<std::size_t>(
+        std::min(most_set_colors, std::max(pal_cnt, 0) * capacity));
+    const std::optional<tile_colors> colors = list_tile_colors(tile_set, most_colors);
+    if (!colors) return std::nullopt;
+    // Equal sets are packed once, numbered in order of first appearance.
+    std::map<color_set, std::uint32_t> set_numbers;
+    std::vector<color_set> sets;
+    std::vector<std::uint32_t> set_of_tile;
+    set_of_tile.reserve(tile_set.size());
+    for (const color_set& s : colors->tile_sets) {
+        const auto [at, added] = set_numbers.try_emplace(s, static_cast<std::uint32_t>(sets.size()));
+        if (added) sets.push_back(s);
+        set_of_tile.push_back(at->second);
+    }
+    const std::optional<std::vector<std::uint16_t>> bin_of =
+        pack_color_sets(sets, pal_cnt, capacity);
+    if (!bin_of) return std::nullopt;
+
+    exact_picture e;
+    const std::vector<std::array<std::uint8_t, most_set_colors>> slot_of =
+        fill_palettes(tile_set, *colors, sets, *bin_of, set_of_tile, pal_cnt, pal_size,
+                      e.palette_set);
+    e.tile_groups.reserve(tile_set.size());
+    e.index_tiles.reserve(tile_set.size());
+    for (std::size_t t = 0; t < tile_set.size(); ++t) {
+        const std::uint16_t g = (*bin_of)[set_of_tile[t]];
+        e.tile_groups.push_back(static_cast<std::uint8_t>(g));
+        tile_indices slots;
+        for (std::size_t o = 0; o < pixels_per_tile; ++o)
+            slots[o] = slot_of[g][static_cast<std::size_t>(
+                colors->number_of[five_bit_key(tile_set[t][o])])];
+        e.index_tiles.push_back(slots);
+    }
+    return e;
+}
+
+} // namespace vardel

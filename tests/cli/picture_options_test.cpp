@@ -1,0 +1,167 @@
+// --dither, --max-tiles and the exact --refine from the command line to the files.
+#include "cli/cli.h"
+#include "support/fixtures.h"
+#include "tiles/tiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+namespace vardel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct outcome {
+    int status = -1;
+    std::string output;
+};
+
+outcome run(std::vector<std::string> args) {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    std::ostringstream out;
+    outcome r;
+    r.status = run_vardel(views, out);
+    r.output = out.str();
+    return r;
+}
+
+const std::string images = VARDEL_IMAGES_DIR;
+const std::string screen = images + "/screen24.bmp";
+const std::string art = images + "/pixelart8.bmp";
+
+TEST(picture_options, refuse_values_they_do_not_take_before_reading_the_picture) {
+    test::temp_dir dir;
+    const std::string missing = dir / "missing.bmp";
+    const std::string range = "\n--max-tiles takes a number from 1 to 1024";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--dither=floyd", "16", "0", missing, dir / "o"},
+         "\n--dither takes diffusion, ordered or none"},
+        {{"16", "0", missing, dir / "o", "--dither"}, "\n--dither needs a value"},
+        {{"-d", "--max-tiles=0", "16", "0", missing, dir / "o"}, range},
+        {{"-d", "--max-tiles", "1025", "16", "0", missing, dir / "o"}, range},
+        {{"-d", "--max-tiles=99999999999999999999", "16", "0", missing, dir / "o"}, range},
+        {{"-d", "--max-tiles=12x", "16", "0", missing, dir / "o"}, range},
+        {{"-d", "--max-tiles=", "16", "0", missing, dir / "o"}, range},
+        {{"-d", "--map=affine", "--max-tiles=257", "1", "256", missing, dir / "o"},
+         "\n--max-tiles is at most 256 with --map affine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, c.message);
+        EXPECT_TRUE(fs::is_empty(dir.path));
+    }
+}
+
+// The source's tiles, as -d would count them: equal or mirrored ones once.
+std::size_t count_distinct_tiles(const std::string& file) {
+    const test::read_outcome r = test::read_bytes(test::read_file(file));
+    const std::vector<tile_pixels> tiles =
+        cut_tiles(r.image.pixels, r.image.info_header, r.image.color_table);
+    using form = std::array<std::uint8_t, 3 * 64>;
+    std::set<form> kinds;
+    for (const tile_pixels& t : tiles) {
+        std::array<form, 4> forms{};
+        for (std::size_t f = 0; f < 4; ++f)
+            for (std::size_t o = 0; o < 64; ++o) {
+                const std::size_t x = (f & 1) != 0 ? 7 - o % 8 : o % 8;
+                const std::size_t y = (f & 2) != 0 ? 7 - o / 8 : o / 8;
+                const color6 c = t[y * 8 + x];
+                forms[f][3 * o] = c.blue;
+                forms[f][3 * o + 1] = c.green;
+                forms[f][3 * o + 2] = c.red;
+            }
+        kinds.insert(*std::min_element(forms.begin(), forms.end()));
+    }
+    return kinds.size();
+}
+
+TEST(picture_options, keep_pixel_art_exact_and_its_tiles_few) {
+    test::temp_dir dir;
+    // Its 64 colors in 16x16 textures fit 16 palettes of 15: --refine shows every pixel.
+    ASSERT_EQ(run({"--refine", "16", "0", art, dir / "exact"}).status, 0);
+    const test::decoded_output source = test::decode_output_bmp(test::read_file(art), 256);
+    const test::decoded_output exact =
+        test::decode_output_bmp(test::read_file(dir / "exact.bmp"), 16);
+    EXPECT_EQ(exact.colors, source.colors);
+    // Ordered dithering keeps equal and mirrored tiles so: no more kept than the art has.
+    ASSERT_EQ(run({"-d", "--dither=ordered", "16", "0", art, dir / "ordered"}).status, 0);
+    EXPECT_LE(fs::file_size(dir / "ordered.gfx"), count_distinct_tiles(art) * 32);
+}
+
+TEST(picture_options, store_no_more_tiles_than_max_tiles_showing_the_preview) {
+    test::temp_dir dir;
+    const struct {
+        std::vector<std::string> output;
+        std::string conversion;
+        std::size_t most_tiles; // with the blank tile that a larger background takes
+        bool flips;
+    } cases[] = {
+        {{"-d"}, "--max-tiles=150 16 0", 150, true},
+        {{"-d"}, "--max-tiles=90 --dither=ordered 4 16", 90, true},
+        {{"-d", "--map=screenblocks"}, "--max-tiles=100 16 0", 100, true},
+        {{"-d", "--map=affine"}, "--max-tiles=256 1 256", 256, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.conversion);
+        std::vector<std::string> args = c.output;
+        std::istringstream words(c.conversion);
+        std::vector<std::string> conversion;
+        for (std::string w; words >> w;) conversion.push_back(w);
+        args.insert(args.end(), conversion.begin(), conversion.end());
+        args.insert(args.end(), {screen, dir / "out"});
+        const outcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const int pal_slots = slots_for_pal_size(std::stoi(conversion.back()));
+        const std::size_t tile_bytes = pal_slots <= 16 && c.flips ? 32 : 64;
+        EXPECT_LE(fs::file_size(dir / "out.gfx"), c.most_tiles * tile_bytes);
+        EXPECT_GE(fs::file_size(dir / "out.gfx"), (c.most_tiles - 1) * tile_bytes);
+        if (c.output.size() > 1) continue; // the layouts' maps are checked on the emulator
+        // The raw data shows what the preview of the same conversion shows.
+        conversion.insert(conversion.end(), {screen, dir / "preview"});
+        ASSERT_EQ(run(conversion).status, 0);
+        const test::decoded_output preview =
+            test::decode_output_bmp(test::read_file(dir / "preview.bmp"), pal_slots);
+        const test::decoded_output shown = test::decode_output_deduplicated(
+            test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
+            test::read_file(dir / "out.pal"), 30, 20, pal_slots);
+        EXPECT_EQ(shown.colors, preview.colors);
+    }
+}
+
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+// The bytes that this version writes with the options, so that a change of them on some
+// machine, compiler or build is seen; they come from this program itself.
+TEST(picture_options, write_the_same_bytes_on_every_machine) {
+    const struct {
+        std::vector<std::string> args;
+        std::string file;
+        std::uint64_t hash;
+    } cases[] = {
+        {{"--dither=ordered", "16", "0", screen}, "out.bmp", 0xd7788a9e27610e3bull},
+        {{"--dither=none", "4", "16", images + "/odd_size.bmp"}, "out.bmp", 0x20dcfc3e7fa0f810ull},
+        {{"-d", "--max-tiles=200", "16", "0", screen}, "out.gfx", 0x164e01d4b2bc8520ull},
+    };
+    test::temp_dir dir;
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(dir / "out");
+        ASSERT_EQ(run(args).status, 0);
+        EXPECT_EQ(fnv1a(test::read_file(dir / c.file)), c.hash) << c.args[0] << " " << c.args[1];
+    }
+}
+
+} // namespace
+} // namespace vardel
