@@ -46,12 +46,14 @@ inline constexpr int color_table_size = 4 * color_table_entries; // RGBQUAD: blu
 inline constexpr std::uint64_t max_picture_pixels = std::uint64_t{1} << 28;
 
 // A picture as the reader hands it over. The rows are always bottom-up, whatever the file
-// stored: biHeight is positive, and row r from the bottom begins at byte r * row_stride.
+// stored: biHeight is positive, and row r from the bottom begins at byte r * row_stride. A
+// picture with alpha has 32 bits per pixel (biBitCount 32, biCompression 0): blue, green, red
+// and alpha, 8-bit levels each; below 128 the pixel is transparent.
 struct bitmap {
     BITMAPFILEHEADER file_header;
     BITMAPINFOHEADER info_header;
     std::vector<std::uint8_t> pixels;      // row_stride * biHeight bytes
-    std::vector<std::uint8_t> color_table; // 1024 bytes for 8-bit pictures, empty for 24-bit
+    std::vector<std::uint8_t> color_table; // 1024 bytes for 8-bit pictures, else empty
 };
 
 // Bytes per stored row: whole pixels rounded up to a multiple of 4.
@@ -81,7 +83,7 @@ bool has_png_signature(std::span<const std::uint8_t> start);
 
 // Reads a PNG file as the 24-bit bitmap of the same picture cut to its whole tiles (the columns
 // and rows left over take part in nothing, so they are not kept), whatever its color type and
-// depth; alpha is ignored. A picture without a whole tile is not decoded: its bitmap has no
+// depth, or as the 32-bit one when it has alpha (an alpha channel or a tRNS chunk). A picture without a whole tile is not decoded: its bitmap has no
 // pixels. The file's first bytes are `start`, the rest (if any) is read from `rest`. Messages
 // and result as for read_bitmap.
 [[nodiscard]] int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& result,

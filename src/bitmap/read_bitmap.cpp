@@ -1,5 +1,6 @@
-// The bitmap reader: 8-bit palettised and 24-bit pictures, uncompressed, either row order; PNG
-// files are handed to the PNG reader.
+// The bitmap reader: 8-bit palettised, 24-bit and 32-bit pictures, uncompressed or with bit
+// fields, either row order; PNG files are handed to the PNG reader.
+#include "bitmap/bit_fields.h"
 #include "bitmap/bitmap.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ void read_info_header(std::span<const std::uint8_t> file, std::size_t& pos, BITM
 
 // Where the parts of the file lie, all in 64 bits so that no header value can overflow them.
 struct bitmap_layout {
+    std::uint64_t mask_count = 0; // bit field masks after a 40-byte header, at offset 54
     std::uint64_t table_start = 0;
     std::uint64_t table_bytes = 0; // the entries that are used: at most 256, 4 bytes each
     std::uint64_t pixel_start = 0;
@@ -53,7 +55,10 @@ struct bitmap_layout {
 bitmap_layout layout_for(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih) {
     bitmap_layout l;
     const std::uint64_t entries = ih.biClrUsed != 0 ? ih.biClrUsed : (ih.biBitCount == 8 ? 256 : 0);
-    l.table_start = file_header_size + std::uint64_t{ih.biSize};
+    // Bit field masks lie in the larger headers; after the 40-byte one they come first.
+    if (ih.biSize == info_header_size && ih.biCompression == bi_bitfields) l.mask_count = 3;
+    if (ih.biSize == info_header_size && ih.biCompression == bi_alphabitfields) l.mask_count = 4;
+    l.table_start = file_header_size + std::uint64_t{ih.biSize} + 4 * l.mask_count;
     if (ih.biBitCount == 8)
         l.table_bytes = 4 * std::min<std::uint64_t>(entries, color_table_entries);
     // An offset into the headers or the declared table is wrong; the rows then follow the table.
@@ -80,10 +85,13 @@ const char* header_fault(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih,
     if (fh.bfType != bitmap_signature) return "\nNot a bitmap";
     // Before the header size, so that a file cut short in its headers reads as zeros: "BM"
     // alone has no bit count.
-    if (bit_count != 8 && bit_count != 24) return "\nNot an 8 or 24-bit BMP";
+    if (bit_count != 8 && bit_count != 24 && bit_count != 32) return "\nNot an 8 or 24-bit BMP";
     if (ih.biSize < info_header_size) return "\nUnsupported bitmap header";
     if (ih.biPlanes != 1) return "\nBad number of bitmap planes";
-    if (ih.biCompression != 0) return "\nCompressed bitmaps are not supported";
+    const bool bit_fields =
+        ih.biCompression == bi_bitfields || ih.biCompression == bi_alphabitfields;
+    if (ih.biCompression != 0 && !(bit_count == 32 && bit_fields))
+        return "\nCompressed bitmaps are not supported";
     if (ih.biWidth < 1 || ih.biHeight == 0) return "\nBad bitmap dimensions";
     return nullptr;
 }
@@ -141,11 +149,38 @@ using file_start = std::array<std::uint8_t, file_header_size + info_header_size>
 // Reads a whole bitmap from `in`, which hands out bytes at increasing offsets and may know the
 // size of the input; `start` holds its first bytes, already read. Nothing large is allocated
 // before the size is known to hold the picture.
+// The masks of a 32-bit picture: at offset 54, in the larger headers or right after the 40-byte
+// one; BI_RGB pictures have the default ones.
+template <class source> channel_masks read_masks(source& in, const BITMAPINFOHEADER& ih) {
+    channel_masks masks;
+    if (ih.biCompression != bi_bitfields && ih.biCompression != bi_alphabitfields) return masks;
+    constexpr std::uint32_t v3_header_size = 56; // the first to hold an alpha mask
+    const bool has_alpha = ih.biCompression == bi_alphabitfields || ih.biSize >= v3_header_size;
+    // Red, green, blue and maybe alpha; no more, since the rows may follow at once. A file cut
+    // short reads zeros.
+    std::array<std::uint8_t, 16> fields{};
+    in.read(file_header_size + info_header_size, std::span(fields).first(has_alpha ? 16 : 12));
+    std::size_t pos = 0;
+    masks.red = read_le(fields, pos, 4);
+    masks.green = read_le(fields, pos, 4);
+    masks.blue = read_le(fields, pos, 4);
+    masks.alpha = has_alpha ? read_le(fields, pos, 4) : 0;
+    return masks;
+}
+
 template <class source>
 int read_picture(source& in, std::span<const std::uint8_t> start, bitmap& result,
                  std::ostream& messages) {
     bitmap image;
     if (!read_headers(start, image, messages)) return 1;
+    channel_masks masks;
+    if (image.info_header.biBitCount == 32) {
+        masks = read_masks(in, image.info_header);
+        if (!masks_are_contiguous(masks)) {
+            messages << "\nBad bitmap bit fields";
+            return 1;
+        }
+    }
     const bitmap_layout l = layout_for(image.file_header, image.info_header);
     const std::optional<std::uint64_t> size = in.size();
     if (size && *size < l.pixel_end) {
@@ -174,6 +209,10 @@ int read_picture(source& in, std::span<const std::uint8_t> start, bitmap& result
     }
     if (image.info_header.biHeight < 0) flip_rows(image.pixels, l.row_stride, l.height);
     image.info_header.biHeight = static_cast<std::int32_t>(l.height);
+    if (image.info_header.biBitCount == 32) {
+        unpack_bit_fields(image.pixels, masks, image.info_header.biCompression == 0);
+        image.info_header.biCompression = 0; // now blue, green, red, alpha in every pixel
+    }
     result = std::move(image);
     return 0;
 }

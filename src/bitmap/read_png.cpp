@@ -1,5 +1,5 @@
 // The PNG reader: every color type and depth, decoded with libpng row by row into the 24-bit
-// bitmap of the picture's whole tiles.
+// bitmap of the picture's whole tiles, or the 32-bit one (with alpha) when the picture has alpha.
 #include "bitmap/bitmap.h"
 
 #include <png.h>
@@ -87,14 +87,15 @@ const char* failure_message(const png_input& in) {
     return "\nBroken PNG file";
 }
 
-// 8-bit blue, green, red whatever the file holds: palettes and gray expanded (gray below 8 bits
-// scaled to 8 as png_set_expand does), 16-bit levels rounded to the nearest 8-bit level, alpha
-// and transparency dropped. No gamma or color profile is applied. Interlaced pictures come as
-// their seven passes, each a smaller picture, which read_rows puts in place.
-void convert_to_bgr(png_structp png) {
+// 8-bit blue, green, red whatever the file holds, and alpha when `keep_alpha`: palettes and gray
+// expanded (gray below 8 bits scaled to 8 as png_set_expand does), a tRNS chunk made an alpha
+// channel, 16-bit levels rounded to the nearest 8-bit level. No gamma or color profile is
+// applied. Interlaced pictures come as their seven passes, each a smaller picture, which
+// read_rows puts in place.
+void convert_to_bgr(png_structp png, bool keep_alpha) {
     png_set_expand(png);
     png_set_scale_16(png);
-    png_set_strip_alpha(png);
+    if (!keep_alpha) png_set_strip_alpha(png);
     png_set_gray_to_rgb(png);
     png_set_bgr(png);
 }
@@ -105,7 +106,11 @@ struct png_header {
     png_uint_32 height = 0;
     unsigned stored_bits_per_pixel = 0; // in the file, before any conversion
     bool interlaced = false;            // Adam7
+    bool has_alpha = false;             // an alpha channel or a tRNS chunk
 };
+
+// Bytes per decoded pixel: blue, green, red, and alpha when the picture has it.
+std::size_t pixel_bytes_for(const png_header& h) { return h.has_alpha ? 4 : 3; }
 
 // Prints the cropping warning, and the failure when the picture is beyond the pixel limit or the
 // file too short to hold it: both found before the pixels are allocated. False on failure.
@@ -132,7 +137,7 @@ struct kept_area {
 
 kept_area kept_area_for(const png_header& h) {
     kept_area k{h.width / tile_size * tile_size, h.height / tile_size * tile_size, 0};
-    k.stride = static_cast<std::size_t>(row_stride_for(k.width, 24));
+    k.stride = static_cast<std::size_t>(row_stride_for(k.width, 8 * pixel_bytes_for(h)));
     return k;
 }
 
@@ -167,32 +172,33 @@ void read_rows(png_structp png, const png_header& h, const kept_area& k, png_byt
             const std::uint32_t y = (j << p.row_shift) + p.first_row;
             if (y >= k.height) continue; // the rows left over belong to no tile
             std::uint8_t* out = kept + (k.height - 1 - y) * k.stride;
+            const std::size_t bytes = pixel_bytes_for(h);
             if (!h.interlaced) {
-                std::memcpy(out, row, 3 * std::size_t{k.width});
+                std::memcpy(out, row, bytes * k.width);
                 continue;
             }
             for (std::uint32_t i = 0; i < p.columns; ++i) {
                 const std::uint32_t x = (i << p.column_shift) + p.first_column;
                 if (x >= k.width) break;
-                std::memcpy(out + 3 * std::size_t{x}, row + 3 * std::size_t{i}, 3);
+                std::memcpy(out + bytes * x, row + bytes * i, bytes);
             }
         }
     }
     png_read_end(png, nullptr);
 }
 
-// Decodes the picture's whole tiles into `image.pixels` as 24-bit rows, bottom-up, one row at a
-// time: what the tiles need and one row more. Returns null on success, else the failure's
+// Decodes the picture's whole tiles into `image.pixels` as 24-bit rows (32-bit ones with alpha),
+// bottom-up, one row at a time: what the tiles need and one row more. Returns null on success, else the failure's
 // message.
 const char* read_pixels(png_reading& r, const png_input& in, const png_header& h, bitmap& image) {
     std::size_t row_bytes = 0;
     if (!run_step(r.png, [&] {
-            convert_to_bgr(r.png);
+            convert_to_bgr(r.png, h.has_alpha);
             png_read_update_info(r.png, r.info);
             row_bytes = png_get_rowbytes(r.png, r.info);
         }))
         return failure_message(in);
-    if (row_bytes != 3 * std::size_t{h.width})
+    if (row_bytes != pixel_bytes_for(h) * h.width)
         return "\nBroken PNG file"; // libpng would write past the row
     const kept_area k = kept_area_for(h);
     std::vector<std::uint8_t> row;
@@ -215,14 +221,14 @@ BITMAPFILEHEADER file_header_for(std::uint64_t image_size) {
     return h;
 }
 
-BITMAPINFOHEADER info_header_for(std::uint32_t width, std::uint32_t height,
+BITMAPINFOHEADER info_header_for(std::uint32_t width, std::uint32_t height, int bit_count,
                                  std::uint64_t image_size) {
     BITMAPINFOHEADER h;
     h.biSize = info_header_size;
     h.biWidth = static_cast<std::int32_t>(width);
     h.biHeight = static_cast<std::int32_t>(height);
     h.biPlanes = 1;
-    h.biBitCount = 24;
+    h.biBitCount = static_cast<std::uint16_t>(bit_count);
     h.biSizeImage = static_cast<std::uint32_t>(image_size);
     return h;
 }
@@ -261,6 +267,8 @@ int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& resul
             h.stored_bits_per_pixel =
                 png_get_channels(r.png, r.info) * png_get_bit_depth(r.png, r.info);
             h.interlaced = png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_ADAM7;
+            h.has_alpha = (png_get_color_type(r.png, r.info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                          png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
         })) {
         messages << failure_message(in);
         return 1;
@@ -276,7 +284,9 @@ int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& resul
         }
     }
     image.file_header = file_header_for(image.pixels.size());
-    image.info_header = info_header_for(k.width, k.height, image.pixels.size());
+    image.info_header = info_header_for(k.width, k.height,
+                                        8 * static_cast<int>(pixel_bytes_for(h)),
+                                        image.pixels.size());
     result = std::move(image);
     return 0;
 }

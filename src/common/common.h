@@ -22,6 +22,9 @@ static_assert(sizeof(color6) == 3);
 using tile_pixels = std::array<color6, 64>;
 static_assert(sizeof(tile_pixels) == 192);
 
+// The transparent pixels of one tile: bit i is set when pixel i (tile_pixels order) is.
+using tile_mask = std::uint64_t;
+
 // The palette slot of each pixel of one tile, in tile_pixels order.
 using tile_indices = std::array<std::uint8_t, 64>;
 

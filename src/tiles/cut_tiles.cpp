@@ -1,4 +1,4 @@
-// The tile cutter: bitmap rows to 8x8 tiles of 6-bit colors.
+// The tile cutter: bitmap rows to 8x8 tiles of 6-bit colors, and the transparent pixels of each.
 #include "tiles/tiles.h"
 
 namespace vardel {
@@ -9,28 +9,26 @@ constexpr std::uint8_t narrow_level(std::uint8_t level) {
     return static_cast<std::uint8_t>(level >> 2);
 }
 
-color6 color_from_table(std::span<const std::uint8_t> color_table, std::uint8_t index) {
-    const std::size_t at = 4 * std::size_t{index}; // RGBQUAD: blue, green, red, reserved
-    return {narrow_level(color_table[at]), narrow_level(color_table[at + 1]),
-            narrow_level(color_table[at + 2])};
-}
+// Alpha below this is transparent, as image editors draw it.
+constexpr std::uint8_t opaque_alpha = 128;
 
-} // namespace
-
-std::vector<tile_pixels> cut_tiles(std::span<const std::uint8_t> pixels,
-                                   const BITMAPINFOHEADER& info_header,
-                                   std::span<const std::uint8_t> color_table) {
+// Calls visit(tile, offset, pixel) for every pixel of the tiles, tile by tile, where pixel
+// points to its 8-bit blue, green and red levels (then alpha in 32-bit pictures): in the color
+// table for 8-bit pictures, else in the rows.
+template <class visitor>
+void visit_tile_pixels(std::span<const std::uint8_t> pixels, const BITMAPINFOHEADER& info_header,
+                       std::span<const std::uint8_t> color_table, const visitor& visit) {
     const std::int32_t tiles_x = info_header.biWidth / tile_size;
     const std::int32_t tiles_y = info_header.biHeight / tile_size;
-    if (tiles_x <= 0 || tiles_y <= 0) return {};
+    if (tiles_x <= 0 || tiles_y <= 0) return;
     const bool indexed = info_header.biBitCount == 8;
+    const std::size_t pixel_bytes = info_header.biBitCount / 8u;
     const std::size_t stride = row_stride_for(info_header.biWidth, info_header.biBitCount);
     // The bottom rows of the picture come first in the array and are left over.
     const std::size_t uncovered_rows = static_cast<std::size_t>(info_header.biHeight % tile_size);
-
-    std::vector<tile_pixels> tile_set(static_cast<std::size_t>(tiles_x) *
-                                      static_cast<std::size_t>(tiles_y));
-    for (std::size_t i = 0; i < tile_set.size(); ++i) {
+    const std::size_t tile_count =
+        static_cast<std::size_t>(tiles_x) * static_cast<std::size_t>(tiles_y);
+    for (std::size_t i = 0; i < tile_count; ++i) {
         const std::size_t tx = i % static_cast<std::size_t>(tiles_x);
         const std::size_t ty = i / static_cast<std::size_t>(tiles_x);
         const std::size_t bottom_row =
@@ -38,19 +36,57 @@ std::vector<tile_pixels> cut_tiles(std::span<const std::uint8_t> pixels,
         for (int j = 0; j < tile_size; ++j) { // array row bottom_row + j is tile row 7 - j
             const std::uint8_t* row =
                 pixels.data() + (bottom_row + static_cast<std::size_t>(j)) * stride;
-            color6* out = &tile_set[i][static_cast<std::size_t>(tile_size * (7 - j))];
+            const int first = tile_size * (7 - j);
             for (int k = 0; k < tile_size; ++k) {
                 const std::size_t x = tx * tile_size + static_cast<std::size_t>(k);
-                if (indexed) {
-                    out[k] = color_from_table(color_table, row[x]);
-                } else {
-                    const std::uint8_t* p = row + 3 * x; // blue, green, red
-                    out[k] = {narrow_level(p[0]), narrow_level(p[1]), narrow_level(p[2])};
-                }
+                visit(i, first + k,
+                      indexed ? color_table.data() + 4 * std::size_t{row[x]} // RGBQUAD
+                              : row + pixel_bytes * x);
             }
         }
     }
+}
+
+std::size_t tile_count_for(const BITMAPINFOHEADER& info_header) {
+    const std::int32_t tiles_x = info_header.biWidth / tile_size;
+    const std::int32_t tiles_y = info_header.biHeight / tile_size;
+    if (tiles_x <= 0 || tiles_y <= 0) return 0;
+    return static_cast<std::size_t>(tiles_x) * static_cast<std::size_t>(tiles_y);
+}
+
+} // namespace
+
+std::vector<tile_pixels> cut_tiles(std::span<const std::uint8_t> pixels,
+                                   const BITMAPINFOHEADER& info_header,
+                                   std::span<const std::uint8_t> color_table) {
+    std::vector<tile_pixels> tile_set(tile_count_for(info_header));
+    visit_tile_pixels(pixels, info_header, color_table,
+                      [&](std::size_t tile, int offset, const std::uint8_t* p) {
+                          tile_set[tile][static_cast<std::size_t>(offset)] = {
+                              narrow_level(p[0]), narrow_level(p[1]), narrow_level(p[2])};
+                      });
     return tile_set;
+}
+
+std::vector<tile_mask> cut_tile_masks(std::span<const std::uint8_t> pixels,
+                                      const BITMAPINFOHEADER& info_header,
+                                      std::span<const std::uint8_t> color_table,
+                                      std::optional<std::uint32_t> key) {
+    const bool has_alpha = info_header.biBitCount == 32;
+    if (!has_alpha && !key) return {};
+    std::vector<tile_mask> masks(tile_count_for(info_header));
+    bool any = false;
+    visit_tile_pixels(pixels, info_header, color_table,
+                      [&](std::size_t tile, int offset, const std::uint8_t* p) {
+                          const std::uint32_t rgb = std::uint32_t{p[2]} << 16 |
+                                                    std::uint32_t{p[1]} << 8 | p[0];
+                          if ((has_alpha && p[3] < opaque_alpha) || (key && rgb == *key)) {
+                              masks[tile] |= tile_mask{1} << offset;
+                              any = true;
+                          }
+                      });
+    if (!any) masks.clear();
+    return masks;
 }
 
 } // namespace vardel

@@ -5,6 +5,7 @@
 #include "common/common.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,10 +13,18 @@ namespace vardel {
 
 // Cuts the top-left (biWidth / 8) x (biHeight / 8) tiles out of bottom-up pixel rows, every
 // level reduced to 6 bits; the columns and rows left over belong to no tile. 8-bit pixels are
-// looked up in the 1024-byte color table, which 24-bit pictures do without.
+// looked up in the 1024-byte color table, which 24- and 32-bit pictures do without.
 std::vector<tile_pixels> cut_tiles(std::span<const std::uint8_t> pixels,
                                    const BITMAPINFOHEADER& info_header,
                                    std::span<const std::uint8_t> color_table);
+
+// The transparent pixels of the same tiles: alpha below 128 in a 32-bit picture, and every
+// pixel of exactly the 8-bit color `key` (0xRRGGBB) in any picture. Empty when no pixel of the
+// tiles is transparent.
+std::vector<tile_mask> cut_tile_masks(std::span<const std::uint8_t> pixels,
+                                      const BITMAPINFOHEADER& info_header,
+                                      std::span<const std::uint8_t> color_table,
+                                      std::optional<std::uint32_t> key);
 
 // The mean color of every tile, each level rounded down.
 std::vector<color6> compute_tile_means(std::span<const tile_pixels> tile_set);

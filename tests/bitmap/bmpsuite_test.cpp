@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <sstream>
 
 namespace vardel {
@@ -19,6 +20,7 @@ struct suite_case {
     const char* messages;      // all that the reader prints
     const char* twin;          // the canonical suite file that shows the same picture, if one does
     std::uint64_t tiles_fnv1a; // of the 6-bit tiles; 0 for a file that is refused
+    int transparent_pixels;    // of the tiles: alpha below 128
 };
 
 // Made by tests/bitmap/bmpsuite_table.py, a small decoder of its own written from the rules the
@@ -26,115 +28,102 @@ struct suite_case {
 // Where the suite's own notes would refuse a file that these rules read, the decode was checked
 // by hand: questionable/pal8os2v2*.bmp (64-byte header, no compression) show pal8-0.bmp, and
 // bad/pal8badindex.bmp shows pal8.bmp with its 4793 pixels beyond the 101-entry table black.
+// 32-bit files: the rgba32 ones show the word of their alpha mask transparent (looked at as a
+// map of the alpha), whatever the width of each field; questionable/rgb32fakealpha.bmp, whose
+// BI_RGB fourth bytes are not 0, is read with them as alpha (its lower half transparent), as
+// image editors that store alpha in BI_RGB pictures mean it.
 const suite_case suite_cases[] = {
-    {"good/pal1.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/pal1bg.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/pal1wb.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/pal4.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/pal4gs.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/pal4rle.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/pal8-0.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x901b709534224ef7ull},
-    {"good/pal8.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
-     0x901b709534224ef7ull},
-    {"good/pal8gs.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x4e6d72a8f59ef9d7ull},
-    {"good/pal8nonsquare.bmp", "\nDimensions cropped to multiples of 8", nullptr,
-     0x0860ec2f21ce3a9dull},
-    {"good/pal8os2.bmp", "\nUnsupported bitmap header", nullptr, 0},
-    {"good/pal8rle.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
-    {"good/pal8topdown.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
-     0x901b709534224ef7ull},
-    {"good/pal8v4.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
-     0x901b709534224ef7ull},
-    {"good/pal8v5.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
-     0x901b709534224ef7ull},
-    {"good/pal8w124.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull},
-    {"good/pal8w125.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull},
-    {"good/pal8w126.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull},
-    {"good/rgb16-565.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/rgb16-565pal.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/rgb16.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/rgb16bfdef.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/rgb24.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x67f9ff350084f7bfull},
-    {"good/rgb24pal.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp",
-     0x67f9ff350084f7bfull},
-    {"good/rgb32.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/rgb32bf.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"good/rgb32bfdef.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/pal1huffmsb.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/pal1p1.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/pal2.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/pal2color.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/pal4rlecut.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/pal4rletrns.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/pal8offs.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
-     0x901b709534224ef7ull},
-    {"questionable/pal8os2-hs.bmp", "\nUnsupported bitmap header", nullptr, 0},
-    {"questionable/pal8os2-sz.bmp", "\nUnsupported bitmap header", nullptr, 0},
-    {"questionable/pal8os2sp.bmp", "\nUnsupported bitmap header", nullptr, 0},
-    {"questionable/pal8os2v2-16.bmp", "\nUnsupported bitmap header", nullptr, 0},
-    {"questionable/pal8os2v2-40sz.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
-     0x901b709534224ef7ull},
-    {"questionable/pal8os2v2-sz.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
-     0x901b709534224ef7ull},
-    {"questionable/pal8os2v2.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp",
-     0x901b709534224ef7ull},
-    {"questionable/pal8oversizepal.bmp", "\nDimensions cropped to multiples of 8",
-     "good/pal8-0.bmp", 0x901b709534224ef7ull},
-    {"questionable/pal8rlecut.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
-    {"questionable/pal8rletrns.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
-    {"questionable/rgb16-231.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgb16-3103.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgb16faketrns.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgb24jpeg.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgb24largepal.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp",
-     0x67f9ff350084f7bfull},
-    {"questionable/rgb24lprof.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp",
-     0x67f9ff350084f7bfull},
-    {"questionable/rgb24png.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgb24prof.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp",
-     0x67f9ff350084f7bfull},
-    {"questionable/rgb24prof2.bmp", "\nDimensions cropped to multiples of 8", nullptr,
-     0xb7cb51a7aac06531ull},
-    {"questionable/rgb24rle24.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
-    {"questionable/rgb32-111110.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgb32-7187.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgb32-xbgr.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgb32fakealpha.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgb32h52.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgba16-1924.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgba16-4444.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgba16-5551.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgba32-1.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgba32-1010102.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgba32-2.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgba32-61754.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgba32-81284.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgba32abf.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgba32h56.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"questionable/rgba64.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/badbitcount.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/badbitssize.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/baddens1.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/baddens2.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/badfilesize.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/badheadersize.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/badpalettesize.bmp", "\nDimensions cropped to multiples of 8\nFile is truncated", nullptr,
-     0},
-    {"bad/badplanes.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/badrle.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
-    {"bad/badrle4.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/badrle4bis.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/badrle4ter.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/badrlebis.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
-    {"bad/badrleter.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
-    {"bad/badwidth.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/pal8badindex.bmp", "\nDimensions cropped to multiples of 8", nullptr,
-     0x433a14f4b7d83076ull},
-    {"bad/reallybig.bmp", "\nOut of memory", nullptr, 0},
-    {"bad/rgb16-880.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"bad/rletopdown.bmp", "\nCompressed bitmaps are not supported", nullptr, 0},
-    {"bad/shortfile.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0},
-    {"related/ba-bm.bmp", "\nNot a bitmap", nullptr, 0},
+    {"good/pal1.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"good/pal1bg.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"good/pal1wb.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"good/pal4.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"good/pal4gs.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"good/pal4rle.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"good/pal8-0.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x901b709534224ef7ull, 0},
+    {"good/pal8.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull, 0},
+    {"good/pal8gs.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x4e6d72a8f59ef9d7ull, 0},
+    {"good/pal8nonsquare.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x0860ec2f21ce3a9dull, 0},
+    {"good/pal8os2.bmp", "\nUnsupported bitmap header", nullptr, 0, 0},
+    {"good/pal8rle.bmp", "\nCompressed bitmaps are not supported", nullptr, 0, 0},
+    {"good/pal8topdown.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull, 0},
+    {"good/pal8v4.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull, 0},
+    {"good/pal8v5.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull, 0},
+    {"good/pal8w124.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull, 0},
+    {"good/pal8w125.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull, 0},
+    {"good/pal8w126.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x2dac49718a78ac56ull, 0},
+    {"good/rgb16-565.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"good/rgb16-565pal.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"good/rgb16.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"good/rgb16bfdef.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"good/rgb24.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x67f9ff350084f7bfull, 0},
+    {"good/rgb24pal.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull, 0},
+    {"good/rgb32.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull, 0},
+    {"good/rgb32bf.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull, 0},
+    {"good/rgb32bfdef.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull, 0},
+    {"questionable/pal1huffmsb.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/pal1p1.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/pal2.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/pal2color.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/pal4rlecut.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/pal4rletrns.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/pal8offs.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull, 0},
+    {"questionable/pal8os2-hs.bmp", "\nUnsupported bitmap header", nullptr, 0, 0},
+    {"questionable/pal8os2-sz.bmp", "\nUnsupported bitmap header", nullptr, 0, 0},
+    {"questionable/pal8os2sp.bmp", "\nUnsupported bitmap header", nullptr, 0, 0},
+    {"questionable/pal8os2v2-16.bmp", "\nUnsupported bitmap header", nullptr, 0, 0},
+    {"questionable/pal8os2v2-40sz.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull, 0},
+    {"questionable/pal8os2v2-sz.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull, 0},
+    {"questionable/pal8os2v2.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull, 0},
+    {"questionable/pal8oversizepal.bmp", "\nDimensions cropped to multiples of 8", "good/pal8-0.bmp", 0x901b709534224ef7ull, 0},
+    {"questionable/pal8rlecut.bmp", "\nCompressed bitmaps are not supported", nullptr, 0, 0},
+    {"questionable/pal8rletrns.bmp", "\nCompressed bitmaps are not supported", nullptr, 0, 0},
+    {"questionable/rgb16-231.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/rgb16-3103.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/rgb16faketrns.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/rgb24jpeg.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/rgb24largepal.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull, 0},
+    {"questionable/rgb24lprof.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull, 0},
+    {"questionable/rgb24png.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/rgb24prof.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull, 0},
+    {"questionable/rgb24prof2.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0xb7cb51a7aac06531ull, 0},
+    {"questionable/rgb24rle24.bmp", "\nCompressed bitmaps are not supported", nullptr, 0, 0},
+    {"questionable/rgb32-111110.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x67f9ff350084f7bfull, 0},
+    {"questionable/rgb32-7187.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x67f9ff350084f7bfull, 0},
+    {"questionable/rgb32-xbgr.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull, 0},
+    {"questionable/rgb32fakealpha.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x67f9ff350084f7bfull, 3840},
+    {"questionable/rgb32h52.bmp", "\nDimensions cropped to multiples of 8", "good/rgb24.bmp", 0x67f9ff350084f7bfull, 0},
+    {"questionable/rgba16-1924.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/rgba16-4444.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/rgba16-5551.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"questionable/rgba32-1.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0xeca462ff5c5e01b9ull, 346},
+    {"questionable/rgba32-1010102.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0xeca462ff5c5e01b9ull, 345},
+    {"questionable/rgba32-2.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0xeca462ff5c5e01b9ull, 346},
+    {"questionable/rgba32-61754.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0xbf6218c5ba5abe59ull, 346},
+    {"questionable/rgba32-81284.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0xeca462ff5c5e01b9ull, 346},
+    {"questionable/rgba32abf.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0xeca462ff5c5e01b9ull, 346},
+    {"questionable/rgba32h56.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0xeca462ff5c5e01b9ull, 346},
+    {"questionable/rgba64.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/badbitcount.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/badbitssize.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/baddens1.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/baddens2.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/badfilesize.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/badheadersize.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/badpalettesize.bmp", "\nDimensions cropped to multiples of 8\nFile is truncated", nullptr, 0, 0},
+    {"bad/badplanes.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/badrle.bmp", "\nCompressed bitmaps are not supported", nullptr, 0, 0},
+    {"bad/badrle4.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/badrle4bis.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/badrle4ter.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/badrlebis.bmp", "\nCompressed bitmaps are not supported", nullptr, 0, 0},
+    {"bad/badrleter.bmp", "\nCompressed bitmaps are not supported", nullptr, 0, 0},
+    {"bad/badwidth.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/pal8badindex.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x433a14f4b7d83076ull, 0},
+    {"bad/reallybig.bmp", "\nOut of memory", nullptr, 0, 0},
+    {"bad/rgb16-880.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"bad/rletopdown.bmp", "\nCompressed bitmaps are not supported", nullptr, 0, 0},
+    {"bad/shortfile.bmp", "\nNot an 8 or 24-bit BMP", nullptr, 0, 0},
+    {"related/ba-bm.bmp", "\nNot a bitmap", nullptr, 0, 0},
 };
 
 const fs::path suite_dir = VARDEL_BMPSUITE_DIR;
@@ -143,6 +132,7 @@ struct read_outcome {
     int status = 0;
     std::string messages;
     std::vector<tile_pixels> tiles;
+    int transparent_pixels = 0;
 };
 
 read_outcome read_suite_file(const std::string& name) {
@@ -151,7 +141,10 @@ read_outcome read_suite_file(const std::string& name) {
     std::ostringstream messages;
     r.status = read_bitmap((suite_dir / name).string(), image, messages);
     r.messages = messages.str();
-    if (r.status == 0) r.tiles = cut_tiles(image.pixels, image.info_header, image.color_table);
+    if (r.status != 0) return r;
+    r.tiles = cut_tiles(image.pixels, image.info_header, image.color_table);
+    for (const tile_mask m : cut_tile_masks(image.pixels, image.info_header, image.color_table, {}))
+        r.transparent_pixels += std::popcount(m);
     return r;
 }
 
@@ -196,6 +189,7 @@ TEST(bmpsuite, reads_the_picture_of_every_file_it_takes) {
         ASSERT_EQ(r.status, 0);
         EXPECT_FALSE(r.tiles.empty());
         EXPECT_EQ(tiles_fnv1a(r.tiles), c.tiles_fnv1a);
+        EXPECT_EQ(r.transparent_pixels, c.transparent_pixels);
         if (c.twin != nullptr) {
             EXPECT_EQ(r.tiles, read_suite_file(c.twin).tiles);
         }

@@ -118,10 +118,30 @@ std::vector<std::uint8_t> encode_png(const png_form& f, int width, int height,
     return out;
 }
 
+// The transparent pixels (alpha below 128) of the tiles of a picture whose 8-bit alpha is given
+// row-major from the top; empty when none is.
+std::vector<tile_mask> masks_for_alpha(int width, int height,
+                                       const std::vector<std::uint8_t>& alpha) {
+    const int tiles_x = width / 8, tiles_y = height / 8;
+    std::vector<tile_mask> masks(static_cast<std::size_t>(tiles_x * tiles_y));
+    bool any = false;
+    for (int y = 0; y < tiles_y * 8; ++y)
+        for (int x = 0; x < tiles_x * 8; ++x)
+            if (alpha[static_cast<std::size_t>(y * width + x)] < 128) {
+                masks[static_cast<std::size_t>(y / 8 * tiles_x + x / 8)] |= tile_mask{1}
+                                                                            << (y % 8 * 8 + x % 8);
+                any = true;
+            }
+    if (!any) masks.clear();
+    return masks;
+}
+
 // Expects the PNG to read as `expected` stored as a canonical 24-bit bitmap: same messages and
 // tiles. The reader keeps only the whole tiles, so its pixels are those of the same picture
-// cropped to them.
-void expect_same_as_bmp24(const std::vector<std::uint8_t>& png, const test::picture& expected) {
+// cropped to them, when the PNG has no alpha. With `alpha` (8-bit, per pixel) the picture reads
+// as 32 bits per pixel, with those pixels below 128 transparent.
+void expect_same_as_bmp24(const std::vector<std::uint8_t>& png, const test::picture& expected,
+                          const std::vector<std::uint8_t>& alpha = {}) {
     const read_outcome p = read_bytes(png);
     const read_outcome b = read_bytes(test::encode_bmp24(expected));
     ASSERT_EQ(p.status, 0) << p.messages;
@@ -132,12 +152,21 @@ void expect_same_as_bmp24(const std::vector<std::uint8_t>& png, const test::pict
         test::make_picture(width, height, [&](int x, int y) { return expected.at(x, y); })));
     EXPECT_EQ(p.image.info_header.biWidth, width);
     EXPECT_EQ(p.image.info_header.biHeight, height);
-    EXPECT_EQ(p.image.info_header.biBitCount, 24);
+    EXPECT_EQ(p.image.info_header.biBitCount, alpha.empty() ? 24 : 32);
     EXPECT_EQ(p.image.file_header.bfType, bitmap_signature);
     EXPECT_TRUE(p.image.color_table.empty());
-    EXPECT_EQ(p.image.pixels, cropped.image.pixels);
+    if (alpha.empty()) {
+        EXPECT_EQ(p.image.pixels, cropped.image.pixels);
+    }
     EXPECT_EQ(cut_tiles(p.image.pixels, p.image.info_header, p.image.color_table),
               cut_tiles(b.image.pixels, b.image.info_header, b.image.color_table));
+    const std::vector<tile_mask> masks =
+        cut_tile_masks(p.image.pixels, p.image.info_header, p.image.color_table, {});
+    if (alpha.empty()) {
+        EXPECT_TRUE(masks.empty());
+    } else {
+        EXPECT_EQ(masks, masks_for_alpha(expected.width, expected.height, alpha));
+    }
 }
 
 // A scrambled but fixed value for every pixel and channel.
@@ -170,11 +199,12 @@ struct color_case {
 
 // The picture in the form of `c`, and the same picture with 8-bit levels as a PNG decoder
 // should give it: palette entries looked up, gray below 8 bits scaled to 0..255 and
-// replicated, 16-bit levels made from 8-bit ones by v * 257, alpha dropped.
+// replicated, 16-bit levels made from 8-bit ones by v * 257; its alpha apart.
 struct stored_picture {
     png_form form;
     std::vector<std::uint16_t> samples;
     test::picture expected;
+    std::vector<std::uint8_t> alpha; // 8-bit, per pixel; empty without alpha or tRNS
 };
 
 stored_picture store(const color_case& c, int width, int height) {
@@ -192,13 +222,20 @@ stored_picture store(const color_case& c, int width, int height) {
         if (c.transparency) s.form.palette_alpha = {0, 128, 0};
     }
     s.expected = test::make_picture(width, height, [&](int x, int y) {
-        std::uint8_t level[3] = {};
+        std::uint8_t level[4] = {};
         for (int ch = 0; ch < channels; ++ch) {
             const std::uint32_t v = scramble(x, y, ch) % (top + 1);
             s.samples.push_back(static_cast<std::uint16_t>(c.bit_depth == 16 ? v * 257 : v));
-            if (ch < color_channels) level[ch] = static_cast<std::uint8_t>(v * 255 / top);
+            level[ch] = static_cast<std::uint8_t>(v * 255 / top);
         }
-        if (c.color_type == PNG_COLOR_TYPE_PALETTE) return s.form.palette[s.samples.back()];
+        if (has_alpha) s.alpha.push_back(level[color_channels]);
+        if (c.color_type == PNG_COLOR_TYPE_PALETTE) {
+            const std::uint16_t index = s.samples.back();
+            if (c.transparency)
+                s.alpha.push_back(index < s.form.palette_alpha.size() ? s.form.palette_alpha[index]
+                                                                      : 255);
+            return s.form.palette[index];
+        }
         if (color_channels == 1) return rgb8{level[0], level[0], level[0]};
         return rgb8{level[2], level[1], level[0]};
     });
@@ -207,6 +244,13 @@ stored_picture store(const color_case& c, int width, int height) {
         s.form.transparent_color = color_channels == 1
                                        ? png_color_16{0, 0, 0, 0, first}
                                        : png_color_16{0, first, s.samples[1], s.samples[2], 0};
+        const auto per_pixel = static_cast<std::size_t>(color_channels);
+        for (std::size_t i = 0; i < s.samples.size(); i += per_pixel)
+            s.alpha.push_back(std::equal(s.samples.begin() + static_cast<std::ptrdiff_t>(i),
+                                         s.samples.begin() + static_cast<std::ptrdiff_t>(i + per_pixel),
+                                         s.samples.begin())
+                                  ? 0
+                                  : 255);
     }
     return s;
 }
@@ -216,7 +260,7 @@ class read_png_color_types : public testing::TestWithParam<color_case> {};
 TEST_P(read_png_color_types, read_as_the_same_picture_in_a_24_bit_bmp) {
     // Neither side a multiple of 8; interlaced, the passes cover the kept tiles unevenly.
     const stored_picture s = store(GetParam(), 29, 19);
-    expect_same_as_bmp24(encode_png(s.form, 29, 19, s.samples), s.expected);
+    expect_same_as_bmp24(encode_png(s.form, 29, 19, s.samples), s.expected, s.alpha);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,18 +291,24 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const auto& info) { return info.param.name; });
 
-TEST(read_png, keeps_the_stored_color_of_fully_transparent_pixels) {
+TEST(read_png, keeps_the_stored_color_of_transparent_pixels_and_their_alpha_apart) {
     png_form f;
     f.color_type = PNG_COLOR_TYPE_RGBA;
-    // Two pixels of alpha 0 and one opaque, over and over: the colors stay as stored, nothing
-    // turns black.
-    const std::uint16_t pixels[3][4] = {{200, 10, 30, 0}, {5, 250, 60, 0}, {1, 2, 3, 255}};
-    const rgb8 shown[3] = {{30, 10, 200}, {60, 250, 5}, {3, 2, 1}};
-    std::vector<std::uint16_t> samples;
-    for (int i = 0; i < 64; ++i) samples.insert(samples.end(), pixels[i % 3], pixels[i % 3] + 4);
-    const test::picture expected =
-        test::make_picture(8, 8, [&](int x, int y) { return shown[(8 * y + x) % 3]; });
-    expect_same_as_bmp24(encode_png(f, 8, 8, samples), expected);
+    // Alpha 0 and 127 are transparent, 128 and 255 opaque; the colors stay as stored.
+    std::vector<std::uint16_t> samples = {200, 10, 30, 0,   5, 250, 60, 127,
+                                          1,   2,  3,  128, 9, 8,   7,  255};
+    test::picture expected{8, 8, {}};
+    std::vector<std::uint8_t> alpha;
+    for (int i = 0; i < 64; ++i) {
+        const std::size_t at = 4 * static_cast<std::size_t>(i % 4);
+        expected.pixels.push_back({static_cast<std::uint8_t>(samples[at + 2]),
+                                   static_cast<std::uint8_t>(samples[at + 1]),
+                                   static_cast<std::uint8_t>(samples[at])});
+        alpha.push_back(static_cast<std::uint8_t>(samples[at + 3]));
+    }
+    samples.resize(4 * 64);
+    for (std::size_t i = 16; i < samples.size(); ++i) samples[i] = samples[i % 16];
+    expect_same_as_bmp24(encode_png(f, 8, 8, samples), expected, alpha);
 }
 
 TEST(read_png, an_8_bit_palette_file_gives_the_tiles_of_the_same_8_bit_bmp) {
