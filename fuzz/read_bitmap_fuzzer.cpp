@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status != 0) return 0;
 
     const BITMAPINFOHEADER& ih = image.info_header;
-    FUZZ_CHECK(ih.biBitCount == 8 || ih.biBitCount == 24);
+    FUZZ_CHECK(ih.biBitCount == 8 || ih.biBitCount == 24 || ih.biBitCount == 32);
+    FUZZ_CHECK(ih.biCompression == 0);
     // A PNG comes cut to its whole tiles, without a whole tile as a picture of no pixels.
     const bool png = has_png_signature({data, size});
     if (png)
@@ -67,9 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(image.pixels.size() ==
                row_stride_for(ih.biWidth, ih.biBitCount) * std::uint64_t(ih.biHeight));
     // A bitmap's rows all lie in the file (the last row's fill excepted). A PNG's lie compressed:
-    // deflate packs at most 1032 bytes into one, 8 pixels of 1 bit a byte, 3 bytes each here.
+    // deflate packs at most 1032 bytes into one, 8 pixels of 1 bit a byte, up to 4 bytes each
+    // here.
     const std::uint64_t most =
-        png ? std::uint64_t{size} * 1032 * 8 * 3 + 3 * std::uint64_t(ih.biHeight)
+        png ? std::uint64_t{size} * 1032 * 8 * 4 + 3 * std::uint64_t(ih.biHeight)
             : std::uint64_t{size} + 3;
     FUZZ_CHECK(image.pixels.size() <= most);
     FUZZ_CHECK(image.color_table.size() ==
@@ -80,5 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                std::size_t(ih.biWidth / tile_size) * std::size_t(ih.biHeight / tile_size));
     for (const tile_pixels& tile : tiles)
         for (const color6 c : tile) FUZZ_CHECK(c.blue < 64 && c.green < 64 && c.red < 64);
+    // Only pictures with alpha have transparent pixels of their own.
+    const std::vector<tile_mask> masks = cut_tile_masks(image.pixels, ih, image.color_table, {});
+    FUZZ_CHECK(masks.empty() || (ih.biBitCount == 32 && masks.size() == tiles.size()));
     return 0;
 }
