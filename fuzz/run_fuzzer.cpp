@@ -79,7 +79,9 @@ std::vector<std::string> arguments_from(const std::string& line) {
     return words;
 }
 
-void check_outputs(const dithered_picture& d, const run_settings& s) {
+// Slot 0, where the layout keeps it, is given to the transparent pixels and to no other.
+void check_outputs(const dithered_picture& d, const run_settings& s, palette_layout layout,
+                   std::span<const tile_mask> tile_masks) {
     const int pal_slots = slots_for_pal_size(s.pal_size);
     const std::size_t tiles = d.index_tiles.size();
     FUZZ_CHECK(tiles == std::size_t(d.tiles_x) * std::size_t(d.tiles_y));
@@ -88,9 +90,11 @@ void check_outputs(const dithered_picture& d, const run_settings& s) {
     for (const palette& pal : d.palette_set) FUZZ_CHECK(pal.size() == std::size_t(pal_slots));
     for (std::size_t t = 0; t < tiles; ++t) {
         FUZZ_CHECK(d.tile_groups[t] < s.pal_cnt);
-        for (const std::uint8_t slot : d.index_tiles[t]) {
+        const tile_mask mask = tile_masks.empty() ? 0 : tile_masks[t];
+        for (std::size_t o = 0; o < pixels_per_tile; ++o) {
+            const std::uint8_t slot = d.index_tiles[t][o];
             FUZZ_CHECK(slot < pal_slots);
-            FUZZ_CHECK(s.pal_size != 0 || slot != 0); // slot 0 is the transparent one
+            if (layout.first_color == 1) FUZZ_CHECK((slot == 0) == (((mask >> o) & 1) != 0));
         }
     }
 
@@ -111,38 +115,41 @@ void check_outputs(const dithered_picture& d, const run_settings& s) {
 // The refinement's steps, as a refined run takes them but for a few rounds: a 6-bit one (long
 // enough to split a group), one 5-bit round from it, and one sweep of the polish. Each keeps the
 // layout, and the polish ends with a walk no worse than the one it starts from.
-void check_refinement(std::span<const tile_pixels> tile_set, const dithered_picture& unrefined,
-                      const run_settings& s, dither_method method) {
+void check_refinement(const cut_picture& p, const dithered_picture& unrefined,
+                      const run_settings& s, palette_layout layout, dither_method method) {
     const group_palettes start{unrefined.tile_groups, unrefined.palette_set};
+    const tiled_picture picture{p.tile_set, p.tile_masks, unrefined.tiles_x, unrefined.tiles_y};
     const group_palettes six_bit =
-        refine_group_palettes(tile_set, start, s.pal_size, error_levels::six_bit, 3);
-    FUZZ_CHECK(six_bit.tile_groups.size() == tile_set.size());
+        refine_group_palettes(picture, start, layout, error_levels::six_bit, 3);
+    FUZZ_CHECK(six_bit.tile_groups.size() == p.tile_set.size());
     FUZZ_CHECK(six_bit.palette_set.size() == start.palette_set.size());
     const dithered_groups walk = dither_groups(
-        tile_set, unrefined.tiles_x, unrefined.tiles_y,
-        refine_group_palettes(tile_set, six_bit, s.pal_size, error_levels::five_bit, 1), s.pal_size,
+        picture, refine_group_palettes(picture, six_bit, layout, error_levels::five_bit, 1), layout,
         method, true);
     const dithered_groups polished =
-        polish_dithered_groups(tile_set, unrefined.tiles_x, unrefined.tiles_y,
-                               dithered_groups(walk), s.pal_size, method, 1);
+        polish_dithered_groups(picture, dithered_groups(walk), layout, method, 1);
     FUZZ_CHECK(polished.error <= walk.error);
-    FUZZ_CHECK(polished.error ==
-               measure_dithered_error(tile_set, polished.groups, polished.index_tiles));
+    FUZZ_CHECK(polished.error == measure_dithered_error(p.tile_set, polished.groups,
+                                                        polished.index_tiles, p.tile_masks));
     check_outputs({unrefined.tiles_x, unrefined.tiles_y, polished.groups.tile_groups,
                    polished.groups.palette_set, polished.index_tiles},
-                  s);
+                  s, layout, p.tile_masks);
 }
 
-// Where the tiles' colors pack into the palettes, every pixel is shown by its own 5-bit color.
-void check_packing(std::span<const tile_pixels> tile_set, const dithered_picture& unrefined,
-                   const run_settings& s) {
-    const std::optional<exact_picture> e = pack_exact_palettes(tile_set, s.pal_cnt, s.pal_size);
+// Where the tiles' colors pack into the palettes, every opaque pixel is shown by its own 5-bit
+// color.
+void check_packing(const cut_picture& p, const dithered_picture& unrefined, const run_settings& s,
+                   palette_layout layout) {
+    const std::span<const tile_pixels> tile_set = p.tile_set;
+    const std::optional<exact_picture> e =
+        pack_exact_palettes(tile_set, s.pal_cnt, layout, p.tile_masks);
     if (!e) return;
-    check_outputs({unrefined.tiles_x, unrefined.tiles_y, e->tile_groups, e->palette_set,
-                   e->index_tiles},
-                  s);
+    check_outputs(
+        {unrefined.tiles_x, unrefined.tiles_y, e->tile_groups, e->palette_set, e->index_tiles}, s,
+        layout, p.tile_masks);
     for (std::size_t t = 0; t < tile_set.size(); ++t)
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
+            if (!p.tile_masks.empty() && ((p.tile_masks[t] >> o) & 1) != 0) continue;
             const color6 shown = e->palette_set[e->tile_groups[t]][e->index_tiles[t][o]];
             FUZZ_CHECK(shown.blue >> 1 == tile_set[t][o].blue >> 1);
             FUZZ_CHECK(shown.green >> 1 == tile_set[t][o].green >> 1);
@@ -156,8 +163,8 @@ void check_budget(const dithered_picture& d, const run_settings& s, std::size_t 
     std::vector<bool> used(std::size_t(s.pal_cnt), false);
     for (const std::uint8_t g : d.tile_groups) used[g] = true;
     const auto groups = static_cast<std::size_t>(std::count(used.begin(), used.end(), true));
-    const deduplicated_raw dedup = encode_deduplicated(d.index_tiles, d.palette_set,
-                                                       slots_for_pal_size(s.pal_size), d.tile_groups);
+    const deduplicated_raw dedup = encode_deduplicated(
+        d.index_tiles, d.palette_set, slots_for_pal_size(s.pal_size), d.tile_groups);
     FUZZ_CHECK(dedup.kept_tiles <= std::max(max_tiles, groups));
 }
 
@@ -178,18 +185,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const BITMAPINFOHEADER& ih = image.info_header;
     if (std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_converted_pixels) return 0;
     const run_settings& s = scan.settings;
-    const std::vector<tile_pixels> tile_set =
-        cut_tiles(image.pixels, image.info_header, image.color_table);
     conversion_choices choices = choices_for(s, ih.biWidth / tile_size, ih.biHeight / tile_size);
     choices.refine = false;
-    const dithered_picture unrefined = convert_picture(bitmap(image), s.pal_cnt, s.pal_size, choices);
-    check_outputs(unrefined, s);
+    const bool refined =
+        s.choices.refine &&
+        std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) <= max_refined_pixels;
+    const cut_picture p = cut_bitmap(std::move(image), s.layers.transparent_key);
+    const bool transparency = s.layers.transparency || !p.tile_masks.empty();
+    if (transparency && s.pal_size == 1) return 0; // refused: no color beside slot 0
+    const palette_layout layout(s.pal_size, transparency);
+    std::vector<cut_picture> pictures{p};
+    const dithered_picture unrefined =
+        convert_pictures(std::move(pictures), {s.pal_cnt, layout, {}}, {&choices, 1})[0];
+    check_outputs(unrefined, s, layout, p.tile_masks);
     check_encodings(unrefined, s);
     check_budget(unrefined, s, choices.max_tiles);
-    if (!s.choices.refine ||
-        std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_refined_pixels)
-        return 0;
-    check_packing(tile_set, unrefined, s);
-    check_refinement(tile_set, unrefined, s, choices.dither);
+    if (!refined) return 0;
+    check_packing(p, unrefined, s, layout);
+    check_refinement(p, unrefined, s, layout, choices.dither);
     return 0;
 }

@@ -1,8 +1,13 @@
 // Shows a picture converted by vardel (picture.c or picture.s, and picture.h): its tiles, map and
 // palettes loaded as the header describes them, on a text background (BG0) or an affine one
-// (BG2). The D-pad scrolls it.
+// (BG2). Built with LAYER, a second picture (layer.c and layer.h, converted with --first-palette
+// and --first-tile after this one's banks and tiles) is shown on BG1 in front of it, where its
+// slot 0 lets the first one show through. The D-pad scrolls the first picture.
 #include "gba.h"
 #include "picture.h"
+#ifdef LAYER
+#include "layer.h"
+#endif
 
 // What the loader needs of one converted picture, from the counts of its header.
 struct picture {
@@ -25,8 +30,9 @@ struct picture {
 
 // Video memory: the tiles from the start of character block 0, the map in the screen blocks
 // after them (an affine map of up to 128x128 bytes from block 8, after 256 tiles of 64 bytes; a
-// text map of up to four blocks in the last four, 28 to 31).
-enum { TILE_BLOCK = 0, AFFINE_MAP_BLOCK = 8, TEXT_MAP_BLOCK = 28 };
+// text map of up to four blocks in the last four, 28 to 31; a second layer's text map in the four
+// before them, after the 1024 tiles of 32 bytes that two layers share).
+enum { TILE_BLOCK = 0, AFFINE_MAP_BLOCK = 8, LAYER_MAP_BLOCK = 24, TEXT_MAP_BLOCK = 28 };
 
 // Rows of a map kept in rows, unpacked here before they are copied into their screen blocks.
 static u16 map_rows[64 * 64] __attribute__((section(".ewram")));
@@ -72,9 +78,10 @@ static void load_palettes(const struct picture* p) {
                (u32)p->pal_entries);
 }
 
-// Loads `p` and sets up background `bg` to show it; returns the DISPCNT bits that show it.
-static u16 show(const struct picture* p, int bg) {
-    const int map_block = p->affine ? AFFINE_MAP_BLOCK : TEXT_MAP_BLOCK;
+// Loads `p` and sets up background `bg` to show it, its text map in `text_map_block`, drawn over
+// the backgrounds of a higher `priority`; returns the DISPCNT bits that show it.
+static u16 show(const struct picture* p, int bg, int text_map_block, int priority) {
+    const int map_block = p->affine ? AFFINE_MAP_BLOCK : text_map_block;
     volatile u16* tiles = CHAR_BLOCK(TILE_BLOCK) + p->first_tile * (u32)p->bpp * 4;
     if (p->lz77)
         LZ77UnCompVram(p->tiles, tiles);
@@ -85,7 +92,7 @@ static u16 show(const struct picture* p, int bg) {
     // A map in rows of 32 entries fills one screen block, or two one above the other.
     const int size = p->bg_size >= 0 ? p->bg_size : p->map_height > 32 ? 2 : 0;
     REG_BGCNT(bg) = BGCNT_CHAR_BLOCK(TILE_BLOCK) | BGCNT_SCREEN_BLOCK(map_block) |
-                    BGCNT_SIZE(size) | (p->bpp == 8 ? BGCNT_8BPP : 0);
+                    BGCNT_SIZE(size) | BGCNT_PRIORITY(priority) | (p->bpp == 8 ? BGCNT_8BPP : 0);
     if (p->affine) { // not turned, not scaled
         REG_BG2PA = 0x100;
         REG_BG2PB = 0;
@@ -115,13 +122,19 @@ static void wait_for_vblank(void) {
 }
 
 static const struct picture background = PICTURE(picture);
+#ifdef LAYER
+static const struct picture foreground = PICTURE(layer);
+#endif
 
 int main(void) {
     REG_DISPCNT = DISPCNT_FORCED_BLANK; // video memory is free to write while the screen is off
     const int bg = background.affine ? 2 : 0;
-    u16 shown = show(&background, bg);
-    // A second layer goes here: a picture converted with --first-palette and --first-tile after
-    // this one's banks and tiles, shown on BG1 (with its own screen blocks) in front of BG0.
+#ifdef LAYER
+    u16 shown = show(&background, bg, TEXT_MAP_BLOCK, 1);
+    shown |= show(&foreground, 1, LAYER_MAP_BLOCK, 0);
+#else
+    u16 shown = show(&background, bg, TEXT_MAP_BLOCK, 0);
+#endif
     REG_DISPCNT = DISPCNT_MODE(background.affine ? 1 : 0) | shown;
 
     // The D-pad scrolls a pixel a frame; the scroll is written only when it moves, so that

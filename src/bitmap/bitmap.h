@@ -83,18 +83,20 @@ bool has_png_signature(std::span<const std::uint8_t> start);
 
 // Reads a PNG file as the 24-bit bitmap of the same picture cut to its whole tiles (the columns
 // and rows left over take part in nothing, so they are not kept), whatever its color type and
-// depth, or as the 32-bit one when it has alpha (an alpha channel or a tRNS chunk). A picture without a whole tile is not decoded: its bitmap has no
-// pixels. The file's first bytes are `start`, the rest (if any) is read from `rest`. Messages
-// and result as for read_bitmap.
+// depth, or as the 32-bit one when it has alpha (an alpha channel or a tRNS chunk). A picture
+// without a whole tile is not decoded: its bitmap has no pixels. The file's first bytes are
+// `start`, the rest (if any) is read from `rest`. Messages and result as for read_bitmap.
 [[nodiscard]] int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& result,
                            std::ostream& messages);
 
 // The 8-bit indexed bitmap of a run: all palettes in one color table, every pixel byte its tile's
-// group base plus its slot.
+// group base plus its slot. Palettes are numbered from layers.first_palette: group g's base is
+// (first_palette + g) * pal_slots, and the table entries below the first palette are black.
 std::vector<std::uint8_t> encode_bitmap(std::span<const tile_indices> index_tiles,
                                         std::int32_t tiles_x, std::int32_t tiles_y,
                                         std::span<const palette> palette_set, int pal_slots,
-                                        std::span<const std::uint8_t> tile_groups);
+                                        std::span<const std::uint8_t> tile_groups,
+                                        const layer_settings& layers = {});
 
 // One file to write and its complete contents.
 struct output_file {

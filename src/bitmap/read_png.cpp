@@ -188,8 +188,8 @@ void read_rows(png_structp png, const png_header& h, const kept_area& k, png_byt
 }
 
 // Decodes the picture's whole tiles into `image.pixels` as 24-bit rows (32-bit ones with alpha),
-// bottom-up, one row at a time: what the tiles need and one row more. Returns null on success, else the failure's
-// message.
+// bottom-up, one row at a time: what the tiles need and one row more. Returns null on success, else
+// the failure's message.
 const char* read_pixels(png_reading& r, const png_input& in, const png_header& h, bitmap& image) {
     std::size_t row_bytes = 0;
     if (!run_step(r.png, [&] {
@@ -284,8 +284,7 @@ int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& resul
         }
     }
     image.file_header = file_header_for(image.pixels.size());
-    image.info_header = info_header_for(k.width, k.height,
-                                        8 * static_cast<int>(pixel_bytes_for(h)),
+    image.info_header = info_header_for(k.width, k.height, 8 * static_cast<int>(pixel_bytes_for(h)),
                                         image.pixels.size());
     result = std::move(image);
     return 0;

@@ -31,13 +31,16 @@ void write_headers(std::vector<std::uint8_t>& out, std::int32_t tiles_x, std::in
     write_le(out, 0, 4);
 }
 
+// Palette g takes the entries from (first_palette + g) * pal_slots on.
 void write_color_table(std::vector<std::uint8_t>& out, std::span<const palette> palette_set,
-                       int pal_slots) {
+                       int pal_slots, int first_palette) {
     std::vector<std::uint32_t> table(color_table_entries, 0);
     for (std::size_t g = 0; g < palette_set.size(); ++g) {
+        const std::size_t base =
+            (static_cast<std::size_t>(first_palette) + g) * static_cast<std::size_t>(pal_slots);
         for (int s = 0; s < pal_slots; ++s) {
             const color6 c = palette_set[g][static_cast<std::size_t>(s)];
-            table[g * static_cast<std::size_t>(pal_slots) + static_cast<std::size_t>(s)] =
+            table[base + static_cast<std::size_t>(s)] =
                 widen_level(c.blue) + widen_level(c.green) * 256 + widen_level(c.red) * 65536;
         }
     }
@@ -49,11 +52,12 @@ void write_color_table(std::vector<std::uint8_t>& out, std::span<const palette> 
 std::vector<std::uint8_t> encode_bitmap(std::span<const tile_indices> index_tiles,
                                         std::int32_t tiles_x, std::int32_t tiles_y,
                                         std::span<const palette> palette_set, int pal_slots,
-                                        std::span<const std::uint8_t> tile_groups) {
+                                        std::span<const std::uint8_t> tile_groups,
+                                        const layer_settings& layers) {
     std::vector<std::uint8_t> out;
     out.reserve(file_header_size + info_header_size + color_table_size + index_tiles.size() * 64);
     write_headers(out, tiles_x, tiles_y);
-    write_color_table(out, palette_set, pal_slots);
+    write_color_table(out, palette_set, pal_slots, layers.first_palette);
     if (index_tiles.empty()) return out; // a tall picture without a column of tiles: no rows
     // The bottom row of the picture comes first.
     for (std::int32_t ty = tiles_y - 1; ty >= 0; --ty) {
@@ -61,7 +65,7 @@ std::vector<std::uint8_t> encode_bitmap(std::span<const tile_indices> index_tile
             for (std::int32_t tx = 0; tx < tiles_x; ++tx) {
                 const auto t = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tiles_x) +
                                static_cast<std::size_t>(tx);
-                const int base = tile_groups[t] * pal_slots;
+                const int base = (layers.first_palette + tile_groups[t]) * pal_slots;
                 for (int c = 0; c < tile_size; ++c)
                     out.push_back(static_cast<std::uint8_t>(base + index_tiles[t][8 * r + c]));
             }
@@ -74,8 +78,9 @@ save_status write_bitmap(const std::string& out_file, std::span<const tile_indic
                          std::int32_t tiles_x, std::int32_t tiles_y,
                          std::span<const palette> palette_set, int pal_slots,
                          std::span<const std::uint8_t> tile_groups) {
-    const output_file file{out_file + ".bmp", encode_bitmap(index_tiles, tiles_x, tiles_y,
-                                                            palette_set, pal_slots, tile_groups)};
+    const output_file file{
+        out_file + ".bmp",
+        encode_bitmap(index_tiles, tiles_x, tiles_y, palette_set, pal_slots, tile_groups, {})};
     return save_files({&file, 1});
 }
 

@@ -6,6 +6,8 @@
 #include "dither/dither.h"
 #include "encode/encode.h"
 #include "merge/merge.h"
+#include "palette_file/palette_file.h"
+#include "tiles/tiles.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -28,6 +30,12 @@ struct conversion_choices {
     tile_sharing sharing{};    // which tiles may show the same stored tile
 };
 
+// One more picture of a run: converted with the same palettes, written with its own tiles and map.
+struct picture_files {
+    std::string in_file;
+    std::string out_file;
+};
+
 struct run_settings {
     run_request request = run_request::convert;
     char output_mode = 'b'; // b: bitmap, r: raw data, d: raw data without repeats, else nothing
@@ -37,6 +45,12 @@ struct run_settings {
     std::string out_file; // the writers add the extension
     encoding encode;      // map layout, compression and source format of -r and -d
     conversion_choices choices;
+    layer_settings layers;
+    bool first_palette_given = false;         // then the banks must fit the GBA's 16
+    bool first_tile_given = false;            // then -r's tiles must fit a map's 1024
+    std::string palette_file;                 // fixed palettes to convert with; empty: built
+    std::vector<picture_files> more_pictures; // with the palettes of all pictures together
+    bool shared_tiles = false;                // -d: one tile set for every picture
 };
 
 // A number as the standard text-to-integer rule reads it (leading space, one sign, digits up to
@@ -60,13 +74,41 @@ struct dithered_picture {
     std::vector<tile_indices> index_tiles;
 };
 
-// Every stage from the picture to the dithered slots: cut, group, build palettes, dither. The
-// picture is released as soon as its tiles are cut. With `refine`, a picture whose tiles' colors
-// fit the palettes is shown exactly; any other has its groups and palettes refined for the
-// chosen dithering, and the refined result is kept only if it shows the picture with less error
-// than the unrefined one. With `max_tiles`, the most alike tiles are merged last.
+// Cuts the picture into tiles and their transparent pixels (alpha below 128, and the 8-bit
+// color `transparent_key`), and releases it.
+cut_picture cut_bitmap(bitmap&& image, std::optional<std::uint32_t> transparent_key);
+
+// The palettes of a run: how many, their layout, and the imposed ones.
+struct palette_choice {
+    std::int32_t pal_cnt = 0;
+    palette_layout layout;
+    palette_file imposed; // palettes kept as they are; none: built from the pictures
+};
+
+// Every stage from the tiles to the dithered slots, for one or more pictures with one set of
+// palettes: group the tiles of all of them, build the palettes (or take the imposed ones),
+// dither each picture, and merge tiles to a budget. With `refine`, pictures whose tiles' colors
+// fit the palettes are shown exactly; any others have their groups and palettes refined for
+// the chosen dithering (the tile assignment alone for imposed palettes), a refinement kept
+// only if it shows the pictures with less error than the unrefined result. With `max_tiles`,
+// the most alike tiles of each picture are merged last. `choices` has one entry per picture:
+// each picture's tile budget, and the first one's refinement and dithering for all. Every
+// picture's tiles are released as soon as they have been taken in.
+std::vector<dithered_picture> convert_pictures(std::vector<cut_picture>&& pictures,
+                                               const palette_choice& palettes,
+                                               std::span<const conversion_choices> choices);
+
+// convert_pictures for one picture with built palettes, cut from `image` without a color key.
 dithered_picture convert_picture(bitmap&& image, std::int32_t pal_cnt, std::int32_t pal_size,
                                  const conversion_choices& choices = {});
+
+// The message for transparent pixels when every palette has one slot.
+std::string transparency_needs_two_slots();
+
+// Encodes the outputs of every picture that output_mode asks for (the palettes once, in the main
+// picture's files) and writes them all or none. Returns the message that ends the run, or
+// nothing when they were written.
+std::string write_outputs(std::span<const dithered_picture> pictures, const run_settings& s);
 
 // The usage text, nine lines.
 std::string usage_text();

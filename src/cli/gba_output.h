@@ -7,8 +7,8 @@
 
 namespace vardel {
 
-// What the settings alone rule out: encodings without -r or -d, and more palettes than a GBA
-// map's bank field can name. Empty when the run may go on.
+// What the settings alone rule out: encodings without -r or -d, more palettes than a GBA map's
+// bank field can name, shared tiles in an affine map. Empty when the run may go on.
 std::string check_gba_settings(const run_settings& s);
 
 // Whether a picture of tiles_x by tiles_y tiles fits the background that --map asks for.
@@ -24,7 +24,10 @@ conversion_choices choices_for(const run_settings& s, std::int32_t tiles_x, std:
 // The message of a save that failed, or nothing.
 std::string message_for(const save_status& saved);
 
-// Encodes and writes the data; the message that ends the run, or nothing when it was written.
-std::string write_gba_data(const dithered_picture& d, const run_settings& s);
+// Encodes the data of every picture (the main one first, then those of --picture) and adds its
+// files to `files`: the palettes once, with the main picture's raw files, and with shared tiles
+// the tile set there too. The message that ends the run, or nothing.
+std::string add_gba_files(std::span<const dithered_picture> pictures, const run_settings& s,
+                          std::vector<output_file>& files);
 
 } // namespace vardel

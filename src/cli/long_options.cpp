@@ -3,9 +3,74 @@
 #include "raw/raw.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace vardel {
 namespace {
+
+// A whole decimal number from 0 to `most`, digits only; none for anything else.
+std::optional<int> parse_count(std::string_view text, int most) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '-' || error != std::errc{} ||
+        end != text.data() + text.size() || value > most)
+        return std::nullopt;
+    return value;
+}
+
+std::string set_transparent(run_settings& s, std::string_view value) {
+    std::string_view digits = value;
+    if (digits.starts_with('#')) digits.remove_prefix(1);
+    std::uint32_t key = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), key, 16);
+    if (digits.size() != 6 || error != std::errc{} || end != digits.data() + digits.size() ||
+        digits.front() == '+' || digits.front() == '-')
+        return "\nBad color for --transparent: \"" + std::string(value) +
+               "\" (give RRGGBB in hex, e.g. FF00FF)";
+    s.layers.transparent_key = key;
+    s.layers.transparency = true;
+    return {};
+}
+
+std::string set_first_palette(run_settings& s, std::string_view value) {
+    const std::optional<int> n = parse_count(value, color_table_entries - 1);
+    if (!n) return "\nBad number for --first-palette: \"" + std::string(value) + "\"";
+    s.layers.first_palette = *n;
+    s.first_palette_given = true;
+    return {};
+}
+
+std::string set_first_tile(run_settings& s, std::string_view value) {
+    const std::optional<int> n = parse_count(value, static_cast<int>(map_tile_limit) - 1);
+    if (!n)
+        return "\nBad number for --first-tile: \"" + std::string(value) + "\" (0 to " +
+               std::to_string(map_tile_limit - 1) + ")";
+    s.layers.first_tile = *n;
+    s.first_tile_given = true;
+    return {};
+}
+
+std::string set_palette_file(run_settings& s, std::string_view value) {
+    if (value.empty()) return "\n--palettes needs a file name";
+    s.palette_file = value;
+    return {};
+}
+
+// IN_FILE,OUT_FILE: the last comma parts them, so only the output name must be free of commas.
+std::string add_picture(run_settings& s, std::string_view value) {
+    const std::size_t comma = value.rfind(',');
+    if (comma == std::string_view::npos || comma == 0 || comma + 1 == value.size())
+        return "\n--picture needs IN_FILE,OUT_FILE, not \"" + std::string(value) + "\"";
+    s.more_pictures.push_back(
+        {std::string(value.substr(0, comma)), std::string(value.substr(comma + 1))});
+    return {};
+}
+
+std::string set_shared_tiles(run_settings& s, std::string_view) {
+    s.shared_tiles = true;
+    return {};
+}
 
 std::string set_refine(run_settings& s, std::string_view) {
     s.choices.refine = true;
@@ -84,6 +149,15 @@ constexpr long_option long_options[] = {
     {"dither", "METHOD", "diffusion (default), ordered (tile by tile) or none", set_dither},
     {"max-tiles", "N", "merge the most alike tiles until at most N differ (for -d)",
      set_max_tiles},
+    {"transparent", "RRGGBB", "make the pixels of this color transparent (slot 0)",
+     set_transparent},
+    {"first-palette", "N", "number the palettes from bank N in the map and the preview",
+     set_first_palette},
+    {"first-tile", "N", "number the tiles from N in the map", set_first_tile},
+    {"palettes", "FILE", "convert with the palettes of FILE (.pal, GIMP .gpl or JASC-PAL)",
+     set_palette_file},
+    {"picture", "IN,OUT", "one more picture with the same palettes, written to OUT", add_picture},
+    {"shared-tiles", "", "with -d: one tile set for all the pictures", set_shared_tiles},
     {"help", "", "print this help and exit", ask_for_help},
     {"version", "", "print the version and exit", ask_for_version},
 };

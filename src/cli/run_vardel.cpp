@@ -9,19 +9,57 @@
 namespace vardel {
 namespace {
 
-// The message that ends the run, or nothing when the output was written.
-std::string write_output(const dithered_picture& d, const run_settings& s) {
-    const int pal_slots = slots_for_pal_size(s.pal_size);
-    switch (s.output_mode) {
-    case 'b':
-        return message_for(write_bitmap(s.out_file, d.index_tiles, d.tiles_x, d.tiles_y,
-                                        d.palette_set, pal_slots, d.tile_groups));
-    case 'r':
-    case 'd':
-        return write_gba_data(d, s);
-    default:
-        return {}; // any other option letter converts and writes nothing
+// Every picture of the run, the main one first, cut into tiles. False after a reader's message,
+// or after a picture too large for the background asked for.
+bool read_pictures(const run_settings& s, std::vector<cut_picture>& pictures, std::ostream& out) {
+    std::vector<std::string> in_files{s.in_file};
+    for (const picture_files& more : s.more_pictures) in_files.push_back(more.in_file);
+    for (const std::string& in_file : in_files) {
+        bitmap image;
+        if (read_bitmap(in_file, image, out) != 0) return false;
+        if (const std::string message =
+                check_background_size(image.info_header.biWidth / tile_size,
+                                      image.info_header.biHeight / tile_size, s);
+            !message.empty()) {
+            out << message;
+            return false;
+        }
+        pictures.push_back(cut_bitmap(std::move(image), s.layers.transparent_key));
     }
+    return true;
+}
+
+bool has_transparent_pixels(std::span<const cut_picture> pictures) {
+    for (const cut_picture& p : pictures)
+        if (!p.tile_masks.empty()) return true;
+    return false;
+}
+
+// Reads, converts and writes, printing every message; returns the exit status.
+int convert_and_write(run_settings s, std::ostream& out) {
+    palette_choice choice{s.pal_cnt, {}, {}};
+    if (!s.palette_file.empty() &&
+        read_palette_file(s.palette_file, s.pal_cnt, slots_for_pal_size(s.pal_size), choice.imposed,
+                          out) != 0)
+        return 1;
+    std::vector<cut_picture> pictures;
+    if (!read_pictures(s, pictures, out)) return 1;
+    // Any transparent pixel keeps slot 0 of every palette for it.
+    s.layers.transparency = s.layers.transparency || has_transparent_pixels(pictures);
+    if (s.layers.transparency && s.pal_size == 1) {
+        out << transparency_needs_two_slots();
+        return 1;
+    }
+    choice.layout = palette_layout(s.pal_size, s.layers.transparency);
+    std::vector<conversion_choices> choices;
+    for (const cut_picture& p : pictures) choices.push_back(choices_for(s, p.tiles_x, p.tiles_y));
+    const std::vector<dithered_picture> converted =
+        convert_pictures(std::move(pictures), choice, choices);
+    if (const std::string message = write_outputs(converted, s); !message.empty()) {
+        out << message;
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -46,29 +84,11 @@ int run_vardel(std::span<const std::string_view> args, std::ostream& out) {
         return 1;
     }
     try {
-        bitmap image;
-        if (read_bitmap(scan.settings.in_file, image, out) != 0) return 1;
-        if (const std::string message = check_background_size(
-                image.info_header.biWidth / tile_size, image.info_header.biHeight / tile_size,
-                scan.settings);
-            !message.empty()) {
-            out << message;
-            return 1;
-        }
-        const conversion_choices choices =
-            choices_for(scan.settings, image.info_header.biWidth / tile_size,
-                        image.info_header.biHeight / tile_size);
-        const dithered_picture d = convert_picture(std::move(image), scan.settings.pal_cnt,
-                                                   scan.settings.pal_size, choices);
-        if (const std::string message = write_output(d, scan.settings); !message.empty()) {
-            out << message;
-            return 1;
-        }
+        return convert_and_write(scan.settings, out);
     } catch (const std::bad_alloc&) {
         out << "\nOut of memory";
         return 1;
     }
-    return 0;
 }
 
 } // namespace vardel

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vardel {
@@ -24,6 +25,7 @@ static_assert(sizeof(tile_pixels) == 192);
 
 // The transparent pixels of one tile: bit i is set when pixel i (tile_pixels order) is.
 using tile_mask = std::uint64_t;
+inline constexpr tile_mask all_transparent = ~tile_mask{0};
 
 // The palette slot of each pixel of one tile, in tile_pixels order.
 using tile_indices = std::array<std::uint8_t, 64>;
@@ -48,6 +50,33 @@ constexpr int colors_for_pal_size(int pal_size) { return pal_size == 0 ? 15 : pa
 
 // The first slot that the reducer fills and the ditherer may choose.
 constexpr int first_color_slot(int pal_size) { return pal_size == 0 ? 1 : 0; }
+
+// How the slots of every palette are used: `slots` entries, colors from slot `first_color` on.
+// With first_color 1, slot 0 is kept for transparent pixels: it holds transparent_color and no
+// opaque pixel is given it. A pal_size alone stands for the designed layout (slot 0 kept only
+// with pal_size 0); with transparency every pal_size keeps it.
+struct palette_layout {
+    int slots = 16;
+    int first_color = 1;
+
+    constexpr palette_layout() = default;
+    constexpr palette_layout(int pal_size) // implicit: a pal_size names its layout
+        : slots(slots_for_pal_size(pal_size)), first_color(first_color_slot(pal_size)) {}
+    constexpr palette_layout(int pal_size, bool transparency) : palette_layout(pal_size) {
+        if (transparency) first_color = 1;
+    }
+    constexpr int colors() const { return slots - first_color; }
+};
+
+// Where a conversion's output lies among the GBA's layers, which share its 16 palette banks and
+// its video memory: the driver fills it from the command line and the picture, and hands it to
+// every stage that needs it.
+struct layer_settings {
+    int first_palette = 0; // the number of the first palette: the map's bank bits, the preview
+    int first_tile = 0;    // the number of the first tile in the map
+    std::optional<std::uint32_t> transparent_key; // 0xRRGGBB: pixels of this color are clear
+    bool transparency = false; // slot 0 of every palette is kept for transparent pixels
+};
 
 // The processor cores this process may run on that no other thread keeps busy at this moment,
 // at least 1: how many threads can work at once. A build runs beside its compilers, and a

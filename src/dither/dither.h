@@ -11,11 +11,15 @@
 namespace vardel {
 
 // Dithers the tiles_x x tiles_y tiles row by row across tile borders, with Floyd-Steinberg
-// weights 7, 3, 5 and 1 on error accumulators that wrap modulo 256. Returns the slot of every
-// pixel in its tile's palette.
+// weights 7, 3, 5 and 1 on error accumulators that wrap modulo 256, to the slots of `layout`
+// from layout.first_color on. Returns the slot of every pixel in its tile's palette. A
+// transparent pixel (`tile_masks`, empty when none is) takes slot 0 and passes on no error;
+// the shares sent to it are dropped, as those that would leave the picture.
 std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                        std::int32_t tiles_y, std::span<const palette> palette_set,
-                                       std::span<const std::uint8_t> tile_groups, int pal_size);
+                                       std::span<const std::uint8_t> tile_groups,
+                                       palette_layout layout,
+                                       std::span<const tile_mask> tile_masks = {});
 
 // How pixels are shown by the slots of their tile's palette: error diffusion across tile
 // borders (dither_tiles, the default); ordered dithering, where each tile goes through the same
@@ -24,16 +28,18 @@ std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, st
 // nearest slot, with no error carried anywhere.
 enum class dither_method { diffusion, ordered, none };
 
-// The tiles dithered by `method`. Ordered and none depend on nothing but each tile's pixels
-// and palette.
+// The tiles dithered by `method`, transparent pixels (`tile_masks`) slot 0 by every method.
+// Ordered and none depend on nothing but each tile's pixels and palette.
 std::vector<tile_indices> dither_picture(dither_method method,
                                          std::span<const tile_pixels> tile_set,
                                          std::int32_t tiles_x, std::int32_t tiles_y,
                                          std::span<const palette> palette_set,
-                                         std::span<const std::uint8_t> tile_groups, int pal_size);
+                                         std::span<const std::uint8_t> tile_groups,
+                                         palette_layout layout,
+                                         std::span<const tile_mask> tile_masks = {});
 
 // One tile dithered by `method` on its own, with no error coming in from other tiles.
-tile_indices dither_tile(dither_method method, const tile_pixels& tile, const palette& pal,
-                         int pal_size);
+tile_indices dither_tile(dither_method method, const tile_pixels& tile, tile_mask mask,
+                         const palette& pal, palette_layout layout);
 
 } // namespace vardel

@@ -61,7 +61,7 @@ std::array<std::uint8_t, mix_size> mix_for(color6 level, const palette& pal, Fin
 
 } // namespace
 
-tile_indices dither_tile_ordered(const tile_pixels& tile, const palette& pal,
+tile_indices dither_tile_ordered(const tile_pixels& tile, tile_mask mask, const palette& pal,
                                  slot_search& search) {
     return slot_search_detail::with_search_for(search, [&](auto find) {
         tile_indices slots;
@@ -69,6 +69,10 @@ tile_indices dither_tile_ordered(const tile_pixels& tile, const palette& pal,
         color6 mixed = tile[0];
         std::array<std::uint8_t, mix_size> mix = mix_for(mixed, pal, find);
         for (int o = 0; o < pixels_per_tile; ++o) {
+            if ((mask >> o) & 1) {
+                slots[static_cast<std::size_t>(o)] = 0;
+                continue;
+            }
             const color6 level = tile[static_cast<std::size_t>(o)];
             if (!(level == mixed)) {
                 mixed = level;
@@ -82,9 +86,11 @@ tile_indices dither_tile_ordered(const tile_pixels& tile, const palette& pal,
 
 std::vector<tile_indices> dither_ordered(std::span<const tile_pixels> tile_set,
                                          std::span<const palette> palette_set,
-                                         std::span<const std::uint8_t> tile_groups, int pal_size) {
-    return each_tile_detail::dither_each(tile_set, palette_set, tile_groups, pal_size, mix_size,
-                                         dither_tile_ordered);
+                                         std::span<const std::uint8_t> tile_groups,
+                                         palette_layout layout,
+                                         std::span<const tile_mask> tile_masks) {
+    return each_tile_detail::dither_each(tile_set, tile_masks, palette_set, tile_groups, layout,
+                                         mix_size, dither_tile_ordered);
 }
 
 } // namespace vardel

@@ -7,35 +7,37 @@ std::vector<tile_indices> dither_picture(dither_method method,
                                          std::span<const tile_pixels> tile_set,
                                          std::int32_t tiles_x, std::int32_t tiles_y,
                                          std::span<const palette> palette_set,
-                                         std::span<const std::uint8_t> tile_groups, int pal_size) {
+                                         std::span<const std::uint8_t> tile_groups,
+                                         palette_layout layout,
+                                         std::span<const tile_mask> tile_masks) {
     switch (method) {
     case dither_method::ordered:
-        return dither_ordered(tile_set, palette_set, tile_groups, pal_size);
+        return dither_ordered(tile_set, palette_set, tile_groups, layout, tile_masks);
     case dither_method::none:
-        return dither_nearest(tile_set, palette_set, tile_groups, pal_size);
+        return dither_nearest(tile_set, palette_set, tile_groups, layout, tile_masks);
     case dither_method::diffusion:
         break;
     }
-    return dither_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size);
+    return dither_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout, tile_masks);
 }
 
-tile_indices dither_tile_by(dither_method method, const tile_pixels& tile,
+tile_indices dither_tile_by(dither_method method, const tile_pixels& tile, tile_mask mask,
                             const tile_inflow& inflow, const palette& pal, slot_search& search) {
     switch (method) {
     case dither_method::ordered:
-        return dither_tile_ordered(tile, pal, search);
+        return dither_tile_ordered(tile, mask, pal, search);
     case dither_method::none:
-        return dither_tile_nearest(tile, search);
+        return dither_tile_nearest(tile, mask, search);
     case dither_method::diffusion:
         break;
     }
-    return dither_tile_alone(tile, inflow, pal, search);
+    return dither_tile_alone(tile, mask, inflow, pal, search);
 }
 
-tile_indices dither_tile(dither_method method, const tile_pixels& tile, const palette& pal,
-                         int pal_size) {
-    slot_search search = prepare_slot_search(pal, pal_size, pixels_per_tile);
-    return dither_tile_by(method, tile, tile_inflow{}, pal, search);
+tile_indices dither_tile(dither_method method, const tile_pixels& tile, tile_mask mask,
+                         const palette& pal, palette_layout layout) {
+    slot_search search = prepare_slot_search(pal, layout, pixels_per_tile);
+    return dither_tile_by(method, tile, mask, tile_inflow{}, pal, search);
 }
 
 } // namespace vardel

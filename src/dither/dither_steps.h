@@ -20,9 +20,9 @@ struct slot_block {
     std::array<std::uint16_t, 8> unused{}; // all ones past the last candidate
 };
 
-// One palette (6-bit levels) made ready for many searches. pal_size 0 makes slots 1..15 the
-// candidates (slot 0 is transparent), any other pal_size slots 0..pal_size - 1. A large palette
-// keeps the slot it found for each adjusted color: 79^3 bytes, worth it only for many searches.
+// One palette (6-bit levels) made ready for many searches: the candidates are the slots from
+// layout.first_color on. A large palette keeps the slot it found for each adjusted color: 79^3
+// bytes, worth it only for many searches.
 struct slot_search {
     int first_slot = 0;
     int candidates = 0;
@@ -32,7 +32,8 @@ struct slot_search {
 };
 
 // `searches` is about how many pixels the palette will serve.
-slot_search prepare_slot_search(std::span<const color6> pal, int pal_size, std::size_t searches);
+slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layout,
+                                std::size_t searches);
 
 // The error that each pixel passed on in a walk: its adjusted level minus the level shown, per
 // channel (blue, green, red) in tile_pixels order, within -71..70.
@@ -43,7 +44,8 @@ std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixel
                                                       std::int32_t tiles_x, std::int32_t tiles_y,
                                                       std::span<const palette> palette_set,
                                                       std::span<const std::uint8_t> tile_groups,
-                                                      int pal_size,
+                                                      palette_layout layout,
+                                                      std::span<const tile_mask> tile_masks,
                                                       std::vector<tile_errors>& passed_on);
 
 // dither_tiles on at most `threads` threads, whatever the machine can give; it takes fewer only
@@ -52,7 +54,7 @@ std::vector<tile_indices> dither_tiles_on_threads(std::span<const tile_pixels> t
                                                   std::int32_t tiles_x, std::int32_t tiles_y,
                                                   std::span<const palette> palette_set,
                                                   std::span<const std::uint8_t> tile_groups,
-                                                  int pal_size, std::size_t threads);
+                                                  palette_layout layout, std::size_t threads);
 
 // Sixteen times the error that flows into the pixels of a tile from the pixels of other tiles,
 // per channel (blue, green, red): what a tile dithered on its own still receives. Only pixels
@@ -76,26 +78,34 @@ void collect_tile_inflow(std::int32_t tiles_x, std::int32_t tiles_y,
                          std::span<tile_inflow> inflow);
 
 // Dithers one tile on its own with `pal` (searched by `search`), starting from `inflow` and
-// dropping the shares it would send to other tiles. With the inflow that a walk recorded and
-// the palette it used, gives the slots that walk chose for the tile.
-tile_indices dither_tile_alone(const tile_pixels& tile, const tile_inflow& inflow,
+// dropping the shares it would send to other tiles; its transparent pixels (`mask`) take slot 0
+// as in the walk. With the inflow that a walk recorded and the palette it used, gives the slots
+// that walk chose for the tile.
+tile_indices dither_tile_alone(const tile_pixels& tile, tile_mask mask, const tile_inflow& inflow,
                                const palette& pal, slot_search& search);
 
-// Each pixel by its nearest slot, as the diffusion finds it when no error has come in.
+// Each pixel by its nearest slot, as the diffusion finds it when no error has come in; a
+// transparent pixel (`mask`) slot 0.
 std::vector<tile_indices> dither_nearest(std::span<const tile_pixels> tile_set,
                                          std::span<const palette> palette_set,
-                                         std::span<const std::uint8_t> tile_groups, int pal_size);
-tile_indices dither_tile_nearest(const tile_pixels& tile, slot_search& search);
+                                         std::span<const std::uint8_t> tile_groups,
+                                         palette_layout layout,
+                                         std::span<const tile_mask> tile_masks);
+tile_indices dither_tile_nearest(const tile_pixels& tile, tile_mask mask, slot_search& search);
 
 // Ordered dithering, tile by tile: each pixel's color is split into a mix of 16 slots, and a
-// threshold pattern that repeats with every tile picks one of them by the pixel's place.
+// threshold pattern that repeats with every tile picks one of them by the pixel's place; a
+// transparent pixel takes slot 0.
 std::vector<tile_indices> dither_ordered(std::span<const tile_pixels> tile_set,
                                          std::span<const palette> palette_set,
-                                         std::span<const std::uint8_t> tile_groups, int pal_size);
-tile_indices dither_tile_ordered(const tile_pixels& tile, const palette& pal, slot_search& search);
+                                         std::span<const std::uint8_t> tile_groups,
+                                         palette_layout layout,
+                                         std::span<const tile_mask> tile_masks);
+tile_indices dither_tile_ordered(const tile_pixels& tile, tile_mask mask, const palette& pal,
+                                 slot_search& search);
 
 // One tile on its own as `method` dithers it; only the diffusion receives `inflow`.
-tile_indices dither_tile_by(dither_method method, const tile_pixels& tile,
+tile_indices dither_tile_by(dither_method method, const tile_pixels& tile, tile_mask mask,
                             const tile_inflow& inflow, const palette& pal, slot_search& search);
 
 } // namespace vardel

@@ -8,8 +8,8 @@ using slot_search_detail::correction;
 using slot_search_detail::wrap;
 
 template <class Find>
-tile_indices dither_alone(const tile_pixels& tile, const tile_inflow& inflow, const palette& pal,
-                          Find find) {
+tile_indices dither_alone(const tile_pixels& tile, tile_mask mask, const tile_inflow& inflow,
+                          const palette& pal, Find find) {
     std::array<std::int32_t, 3 * pixels_per_tile> acc{};
     for (int o = 0; o < pixels_per_tile; ++o) {
         const int entry = inflow_entry(o);
@@ -22,6 +22,7 @@ tile_indices dither_alone(const tile_pixels& tile, const tile_inflow& inflow, co
     for (int y = 0; y < tile_size; ++y) {
         for (int x = 0; x < tile_size; ++x) {
             const auto o = static_cast<std::size_t>(y * tile_size + x);
+            if ((mask >> o) & 1) continue; // slot 0, and no error passed on
             const color6 level = tile[o];
             const std::int32_t* a = &acc[3 * o];
             // Exact sums here, read modulo 256 as the walk's accumulators are.
@@ -51,10 +52,10 @@ tile_indices dither_alone(const tile_pixels& tile, const tile_inflow& inflow, co
 
 } // namespace
 
-tile_indices dither_tile_alone(const tile_pixels& tile, const tile_inflow& inflow,
+tile_indices dither_tile_alone(const tile_pixels& tile, tile_mask mask, const tile_inflow& inflow,
                                const palette& pal, slot_search& search) {
     return slot_search_detail::with_search_for(
-        search, [&](auto find) { return dither_alone(tile, inflow, pal, find); });
+        search, [&](auto find) { return dither_alone(tile, mask, inflow, pal, find); });
 }
 
 } // namespace vardel

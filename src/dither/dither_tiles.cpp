@@ -15,13 +15,14 @@ using slot_search_detail::wrap;
 
 // One search per palette that any tile uses, made for the number of pixels it will serve.
 std::vector<slot_search> prepare_searches(std::span<const palette> palette_set,
-                                          std::span<const std::uint8_t> tile_groups, int pal_size) {
+                                          std::span<const std::uint8_t> tile_groups,
+                                          palette_layout layout) {
     std::vector<std::size_t> pixels(palette_set.size(), 0);
     for (const std::uint8_t g : tile_groups)
         if (g < pixels.size()) pixels[g] += pixels_per_tile;
     std::vector<slot_search> searches(palette_set.size());
     for (std::size_t g = 0; g < palette_set.size(); ++g)
-        if (pixels[g] != 0) searches[g] = prepare_slot_search(palette_set[g], pal_size, pixels[g]);
+        if (pixels[g] != 0) searches[g] = prepare_slot_search(palette_set[g], layout, pixels[g]);
     return searches;
 }
 
@@ -34,22 +35,32 @@ struct row_errors {
 // The eight pixels of one tile row. `acc` holds, per pixel and channel, the shares that the row
 // above sent (5 from above, 1 from above left, 3 from above right); the share from the left (7)
 // is carried in `errors`. Each pixel's accumulators take its shares for the next row once its
-// right neighbour is done. Shares that would leave the picture are never added.
+// right neighbour is done. Shares that would leave the picture are never added. A transparent
+// pixel (its bit in `clear`) takes slot 0 and an error of 0, so it passes nothing on, and reads
+// nothing of what was sent to it.
 template <class Find>
 void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal, std::uint8_t* acc,
-                  bool at_left_edge, row_errors& errors, std::int8_t* passed_on, Find find) {
+                  unsigned clear, bool at_left_edge, row_errors& errors, std::int8_t* passed_on,
+                  Find find) {
     // Kept in locals: the stores to the accumulators could otherwise alias them.
     std::int32_t left[3] = {errors.left[0], errors.left[1], errors.left[2]};
     std::int32_t before_left[3] = {errors.before_left[0], errors.before_left[1],
                                    errors.before_left[2]};
     for (std::size_t k = 0; k < tile_size; ++k, acc += 3) {
-        const adjusted_color a{levels[k].blue + correction(wrap(acc[0] + 7 * left[0])),
-                               levels[k].green + correction(wrap(acc[1] + 7 * left[1])),
-                               levels[k].red + correction(wrap(acc[2] + 7 * left[2]))};
-        const int slot = find(a);
-        slots[k] = static_cast<std::uint8_t>(slot);
-        const color6& p = pal[static_cast<std::size_t>(slot)];
-        const std::int32_t error[3] = {a.blue - p.blue, a.green - p.green, a.red - p.red};
+        std::int32_t error[3] = {0, 0, 0};
+        if ((clear >> k) & 1) {
+            slots[k] = 0;
+        } else {
+            const adjusted_color a{levels[k].blue + correction(wrap(acc[0] + 7 * left[0])),
+                                   levels[k].green + correction(wrap(acc[1] + 7 * left[1])),
+                                   levels[k].red + correction(wrap(acc[2] + 7 * left[2]))};
+            const int slot = find(a);
+            slots[k] = static_cast<std::uint8_t>(slot);
+            const color6& p = pal[static_cast<std::size_t>(slot)];
+            error[0] = a.blue - p.blue;
+            error[1] = a.green - p.green;
+            error[2] = a.red - p.red;
+        }
         if (passed_on != nullptr)
             for (int c = 0; c < 3; ++c) passed_on[3 * k + c] = static_cast<std::int8_t>(error[c]);
         if (k > 0 || !at_left_edge) // the pixel below left now has every share from this row
@@ -68,10 +79,10 @@ void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
 
 // The eight pixels with the search that suits their palette, chosen once for all eight.
 void dither_tile_row(const color6* levels, std::uint8_t* slots, const palette& pal,
-                     std::uint8_t* acc, bool at_left_edge, row_errors& errors,
+                     std::uint8_t* acc, unsigned clear, bool at_left_edge, row_errors& errors,
                      std::int8_t* passed_on, slot_search& search) {
     slot_search_detail::with_search_for(search, [&](auto find) {
-        dither_eight(levels, slots, pal, acc, at_left_edge, errors, passed_on, find);
+        dither_eight(levels, slots, pal, acc, clear, at_left_edge, errors, passed_on, find);
     });
 }
 
@@ -80,6 +91,7 @@ struct walk_state {
     std::span<const tile_pixels> tile_set;
     std::span<const palette> palette_set;
     std::span<const std::uint8_t> tile_groups;
+    std::span<const tile_mask> tile_masks; // empty when every pixel is opaque
     std::size_t columns = 0, width = 0, height = 0;
     std::vector<slot_search> searches;
     std::vector<tile_indices>* index_tiles = nullptr;
@@ -99,10 +111,13 @@ void walk_row(walk_state& w, std::size_t y, Before before_tile, After after_tile
         const std::size_t tile = tile_row + tx;
         std::int8_t* errors_out =
             w.passed_on != nullptr ? (*w.passed_on)[tile].data() + 3 * row_offset : nullptr;
+        const unsigned clear =
+            w.tile_masks.empty() ? 0u
+                                 : static_cast<unsigned>(w.tile_masks[tile] >> row_offset) & 0xFFu;
         dither_tile_row(w.tile_set[tile].data() + row_offset,
                         (*w.index_tiles)[tile].data() + row_offset,
                         w.palette_set[w.tile_groups[tile]], &w.from_above[3 * tile_size * tx],
-                        tx == 0, errors, errors_out, w.searches[w.tile_groups[tile]]);
+                        clear, tx == 0, errors, errors_out, w.searches[w.tile_groups[tile]]);
         after_tile(tx);
     }
     for (std::size_t c = 0; c < 3; ++c)
@@ -176,7 +191,8 @@ std::size_t threads_for_walk(const walk_state& w, std::size_t most) {
 // keeps the error of every pixel.
 std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                      std::int32_t tiles_y, std::span<const palette> palette_set,
-                                     std::span<const std::uint8_t> tile_groups, int pal_size,
+                                     std::span<const std::uint8_t> tile_groups,
+                                     palette_layout layout, std::span<const tile_mask> tile_masks,
                                      std::vector<tile_errors>* passed_on, std::size_t most) {
     if (tiles_x <= 0 || tiles_y <= 0) return {};
     std::vector<tile_indices> index_tiles(tile_set.size());
@@ -184,10 +200,11 @@ std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std:
     walk_state w{tile_set,
                  palette_set,
                  tile_groups,
+                 tile_masks,
                  static_cast<std::size_t>(tiles_x),
                  0,
                  0,
-                 prepare_searches(palette_set, tile_groups, pal_size),
+                 prepare_searches(palette_set, tile_groups, layout),
                  &index_tiles,
                  passed_on,
                  {}};
@@ -209,26 +226,30 @@ std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std:
 
 std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                        std::int32_t tiles_y, std::span<const palette> palette_set,
-                                       std::span<const std::uint8_t> tile_groups, int pal_size) {
-    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, nullptr, 0);
+                                       std::span<const std::uint8_t> tile_groups,
+                                       palette_layout layout,
+                                       std::span<const tile_mask> tile_masks) {
+    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout, tile_masks,
+                      nullptr, 0);
 }
 
 std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set,
                                                       std::int32_t tiles_x, std::int32_t tiles_y,
                                                       std::span<const palette> palette_set,
                                                       std::span<const std::uint8_t> tile_groups,
-                                                      int pal_size,
+                                                      palette_layout layout,
+                                                      std::span<const tile_mask> tile_masks,
                                                       std::vector<tile_errors>& passed_on) {
-    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, &passed_on,
-                      0);
+    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout, tile_masks,
+                      &passed_on, 0);
 }
 
 std::vector<tile_indices> dither_tiles_on_threads(std::span<const tile_pixels> tile_set,
                                                   std::int32_t tiles_x, std::int32_t tiles_y,
                                                   std::span<const palette> palette_set,
                                                   std::span<const std::uint8_t> tile_groups,
-                                                  int pal_size, std::size_t threads) {
-    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, pal_size, nullptr,
+                                                  palette_layout layout, std::size_t threads) {
+    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout, {}, nullptr,
                       threads);
 }
 

@@ -14,10 +14,11 @@ constexpr std::size_t searches_worth_keeping = 4096;
 
 } // namespace
 
-slot_search prepare_slot_search(std::span<const color6> pal, int pal_size, std::size_t searches) {
+slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layout,
+                                std::size_t searches) {
     slot_search s;
-    s.first_slot = first_color_slot(pal_size);
-    s.candidates = slots_for_pal_size(pal_size) - s.first_slot;
+    s.first_slot = layout.first_color;
+    s.candidates = layout.colors();
     s.blocks.resize(static_cast<std::size_t>(s.candidates + 7) / 8);
     for (std::size_t i = 0; i < 8 * s.blocks.size(); ++i) {
         slot_block& b = s.blocks[i / 8];

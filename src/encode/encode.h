@@ -70,15 +70,17 @@ std::optional<int> affine_bg_size_for(std::int32_t tiles_x, std::int32_t tiles_y
 inline constexpr std::size_t affine_tile_limit = 256;
 
 // Tiles for an affine background, tiles_x by tiles_y of them: a byte per pixel holding the pixel's
-// entry in the whole color table (its tile's group times pal_slots plus its slot), the palettes
-// one after the other as the one 256-color palette an affine background reads, and a map of one
-// byte per tile, rows from the top-left. With `deduplicate` equal tiles are stored once, in the
-// order of first appearance; an affine map has no flip bits, so mirrored tiles stay apart. Tile
-// numbers above 255 keep their low byte: the caller checks tile_count against affine_tile_limit.
+// entry in the whole color table (its tile's group, numbered from layers.first_palette, times
+// pal_slots plus its slot; 0, which the GBA does not draw, for a transparent pixel), the
+// palettes one after the other as the one 256-color palette an affine background reads, and a
+// map of one byte per tile, rows from the top-left, tiles numbered from layers.first_tile. With
+// `deduplicate` equal tiles are stored once, in the order of first appearance; an affine map has
+// no flip bits, so mirrored tiles stay apart. Tile numbers above 255 keep their low byte: the
+// caller checks first_tile + tile_count against affine_tile_limit.
 gba_data encode_affine(std::span<const tile_indices> index_tiles,
                        std::span<const palette> palette_set, int pal_slots,
                        std::span<const std::uint8_t> tile_groups, std::int32_t tiles_x,
-                       std::int32_t tiles_y, bool deduplicate);
+                       std::int32_t tiles_y, bool deduplicate, const layer_settings& layers = {});
 
 // The rows map of `data` laid out as the background of `bg_size`: for a text background its
 // 32x32 screen blocks in the order the GBA reads them, for an affine one its square of bytes.

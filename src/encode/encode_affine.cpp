@@ -9,7 +9,7 @@ namespace vardel {
 gba_data encode_affine(std::span<const tile_indices> index_tiles,
                        std::span<const palette> palette_set, int pal_slots,
                        std::span<const std::uint8_t> tile_groups, std::int32_t tiles_x,
-                       std::int32_t tiles_y, bool deduplicate) {
+                       std::int32_t tiles_y, bool deduplicate, const layer_settings& layers) {
     gba_data data;
     raw_data& raw = data.raw;
     raw.gfx.reserve(index_tiles.size() * pixels_per_tile);
@@ -20,8 +20,10 @@ gba_data encode_affine(std::span<const tile_indices> index_tiles,
     for (std::size_t t = 0; t < index_tiles.size(); ++t) {
         const std::size_t start = raw.gfx.size();
         // The palettes lie one after the other in the 256 entries, group g from g * pal_slots.
+        const int base = (layers.first_palette + tile_groups[t]) * pal_slots;
         for (const std::uint8_t slot : index_tiles[t])
-            raw.gfx.push_back(static_cast<std::uint8_t>(tile_groups[t] * pal_slots + slot));
+            raw.gfx.push_back(layers.transparency && slot == 0 ? 0
+                                                              : static_cast<std::uint8_t>(base + slot));
         std::uint32_t number = tile_count;
         if (deduplicate) {
             const std::string_view bytes(reinterpret_cast<const char*>(raw.gfx.data() + start),
@@ -31,7 +33,7 @@ gba_data encode_affine(std::span<const tile_indices> index_tiles,
             if (!added) raw.gfx.resize(start);
         }
         if (number == tile_count) ++tile_count;
-        raw.map.push_back(static_cast<std::uint8_t>(number));
+        raw.map.push_back(static_cast<std::uint8_t>(layers.first_tile + number));
     }
     data.layout = {.tile_count = tile_count,
                    .bits_per_pixel = 8,

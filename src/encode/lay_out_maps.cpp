@@ -94,7 +94,7 @@ gba_data lay_out_text_map(gba_data data, int bg_size) {
 gba_data lay_out_affine_map(gba_data data, int bg_size) {
     const std::int32_t side = 16 << bg_size;
     gba_layout& l = data.layout;
-    const std::uint32_t blank = fills(l, side, side) ? 0 : add_blank_tile(data);
+    const std::uint32_t blank = fills(l, side, side) ? 0 : add_blank_tile(data) + l.first_tile;
     std::vector<std::uint8_t> map(static_cast<std::size_t>(side * side),
                                   static_cast<std::uint8_t>(blank));
     for (std::int32_t y = 0; y < l.map_height; ++y)

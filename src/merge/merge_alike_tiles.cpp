@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <system_error>
 #include <thread>
 
@@ -49,8 +50,9 @@ std::vector<tile_indices> show_clusters(std::span<const std::vector<clustered_cl
                                         std::span<const tile_pixels> tile_set,
                                         std::span<const std::uint8_t> tile_groups,
                                         std::span<const palette> palette_set,
-                                        std::span<const tile_indices> index_tiles, int pal_size,
-                                        dither_method method) {
+                                        std::span<const tile_indices> index_tiles,
+                                        palette_layout layout, dither_method method,
+                                        std::span<const tile_mask> tile_masks) {
     std::vector<tile_indices> shown(index_tiles.begin(), index_tiles.end());
     const std::size_t parts = (clusters.size() + clusters_per_part - 1) / clusters_per_part;
     const std::size_t threads = tile_set.size() < tiles_worth_threads
@@ -66,10 +68,12 @@ std::vector<tile_indices> show_clusters(std::span<const std::vector<clustered_cl
                 for (const clustered_class& c : clusters[k])
                     for (const class_member& m : classes[c.index].members)
                         tiles.push_back({m.tile, static_cast<flip>(m.f ^ c.f)});
-                // What shows the tiles best in all, as near as squared errors tell: their mean.
+                // What shows the tiles best in all, as near as squared errors tell: their mean,
+                // with the transparent pixels that all of them have where the first one has.
+                const tile_mask mask = tile_masks.empty() ? 0 : tile_masks[tiles.front().tile];
                 const tile_indices kept =
-                    dither_tile(method, mean_tile(tiles, tile_set),
-                                palette_set[tile_groups[tiles.front().tile]], pal_size);
+                    dither_tile(method, mean_tile(tiles, tile_set), mask,
+                                palette_set[tile_groups[tiles.front().tile]], layout);
                 for (const cluster_tile& t : tiles)
                     for (std::size_t o = 0; o < pixels_per_tile; ++o)
                         shown[t.tile][o] = kept[flipped_offset(o, t.f)];
@@ -85,6 +89,22 @@ std::vector<tile_indices> show_clusters(std::span<const std::vector<clustered_cl
     return shown;
 }
 
+// The classes that may merge, numbered alike: those of one group, and with transparent pixels
+// those whose first tiles have them in the same places.
+std::vector<std::int32_t> list_class_groups(std::span<const tile_class> classes,
+                                            std::span<const std::uint8_t> tile_groups,
+                                            std::span<const tile_mask> tile_masks) {
+    std::vector<std::int32_t> class_groups(classes.size());
+    std::map<std::pair<std::uint8_t, tile_mask>, std::int32_t> numbers;
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+        const std::uint32_t first = classes[c].members.front().tile;
+        const std::pair key{tile_groups[first], tile_masks.empty() ? 0 : tile_masks[first]};
+        class_groups[c] =
+            numbers.try_emplace(key, static_cast<std::int32_t>(numbers.size())).first->second;
+    }
+    return class_groups;
+}
+
 // Undoing merges to spend the tiles that kept tiles shared by chance leave over (flat tiles of
 // different palettes often keep the same slots): each undone merge adds at most one kept tile.
 constexpr int most_undo_rounds = 4;
@@ -94,8 +114,9 @@ constexpr int most_undo_rounds = 4;
 merged_tiles merge_alike_tiles(std::span<const tile_pixels> tile_set,
                                std::span<const std::uint8_t> tile_groups,
                                std::span<const palette> palette_set,
-                               std::span<const tile_indices> index_tiles, int pal_size,
-                               dither_method method, std::size_t max_tiles, tile_sharing sharing) {
+                               std::span<const tile_indices> index_tiles, palette_layout layout,
+                               dither_method method, std::size_t max_tiles, tile_sharing sharing,
+                               std::span<const tile_mask> tile_masks) {
     merged_tiles merged{{palette_set.begin(), palette_set.end()},
                         {index_tiles.begin(), index_tiles.end()}};
     if (max_tiles == 0 || list_tile_classes(index_tiles, tile_groups, sharing).size() <= max_tiles)
@@ -105,16 +126,16 @@ merged_tiles merge_alike_tiles(std::span<const tile_pixels> tile_set,
     within_groups.across_groups = false;
     const std::vector<tile_class> classes =
         list_tile_classes(index_tiles, tile_groups, within_groups);
-    std::vector<std::int32_t> class_groups(classes.size());
-    for (std::size_t c = 0; c < classes.size(); ++c)
-        class_groups[c] = tile_groups[classes[c].members.front().tile];
+    const std::vector<std::int32_t> class_groups = list_class_groups(classes, tile_groups, tile_masks);
+    // Mirrored tiles would mirror the transparent pixels too.
+    const bool flips = sharing.flips && tile_masks.empty();
     const std::vector<class_join> joins = cluster_classes(
-        describe_classes(classes, tile_set), classes, class_groups, max_tiles, sharing.flips);
+        describe_classes(classes, tile_set), classes, class_groups, max_tiles, flips);
     // All merges made, and then as many undone as the tiles left over allow. Where the groups
     // alone hold more kept tiles than the budget, the merges go as far as they can.
     auto show_after = [&](std::size_t count) {
         return show_clusters(clusters_after(joins, count, classes.size()), classes, tile_set,
-                             tile_groups, palette_set, index_tiles, pal_size, method);
+                             tile_groups, palette_set, index_tiles, layout, method, tile_masks);
     };
     std::size_t count = joins.size();
     merged.index_tiles = show_after(count);

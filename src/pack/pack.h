@@ -32,14 +32,16 @@ struct exact_picture {
     std::vector<tile_indices> index_tiles;
 };
 
-// Packs the tiles' colors, as the GBA shows them (each level / 2), into pal_cnt palettes of the
-// layout of pal_size. Each palette color is the 6-bit color that most pixels of that 5-bit color
-// have, so the bitmap shows the picture as closely too. With pal_size 0 slot 0 is
-// transparent_color; with any other, where the GBA shows palette 0's slot 0 for every pixel of
-// slot 0, other palettes give slot 0 to that color or to none where they can. Slots left over
-// repeat the palette's last color, palettes left over hold zeros.
+// Packs the tiles' colors, as the GBA shows them (each level / 2), into pal_cnt palettes of
+// `layout`. Each palette color is the 6-bit color that most pixels of that 5-bit color have, so
+// the bitmap shows the picture as closely too. Where the layout keeps slot 0 it is
+// transparent_color, given to the transparent pixels (`tile_masks`) alone, which take no part
+// otherwise; where it does not, the GBA shows palette 0's slot 0 for every pixel of slot 0, and
+// other palettes give slot 0 to that color or to none where they can. Slots left over repeat the
+// palette's last color, palettes left over hold zeros.
 // Nothing when a tile has more colors than a palette, or no packing is found.
 std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set,
-                                                 int pal_cnt, int pal_size);
+                                                 int pal_cnt, palette_layout layout,
+                                                 std::span<const tile_mask> tile_masks = {});
 
 } // namespace vardel

@@ -22,8 +22,14 @@ struct tile_colors {
     std::vector<color_set> tile_sets;
 };
 
-// Nothing when the picture has more colors than all palettes together hold.
+bool is_clear(std::span<const tile_mask> tile_masks, std::size_t tile, std::size_t offset) {
+    return !tile_masks.empty() && ((tile_masks[tile] >> offset) & 1) != 0;
+}
+
+// Nothing when the picture has more colors than all palettes together hold. Transparent pixels
+// count for none.
 std::optional<tile_colors> list_tile_colors(std::span<const tile_pixels> tile_set,
+                                            std::span<const tile_mask> tile_masks,
                                             std::size_t most_colors) {
     tile_colors t;
     t.number_of.assign(five_bit_colors, not_seen);
@@ -31,9 +37,11 @@ std::optional<tile_colors> list_tile_colors(std::span<const tile_pixels> tile_se
     // frequent one is shown, the lowest on a tie.
     std::vector<std::array<std::uint32_t, 8>> counts;
     t.tile_sets.reserve(tile_set.size());
-    for (const tile_pixels& tile : tile_set) {
+    for (std::size_t tile = 0; tile < tile_set.size(); ++tile) {
         color_set s{};
-        for (const color6 c : tile) {
+        for (std::size_t o = 0; o < pixels_per_tile; ++o) {
+            if (is_clear(tile_masks, tile, o)) continue;
+            const color6 c = tile_set[tile][o];
             std::int16_t& n = t.number_of[five_bit_key(c)];
             if (n == not_seen) {
                 if (counts.size() == most_colors) return std::nullopt;
@@ -80,21 +88,23 @@ std::size_t pick_color(std::span<const std::size_t> candidates, Better better) {
 // it to no pixel (holding the backdrop's color) where it has room, and else gives it the color
 // it uses least. Slots left over repeat the last color.
 std::vector<std::array<std::uint8_t, most_set_colors>>
-fill_palettes(std::span<const tile_pixels> tile_set, const tile_colors& colors,
-              std::span<const color_set> sets,
+fill_palettes(std::span<const tile_pixels> tile_set, std::span<const tile_mask> tile_masks,
+              const tile_colors& colors, std::span<const color_set> sets,
               std::span<const std::uint16_t> bin_of, std::span<const std::uint32_t> set_of_tile,
-              int pal_cnt, int pal_size, std::vector<palette>& palette_set) {
+              int pal_cnt, palette_layout layout, std::vector<palette>& palette_set) {
     const auto bins = static_cast<std::size_t>(pal_cnt);
-    const auto slots = static_cast<std::size_t>(slots_for_pal_size(pal_size));
+    const auto slots = static_cast<std::size_t>(layout.slots);
+    const bool keeps_slot_0 = layout.first_color == 1;
     std::vector<color_set> bin_colors(bins, color_set{});
     for (std::size_t s = 0; s < sets.size(); ++s)
         for (std::size_t w = 0; w < 4; ++w) bin_colors[bin_of[s]][w] |= sets[s][w];
     // The pixels of each color in the tiles of each palette.
     std::vector<std::array<std::uint32_t, most_set_colors>> uses(bins);
     for (std::size_t t = 0; t < tile_set.size(); ++t)
-        for (const color6 c : tile_set[t])
-            ++uses[bin_of[set_of_tile[t]]][static_cast<std::size_t>(
-                colors.number_of[five_bit_key(c)])];
+        for (std::size_t o = 0; o < pixels_per_tile; ++o)
+            if (!is_clear(tile_masks, t, o))
+                ++uses[bin_of[set_of_tile[t]]][static_cast<std::size_t>(
+                    colors.number_of[five_bit_key(tile_set[t][o])])];
     std::vector<std::array<std::uint8_t, most_set_colors>> slot_of(bins);
     std::size_t backdrop = no_color;
     palette_set.clear();
@@ -105,11 +115,11 @@ fill_palettes(std::span<const tile_pixels> tile_set, const tile_colors& colors,
         palette pal(slots);
         std::size_t slot = 0, zero = no_color;
         if (members.empty()) {
-            if (pal_size == 0) pal[0] = transparent_color;
+            if (keeps_slot_0) pal[0] = transparent_color;
             palette_set.push_back(std::move(pal));
             continue;
         }
-        if (pal_size == 0) {
+        if (keeps_slot_0) {
             pal[slot++] = transparent_color;
         } else if (g == 0) {
             zero = backdrop = pick_color(members, [&](std::size_t a, std::size_t b) {
@@ -142,11 +152,12 @@ fill_palettes(std::span<const tile_pixels> tile_set, const tile_colors& colors,
 } // namespace
 
 std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set,
-                                                 int pal_cnt, int pal_size) {
-    const int capacity = colors_for_pal_size(pal_size);
+                                                 int pal_cnt, palette_layout layout,
+                                                 std::span<const tile_mask> tile_masks) {
+    const int capacity = layout.colors();
     const auto most_colors = static_cast<std::size_t>(
         std::min(most_set_colors, std::max(pal_cnt, 0) * capacity));
-    const std::optional<tile_colors> colors = list_tile_colors(tile_set, most_colors);
+    const std::optional<tile_colors> colors = list_tile_colors(tile_set, tile_masks, most_colors);
     if (!colors) return std::nullopt;
     // Equal sets are packed once, numbered in order of first appearance.
     std::map<color_set, std::uint32_t> set_numbers;
@@ -164,7 +175,7 @@ std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> ti
 
     exact_picture e;
     const std::vector<std::array<std::uint8_t, most_set_colors>> slot_of =
-        fill_palettes(tile_set, *colors, sets, *bin_of, set_of_tile, pal_cnt, pal_size,
+        fill_palettes(tile_set, tile_masks, *colors, sets, *bin_of, set_of_tile, pal_cnt, layout,
                       e.palette_set);
     e.tile_groups.reserve(tile_set.size());
     e.index_tiles.reserve(tile_set.size());
@@ -173,8 +184,10 @@ std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> ti
         e.tile_groups.push_back(static_cast<std::uint8_t>(g));
         tile_indices slots;
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
-            slots[o] = slot_of[g][static_cast<std::size_t>(
-                colors->number_of[five_bit_key(tile_set[t][o])])];
+            slots[o] = is_clear(tile_masks, t, o)
+                           ? 0
+                           : slot_of[g][static_cast<std::size_t>(
+                                 colors->number_of[five_bit_key(tile_set[t][o])])];
         e.index_tiles.push_back(slots);
     }
     return e;

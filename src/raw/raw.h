@@ -35,10 +35,12 @@ void append_tile_bytes(std::vector<std::uint8_t>& gfx, const tile_indices& tile,
 std::vector<std::uint8_t> encode_palettes(std::span<const palette> palette_set, int pal_slots,
                                           int entries_per_palette);
 
-// Every tile keeps graphics of its own: map entry t names tile t, with the group in bits 12-15
-// in the 4-bit layout.
+// Every tile keeps graphics of its own: map entry t names tile layers.first_tile + t, with the
+// bank layers.first_palette + group in bits 12-15 in the 4-bit layout. The .pal holds the
+// palettes alone, to be loaded from that bank on.
 raw_data encode_raw(std::span<const tile_indices> index_tiles, std::span<const palette> palette_set,
-                    int pal_slots, std::span<const std::uint8_t> tile_groups);
+                    int pal_slots, std::span<const std::uint8_t> tile_groups,
+                    const layer_settings& layers = {});
 
 // Writes `raw` to `out_file` + ".gfx", ".map" and ".pal", all or none.
 [[nodiscard]] save_status save_raw(const std::string& out_file, raw_data&& raw);
@@ -59,6 +61,11 @@ inline constexpr std::uint32_t map_flip_h = 1u << 10; // the kept tile shown mir
 inline constexpr std::uint32_t map_flip_v = 1u << 11; // the kept tile shown mirrored top-bottom
 inline constexpr int map_bank_shift = 12;             // the palette bank, 4-bit layout only
 
+// The bank bits of a 4-bit map entry for a tile of `group`.
+constexpr std::uint32_t bank_bits(std::uint8_t group, const layer_settings& layers) {
+    return static_cast<std::uint32_t>(layers.first_palette + group) << map_bank_shift;
+}
+
 struct deduplicated_raw {
     raw_data raw;
     std::size_t kept_tiles = 0; // distinct tiles, also beyond what the map can address
@@ -71,9 +78,31 @@ struct deduplicated_raw {
 // so there only tiles of one group share. In the 4-bit layout palette g is padded to 16 entries
 // and begins at entry 16 g, its GBA palette bank; the 8-bit layout's .pal is encode_raw's.
 // Neither the tile number nor the group is limited here: the caller checks kept_tiles against
-// map_tile_limit, and the palette count against map_palette_limit, before writing.
+// map_tile_limit, and the palette count against map_palette_limit, before writing. Kept tiles
+// are numbered from layers.first_tile and banks from layers.first_palette.
 deduplicated_raw encode_deduplicated(std::span<const tile_indices> index_tiles,
                                      std::span<const palette> palette_set, int pal_slots,
-                                     std::span<const std::uint8_t> tile_groups);
+                                     std::span<const std::uint8_t> tile_groups,
+                                     const layer_settings& layers = {});
+
+// The slots and groups of one picture's tiles.
+struct picture_tiles {
+    std::span<const tile_indices> index_tiles;
+    std::span<const std::uint8_t> tile_groups;
+};
+
+// Several pictures stored as encode_deduplicated stores one, in one tile set: a tile shares the
+// graphics of an equal or mirrored tile of any picture, the pictures taken in order. One map per
+// picture numbers into the tile set; the .pal is the same.
+struct shared_raw {
+    std::vector<std::uint8_t> gfx;
+    std::vector<std::vector<std::uint8_t>> maps;
+    std::vector<std::uint8_t> pal;
+    std::size_t kept_tiles = 0;
+};
+
+shared_raw encode_shared_tiles(std::span<const picture_tiles> pictures,
+                               std::span<const palette> palette_set, int pal_slots,
+                               const layer_settings& layers);
 
 } // namespace vardel

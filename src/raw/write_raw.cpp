@@ -26,7 +26,8 @@ std::vector<std::uint8_t> encode_palettes(std::span<const palette> palette_set, 
 }
 
 raw_data encode_raw(std::span<const tile_indices> index_tiles, std::span<const palette> palette_set,
-                    int pal_slots, std::span<const std::uint8_t> tile_groups) {
+                    int pal_slots, std::span<const std::uint8_t> tile_groups,
+                    const layer_settings& layers) {
     const bool four_bits = uses_4bpp(pal_slots);
     raw_data raw;
     raw.gfx.reserve(index_tiles.size() * (four_bits ? 32 : 64));
@@ -36,8 +37,8 @@ raw_data encode_raw(std::span<const tile_indices> index_tiles, std::span<const p
     for (std::size_t t = 0; t < index_tiles.size(); ++t) {
         // Neither field is masked: a group above 15 keeps its low four bits, and from tile
         // 4096 on the tile number runs into the group bits.
-        std::uint32_t entry = static_cast<std::uint32_t>(t);
-        if (four_bits) entry |= static_cast<std::uint32_t>(tile_groups[t]) << map_bank_shift;
+        std::uint32_t entry = static_cast<std::uint32_t>(layers.first_tile + t);
+        if (four_bits) entry |= bank_bits(tile_groups[t], layers);
         write_le(raw.map, entry, 2);
     }
 
@@ -55,7 +56,7 @@ save_status save_raw(const std::string& out_file, raw_data&& raw) {
 save_status write_raw(const std::string& out_file, std::span<const tile_indices> index_tiles,
                       std::span<const palette> palette_set, int pal_slots,
                       std::span<const std::uint8_t> tile_groups) {
-    return save_raw(out_file, encode_raw(index_tiles, palette_set, pal_slots, tile_groups));
+    return save_raw(out_file, encode_raw(index_tiles, palette_set, pal_slots, tile_groups, {}));
 }
 
 } // namespace vardel

@@ -54,14 +54,14 @@ void fill_part(const color_index& index, std::span<const palette> palette_set, s
 } // namespace
 
 void fill_nearest_table(const color_index& index, std::span<const palette> palette_set,
-                        int pal_size, nearest_table& table, worker_pool& pool) {
+                        palette_layout layout, nearest_table& table, worker_pool& pool) {
     const std::size_t pal_cnt = palette_set.size();
     table.pal_cnt = pal_cnt;
     table.stride = (pal_cnt + 7) / 8 * 8;
     // The padding entries stay 0 and add nothing.
     table.error.assign(index.colors.size() * table.stride, 0);
     table.slot.assign(index.colors.size() * table.stride, 0);
-    const auto first = static_cast<std::size_t>(first_color_slot(pal_size));
+    const auto first = static_cast<std::size_t>(layout.first_color);
     const std::size_t parts = count_parts(index.colors.size(), colors_per_part);
     pool.run(parts, [&](std::size_t part) {
         auto run = std::make_unique<color_run>();

@@ -17,15 +17,21 @@ std::uint32_t code_of(color6 c) {
     return c.blue | c.green << 6 | static_cast<std::uint32_t>(c.red) << 12;
 }
 
-std::size_t count_distinct(std::span<const tile_pixels> tile_set) {
+bool is_clear(const tiled_picture& picture, std::size_t tile, std::size_t offset) {
+    return !picture.tile_masks.empty() && ((picture.tile_masks[tile] >> offset) & 1) != 0;
+}
+
+std::size_t count_distinct(const tiled_picture& picture) {
     std::vector<bool> seen(color_codes);
     std::size_t distinct = 0;
-    for (const tile_pixels& tile : tile_set)
-        for (const color6& c : tile)
-            if (!seen[code_of(c)]) {
+    for (std::size_t t = 0; t < picture.tile_set.size(); ++t)
+        for (std::size_t o = 0; o < pixels_per_tile; ++o) {
+            const color6 c = picture.tile_set[t][o];
+            if (!seen[code_of(c)] && !is_clear(picture, t, o)) {
                 seen[code_of(c)] = true;
                 ++distinct;
             }
+        }
     return distinct;
 }
 
@@ -68,17 +74,19 @@ struct color_table {
 
 } // namespace
 
-color_index index_colors(std::span<const tile_pixels> tile_set, std::size_t pal_cnt,
-                         error_levels levels) {
+color_index index_colors(const tiled_picture& picture, std::size_t pal_cnt, error_levels levels) {
+    const std::span<const tile_pixels> tile_set = picture.tile_set;
     color_index index;
     // Only many small palettes (more than 16) can overflow the table.
-    if (levels == error_levels::five_bit || count_distinct(tile_set) * pal_cnt > max_table_entries)
+    if (levels == error_levels::five_bit || count_distinct(picture) * pal_cnt > max_table_entries)
         index.level_mask = 0x3e;
     color_table table(tile_set.size() * pixels_per_tile);
     index.starts.reserve(tile_set.size() + 1);
     for (std::size_t t = 0; t < tile_set.size(); ++t) {
         index.starts.push_back(static_cast<std::uint32_t>(index.ids.size()));
-        for (const color6& c : tile_set[t]) {
+        for (std::size_t o = 0; o < pixels_per_tile; ++o) {
+            if (is_clear(picture, t, o)) continue;
+            const color6 c = tile_set[t][o];
             const color6 masked{static_cast<std::uint8_t>(c.blue & index.level_mask),
                                 static_cast<std::uint8_t>(c.green & index.level_mask),
                                 static_cast<std::uint8_t>(c.red & index.level_mask)};

@@ -12,45 +12,54 @@ std::uint32_t squared_5bit_difference(color6 a, color6 b) {
     return static_cast<std::uint32_t>(blue * blue + green * green + red * red);
 }
 
+// The error of the opaque pixels of one tile shown through `pal`.
+std::uint32_t measure_tile(const tile_pixels& tile, tile_mask mask, const palette& pal,
+                           const tile_indices& slots) {
+    std::uint32_t total = 0;
+    if (mask == 0) { // as most tiles are: no test per pixel
+        for (std::size_t o = 0; o < pixels_per_tile; ++o)
+            total += squared_5bit_difference(tile[o], pal[slots[o]]);
+        return total;
+    }
+    for (std::size_t o = 0; o < pixels_per_tile; ++o)
+        if (((mask >> o) & 1) == 0) total += squared_5bit_difference(tile[o], pal[slots[o]]);
+    return total;
+}
+
 } // namespace
 
-std::uint32_t refine::measure_tile_alone(const tile_pixels& tile, const tile_inflow& inflow,
-                                         const palette& pal, slot_search& search,
-                                         dither_method method) {
-    const tile_indices slots = dither_tile_by(method, tile, inflow, pal, search);
-    std::uint32_t total = 0;
-    for (std::size_t o = 0; o < pixels_per_tile; ++o)
-        total += squared_5bit_difference(tile[o], pal[slots[o]]);
-    return total;
+std::uint32_t refine::measure_tile_alone(const tile_pixels& tile, tile_mask mask,
+                                         const tile_inflow& inflow, const palette& pal,
+                                         slot_search& search, dither_method method) {
+    return measure_tile(tile, mask, pal, dither_tile_by(method, tile, mask, inflow, pal, search));
 }
 
 std::uint64_t measure_dithered_error(std::span<const tile_pixels> tile_set,
                                      const group_palettes& groups,
-                                     std::span<const tile_indices> index_tiles) {
+                                     std::span<const tile_indices> index_tiles,
+                                     std::span<const tile_mask> tile_masks) {
     std::uint64_t error = 0;
-    for (std::size_t t = 0; t < tile_set.size(); ++t) {
-        const palette& pal = groups.palette_set[groups.tile_groups[t]];
-        for (std::size_t o = 0; o < pixels_per_tile; ++o)
-            error += squared_5bit_difference(tile_set[t][o], pal[index_tiles[t][o]]);
-    }
+    for (std::size_t t = 0; t < tile_set.size(); ++t)
+        error += measure_tile(tile_set[t], tile_masks.empty() ? 0 : tile_masks[t],
+                              groups.palette_set[groups.tile_groups[t]], index_tiles[t]);
     return error;
 }
 
-dithered_groups dither_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                              std::int32_t tiles_y, group_palettes groups, int pal_size,
-                              dither_method method, bool keep_errors) {
+dithered_groups dither_groups(const tiled_picture& picture, group_palettes groups,
+                              palette_layout layout, dither_method method, bool keep_errors) {
     dithered_groups d{std::move(groups), {}, 0, {}};
+    const auto& [tile_set, tile_masks, tiles_x, tiles_y] = picture;
     // Only the diffusion passes errors on from tile to tile.
     d.index_tiles =
         method != dither_method::diffusion
             ? dither_picture(method, tile_set, tiles_x, tiles_y, d.groups.palette_set,
-                             d.groups.tile_groups, pal_size)
+                             d.groups.tile_groups, layout, tile_masks)
         : keep_errors ? dither_tiles_keeping_errors(tile_set, tiles_x, tiles_y,
                                                     d.groups.palette_set, d.groups.tile_groups,
-                                                    pal_size, d.passed_on)
+                                                    layout, tile_masks, d.passed_on)
                       : dither_tiles(tile_set, tiles_x, tiles_y, d.groups.palette_set,
-                                     d.groups.tile_groups, pal_size);
-    d.error = measure_dithered_error(tile_set, d.groups, d.index_tiles);
+                                     d.groups.tile_groups, layout, tile_masks);
+    d.error = measure_dithered_error(tile_set, d.groups, d.index_tiles, tile_masks);
     return d;
 }
 

@@ -24,29 +24,33 @@ constexpr std::size_t tiles_per_part = 1024;
 constexpr std::size_t judged_per_part = 32;
 
 struct polish_state {
-    std::span<const tile_pixels> tile_set;
-    std::int32_t tiles_x = 0, tiles_y = 0;
-    int pal_size = 0;
+    const tiled_picture& picture;
+    palette_layout layout;
     dither_method method = dither_method::diffusion;
+    polish_moves moves;
     std::vector<tile_inflow> inflow;
+
+    std::size_t tile_count() const { return picture.tile_set.size(); }
+    tile_mask mask_of(std::size_t tile) const {
+        return picture.tile_masks.empty() ? 0 : picture.tile_masks[tile];
+    }
 };
 
-slot_search search_of(const palette& pal, int pal_size) {
-    return prepare_slot_search(pal, pal_size, pixels_per_tile); // small: nothing kept
+slot_search search_of(const palette& pal, palette_layout layout) {
+    return prepare_slot_search(pal, layout, pixels_per_tile); // small: nothing kept
 }
 
 // The inflow of every tile from the errors of the walk, parts of tiles side by side. A walk
 // that kept no errors is walked again to have them.
 void collect_inflow(polish_state& s, dithered_groups& walk, worker_pool& pool) {
-    s.inflow.assign(s.tile_set.size(), tile_inflow{});
+    s.inflow.assign(s.tile_count(), tile_inflow{});
     if (s.method != dither_method::diffusion) return; // no error comes in from other tiles
-    if (walk.passed_on.size() != s.tile_set.size())
-        walk = dither_groups(s.tile_set, s.tiles_x, s.tiles_y, std::move(walk.groups), s.pal_size,
-                             s.method, true);
-    const std::size_t parts = count_parts(s.tile_set.size(), tiles_per_part);
+    if (walk.passed_on.size() != s.tile_count())
+        walk = dither_groups(s.picture, std::move(walk.groups), s.layout, s.method, true);
+    const std::size_t parts = count_parts(s.tile_count(), tiles_per_part);
     pool.run(parts, [&](std::size_t part) {
-        const part_range tiles = range_of_part(s.tile_set.size(), parts, part);
-        collect_tile_inflow(s.tiles_x, s.tiles_y, walk.passed_on, tiles.begin,
+        const part_range tiles = range_of_part(s.tile_count(), parts, part);
+        collect_tile_inflow(s.picture.tiles_x, s.picture.tiles_y, walk.passed_on, tiles.begin,
                             std::span(s.inflow).subspan(tiles.begin, tiles.end - tiles.begin));
     });
 }
@@ -55,7 +59,7 @@ void collect_inflow(polish_state& s, dithered_groups& walk, worker_pool& pool) {
 std::vector<std::uint8_t> neighbour_groups(const polish_state& s,
                                            std::span<const std::uint8_t> tile_groups,
                                            std::size_t tile) {
-    const auto columns = static_cast<std::size_t>(s.tiles_x);
+    const auto columns = static_cast<std::size_t>(s.picture.tiles_x);
     const std::size_t x = tile % columns, y = tile / columns;
     std::vector<std::uint8_t> groups{tile_groups[tile]};
     auto add = [&](std::size_t t) {
@@ -65,27 +69,39 @@ std::vector<std::uint8_t> neighbour_groups(const polish_state& s,
     if (y > 0) add(tile - columns);
     if (x > 0) add(tile - 1);
     if (x + 1 < columns) add(tile + 1);
-    if (y + 1 < static_cast<std::size_t>(s.tiles_y)) add(tile + columns);
+    if (y + 1 < static_cast<std::size_t>(s.picture.tiles_y)) add(tile + columns);
     return groups;
 }
 
-// Every tile to the neighbours' group whose palette shows it best on its own, its own on a tie.
+// Every group, the tile's own first: with fixed colors a tile may go to any.
+std::vector<std::uint8_t> every_group(std::uint8_t own, std::size_t pal_cnt) {
+    std::vector<std::uint8_t> groups{own};
+    for (std::size_t g = 0; g < pal_cnt; ++g)
+        if (g != own) groups.push_back(static_cast<std::uint8_t>(g));
+    return groups;
+}
+
+// Every tile to the neighbours' group (or any group, as the moves say) whose palette shows it
+// best on its own, its own on a tie.
 void move_tiles(const polish_state& s, group_palettes& g, worker_pool& pool) {
     // Searches without kept slots only read their palette: the parts share them.
     std::vector<slot_search> searches;
-    for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s.pal_size));
+    for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s.layout));
     const std::vector<std::uint8_t> before = g.tile_groups;
-    const std::size_t parts = count_parts(s.tile_set.size(), tiles_per_part);
+    const std::size_t parts = count_parts(s.tile_count(), tiles_per_part);
     pool.run(parts, [&](std::size_t part) {
-        const part_range tiles = range_of_part(s.tile_set.size(), parts, part);
+        const part_range tiles = range_of_part(s.tile_count(), parts, part);
         for (std::size_t t = tiles.begin; t < tiles.end; ++t) {
-            const std::vector<std::uint8_t> groups = neighbour_groups(s, before, t);
+            if (s.mask_of(t) == all_transparent) continue; // shows no palette
+            const std::vector<std::uint8_t> groups =
+                s.moves.tiles_anywhere ? every_group(before[t], g.palette_set.size())
+                                       : neighbour_groups(s, before, t);
             if (groups.size() == 1) continue; // no other group around
             std::uint32_t best = 0;
             for (const std::uint8_t group : groups) {
-                const std::uint32_t e = measure_tile_alone(s.tile_set[t], s.inflow[t],
-                                                           g.palette_set[group], searches[group],
-                                                           s.method);
+                const std::uint32_t e =
+                    measure_tile_alone(s.picture.tile_set[t], s.mask_of(t), s.inflow[t],
+                                       g.palette_set[group], searches[group], s.method);
                 if (group == before[t] || e < best) {
                     best = e;
                     g.tile_groups[t] = group;
@@ -97,18 +113,24 @@ void move_tiles(const polish_state& s, group_palettes& g, worker_pool& pool) {
 
 struct color_move {
     std::size_t slot = 0;
-    int channel = 0; // 0 blue, 1 green, 2 red
-    int direction = 0;
+    int channel = 0;   // 0 blue, 1 green, 2 red
+    int direction = 0; // 0: the low bit flipped
 };
 
-// Each color, each channel, a step down and a step up.
-std::vector<color_move> list_moves(int pal_size) {
-    std::vector<color_move> moves;
-    for (auto slot = static_cast<std::size_t>(first_color_slot(pal_size));
-         slot < static_cast<std::size_t>(slots_for_pal_size(pal_size)); ++slot)
-        for (int channel = 0; channel < 3; ++channel)
-            for (const int direction : {-step, step}) moves.push_back({slot, channel, direction});
-    return moves;
+// Each color, each channel, a step down and a step up, or the low bit flipped.
+std::vector<color_move> list_moves(palette_layout layout, color_moves moves) {
+    std::vector<color_move> list;
+    if (moves == color_moves::none) return list;
+    for (auto slot = static_cast<std::size_t>(layout.first_color);
+         slot < static_cast<std::size_t>(layout.slots); ++slot)
+        for (int channel = 0; channel < 3; ++channel) {
+            if (moves == color_moves::low_bits)
+                list.push_back({slot, channel, 0});
+            else
+                for (const int direction : {-step, step})
+                    list.push_back({slot, channel, direction});
+        }
+    return list;
 }
 
 // The palette with the move made, or nothing when the level would leave 0..63.
@@ -116,7 +138,7 @@ bool make_move(const color_move& m, palette& pal) {
     std::uint8_t& level = m.channel == 0   ? pal[m.slot].blue
                           : m.channel == 1 ? pal[m.slot].green
                                            : pal[m.slot].red;
-    const int to = level + m.direction;
+    const int to = m.direction == 0 ? level ^ 1 : level + m.direction;
     if (to < 0 || to > 63) return false;
     level = static_cast<std::uint8_t>(to);
     return true;
@@ -126,11 +148,14 @@ std::size_t count_judged(std::size_t pal_cnt) {
     return std::clamp<std::size_t>(judged_tiles_in_all / pal_cnt, 1, most_judged_tiles);
 }
 
-std::vector<std::uint32_t> judged_tiles(std::span<const std::uint8_t> tile_groups,
+// Tiles that show nothing are never judged.
+std::vector<std::uint32_t> judged_tiles(const polish_state& s,
+                                        std::span<const std::uint8_t> tile_groups,
                                         std::size_t group, std::size_t pal_cnt) {
     std::vector<std::uint32_t> members;
     for (std::size_t t = 0; t < tile_groups.size(); ++t)
-        if (tile_groups[t] == group) members.push_back(static_cast<std::uint32_t>(t));
+        if (tile_groups[t] == group && s.mask_of(t) != all_transparent)
+            members.push_back(static_cast<std::uint32_t>(t));
     const std::size_t wanted = count_judged(pal_cnt);
     if (members.size() <= wanted) return members;
     std::vector<std::uint32_t> judged;
@@ -156,8 +181,8 @@ measure_candidates(const polish_state& s, std::span<const judged_part> parts,
         if (!measured[part.group]) return;
         std::uint64_t total = 0;
         for (const std::uint32_t t : part.tiles)
-            total += measure_tile_alone(s.tile_set[t], s.inflow[t], candidates[part.group],
-                                        searches[part.group], s.method);
+            total += measure_tile_alone(s.picture.tile_set[t], s.mask_of(t), s.inflow[t],
+                                        candidates[part.group], searches[part.group], s.method);
         part_errors[p] = total;
     });
     std::vector<std::uint64_t> errors(candidates.size(), 0);
@@ -168,18 +193,18 @@ measure_candidates(const polish_state& s, std::span<const judged_part> parts,
 // Every group tries the same move at the same time, so that all threads have work; each keeps
 // its move where its judged tiles show less error.
 void move_all_colors(const polish_state& s, group_palettes& g, worker_pool& pool) {
-    const std::vector<color_move> moves = list_moves(s.pal_size);
+    const std::vector<color_move> moves = list_moves(s.layout, s.moves.colors);
     const std::size_t pal_cnt = g.palette_set.size();
     std::vector<std::vector<std::uint32_t>> judged(pal_cnt);
     std::vector<judged_part> parts;
     for (std::size_t group = 0; group < pal_cnt; ++group) {
-        judged[group] = judged_tiles(g.tile_groups, group, pal_cnt);
+        judged[group] = judged_tiles(s, g.tile_groups, group, pal_cnt);
         const std::span<const std::uint32_t> tiles = judged[group];
         for (std::size_t i = 0; i < tiles.size(); i += judged_per_part)
             parts.push_back({group, tiles.subspan(i, std::min(judged_per_part, tiles.size() - i))});
     }
     std::vector<slot_search> searches;
-    for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s.pal_size));
+    for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s.layout));
     std::vector<std::uint64_t> current = measure_candidates(s, parts, g.palette_set, searches,
                                                             std::vector<bool>(pal_cnt, true), pool);
     std::vector<palette> candidates = g.palette_set;
@@ -189,7 +214,7 @@ void move_all_colors(const polish_state& s, group_palettes& g, worker_pool& pool
             candidates[group] = g.palette_set[group];
             // A group whose level would leave 0..63 sits this move out.
             moved[group] = !judged[group].empty() && make_move(m, candidates[group]);
-            if (moved[group]) searches[group] = search_of(candidates[group], s.pal_size);
+            if (moved[group]) searches[group] = search_of(candidates[group], s.layout);
         }
         const std::vector<std::uint64_t> errors =
             measure_candidates(s, parts, candidates, searches, moved, pool);
@@ -217,10 +242,11 @@ std::size_t walked_tile_cost(dither_method method) {
 // picture and gathers its inflow; the tiles at group borders, dithered once per neighbouring
 // palette, add little. The diffusion is polished at least once; the other methods only where a
 // sweep fits the budget.
-int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt, int pal_size,
-                 dither_method method, int max_sweeps) {
-    if (slots_for_pal_size(pal_size) > most_polished_slots) return 0;
-    const std::size_t moves = list_moves(pal_size).size();
+int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt,
+                 palette_layout layout, dither_method method, polish_moves polish,
+                 int max_sweeps) {
+    if (layout.slots > most_polished_slots) return 0;
+    const std::size_t moves = list_moves(layout, polish.colors).size();
     std::vector<std::size_t> members(pal_cnt, 0);
     for (const std::uint8_t group : tile_groups) ++members[group];
     const std::size_t wanted = count_judged(pal_cnt);
@@ -234,21 +260,21 @@ int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt,
 
 } // namespace
 
-dithered_groups polish_with_pool(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                                 std::int32_t tiles_y, dithered_groups start, int pal_size,
-                                 dither_method method, int max_sweeps, worker_pool& pool) {
-    if (tile_set.empty() || start.groups.palette_set.empty()) return start;
-    polish_state s{tile_set, tiles_x, tiles_y, pal_size, method, {}};
+dithered_groups polish_with_pool(const tiled_picture& picture, dithered_groups start,
+                                 palette_layout layout, dither_method method, int max_sweeps,
+                                 polish_moves moves, worker_pool& pool) {
+    if (picture.tile_set.empty() || start.groups.palette_set.empty()) return start;
+    polish_state s{picture, layout, method, moves, {}};
     const int sweeps = count_sweeps(start.groups.tile_groups, start.groups.palette_set.size(),
-                                    pal_size, method, max_sweeps);
+                                    layout, method, moves, max_sweeps);
     dithered_groups walk = std::move(start);
     dithered_groups best{walk.groups, walk.index_tiles, walk.error, {}};
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         collect_inflow(s, walk, pool);
         group_palettes g = walk.groups;
         move_tiles(s, g, pool);
-        move_all_colors(s, g, pool);
-        walk = dither_groups(tile_set, tiles_x, tiles_y, std::move(g), pal_size, method, true);
+        if (moves.colors != color_moves::none) move_all_colors(s, g, pool);
+        walk = dither_groups(picture, std::move(g), layout, method, true);
         if (walk.error < best.error) {
             best = {walk.groups, walk.index_tiles, walk.error, {}}; // the errors serve the walk
         }
@@ -260,15 +286,15 @@ dithered_groups polish_with_pool(std::span<const tile_pixels> tile_set, std::int
 
 namespace vardel {
 
-dithered_groups polish_dithered_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                                       std::int32_t tiles_y, dithered_groups start, int pal_size,
-                                       dither_method method, int max_sweeps) {
+dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_groups start,
+                                       palette_layout layout, dither_method method, int max_sweeps,
+                                       polish_moves moves) {
     // Every tile is dithered a hundred times a sweep or more: threads pay for small pictures too,
     // and more of them than the refinement's memory-bound steps can use.
-    refine::worker_pool pool(
-        refine::threads_for_work(tile_set.size() * 100 * start.groups.palette_set.size(), 12));
-    return refine::polish_with_pool(tile_set, tiles_x, tiles_y, std::move(start), pal_size,
-                                    method, max_sweeps, pool);
+    refine::worker_pool pool(refine::threads_for_work(
+        picture.tile_set.size() * 100 * start.groups.palette_set.size(), 12));
+    return refine::polish_with_pool(picture, std::move(start), layout, method, max_sweeps, moves,
+                                    pool);
 }
 
 } // namespace vardel

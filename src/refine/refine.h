@@ -11,6 +11,15 @@
 
 namespace vardel {
 
+// The tiles that a refinement serves: tiles_x x tiles_y tiles in tile order, and the transparent
+// pixels of each (tile_masks empty when every pixel is opaque), which count for nothing.
+struct tiled_picture {
+    std::span<const tile_pixels> tile_set;
+    std::span<const tile_mask> tile_masks;
+    std::int32_t tiles_x = 0;
+    std::int32_t tiles_y = 0;
+};
+
 // The group of each tile, and the palette of each group.
 struct group_palettes {
     std::vector<std::uint8_t> tile_groups;
@@ -24,17 +33,28 @@ struct refined_groups {
 };
 
 // Refines `start`, the groups and palettes built from the picture's tile means, for the picture
-// dithered by `method`, and dithers the tiles_x x tiles_y tiles so through the result. Keeps
-// `start` unless a refinement shows the picture with strictly less error
-// (measure_dithered_error). The result depends on nothing but the arguments.
-refined_groups refine_picture(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                              std::int32_t tiles_y, group_palettes start, int pal_size,
+// dithered by `method`, and dithers the tiles so through the result. Keeps `start` unless a
+// refinement shows the picture with strictly less error (measure_dithered_error). Palettes keep
+// `layout`. The result depends on nothing but the arguments.
+refined_groups refine_picture(const tiled_picture& picture, group_palettes start,
+                              palette_layout layout,
                               dither_method method = dither_method::diffusion);
 
+// Gives every tile the palette of `palette_set` that shows it best, the palettes kept as they
+// are, and dithers the tiles by `method` through them: each tile to the palette nearest to its
+// pixels (the least squared error of each to its nearest color); with `refine` the tiles move
+// further where the dithered picture shows them with less error. With `gba_levels` the palettes
+// hold GBA colors at even 6-bit levels (2c for the GBA's c), and a level may take the odd one of
+// its GBA step (2c + 1) where the picture shows better so: the GBA colors stay exactly the same.
+refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<palette> palette_set,
+                                     palette_layout layout, bool refine, bool gba_levels,
+                                     dither_method method = dither_method::diffusion);
+
 // The squared error of dithered tiles against the picture, both cut to the GBA's 5-bit levels:
-// the sum over every pixel and channel of (picture level / 2 - shown level / 2)^2.
+// the sum over every opaque pixel and channel of (picture level / 2 - shown level / 2)^2.
 std::uint64_t measure_dithered_error(std::span<const tile_pixels> tile_set,
                                      const group_palettes& groups,
-                                     std::span<const tile_indices> index_tiles);
+                                     std::span<const tile_indices> index_tiles,
+                                     std::span<const tile_mask> tile_masks = {});
 
 } // namespace vardel

@@ -9,16 +9,17 @@ constexpr int split_period = 4;
 
 } // namespace
 
-group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const group_palettes& start,
-                                int pal_size, error_levels levels, int rounds, worker_pool& pool) {
+group_palettes refine_with_pool(const tiled_picture& picture, const group_palettes& start,
+                                palette_layout layout, error_levels levels, int rounds,
+                                worker_pool& pool) {
     group_palettes state = start;
-    if (tile_set.empty() || state.palette_set.empty() || rounds < 1) return state;
-    const color_index index = index_colors(tile_set, state.palette_set.size(), levels);
+    if (picture.tile_set.empty() || state.palette_set.empty() || rounds < 1) return state;
+    const color_index index = index_colors(picture, state.palette_set.size(), levels);
     nearest_table table;
     group_palettes best;
     std::uint64_t best_error = 0;
     for (int round = 0; round < rounds; ++round) {
-        fill_nearest_table(index, state.palette_set, pal_size, table, pool);
+        fill_nearest_table(index, state.palette_set, layout, table, pool);
         const tile_assignment assignment =
             assign_best_groups(index, table, state.tile_groups, pool);
         // Tiles only move to a group whose palette serves them better, so the first round is
@@ -28,14 +29,14 @@ group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const gro
             best_error = assignment.total;
             best = state;
         }
-        const bool changed = update_palette_colors(index, table, state.tile_groups, pal_size,
-                                                   state.palette_set, pool);
+        const bool changed =
+            update_palette_colors(index, table, state.tile_groups, layout, state.palette_set, pool);
         const bool settled = assignment.moved == 0 && !changed;
         // A split in the last rounds would have no time to pay off.
         const bool may_split = round + 2 < rounds;
         const bool split_due = settled || round % split_period == split_period - 1;
         const bool split =
-            may_split && split_due && split_worst_group(tile_set, assignment, pal_size, state);
+            may_split && split_due && split_worst_group(picture, assignment, layout, state);
         if (settled && !split) break;
     }
     return best;
@@ -45,13 +46,12 @@ group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const gro
 
 namespace vardel {
 
-group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
-                                     const group_palettes& start, int pal_size, error_levels levels,
-                                     int rounds) {
+group_palettes refine_group_palettes(const tiled_picture& picture, const group_palettes& start,
+                                     palette_layout layout, error_levels levels, int rounds) {
     // Its steps are bound by memory more than by arithmetic: more than 8 threads gain nothing.
     refine::worker_pool pool(
-        refine::threads_for_work(tile_set.size() * start.palette_set.size(), 8));
-    return refine::refine_with_pool(tile_set, start, pal_size, levels, rounds, pool);
+        refine::threads_for_work(picture.tile_set.size() * start.palette_set.size(), 8));
+    return refine::refine_with_pool(picture, start, layout, levels, rounds, pool);
 }
 
 } // namespace vardel

@@ -18,13 +18,20 @@ enum class error_levels { six_bit, five_bit };
 
 // Improves `start` for the squared error of every pixel to the nearest color of its tile's
 // palette in at most `rounds` rounds and returns the best groups and palettes found, never worse
-// than `start` by that error. Palette slots keep the layout of pal_size (slot 0 stays
-// transparent when it is 0); every palette of `start` must have slots_for_pal_size(pal_size)
-// slots and every tile a group below their number. The result depends on nothing but the
-// arguments.
-group_palettes refine_group_palettes(std::span<const tile_pixels> tile_set,
-                                     const group_palettes& start, int pal_size, error_levels levels,
-                                     int rounds);
+// than `start` by that error. Palette slots keep `layout` (a kept slot 0 stays transparent);
+// every palette of `start` must have layout.slots slots and every tile a group below their
+// number. The result depends on nothing but the arguments.
+group_palettes refine_group_palettes(const tiled_picture& picture, const group_palettes& start,
+                                     palette_layout layout, error_levels levels, int rounds);
+
+// What polishing may do to the palette colors: move them a 5-bit step, flip the low bit of
+// their 6-bit levels (which the GBA drops: its colors stay the same), or nothing; and whether a
+// tile may move to any palette or only to a neighbour's.
+enum class color_moves { steps, low_bits, none };
+struct polish_moves {
+    color_moves colors = color_moves::steps;
+    bool tiles_anywhere = false;
+};
 
 // Groups and palettes with the tiles dithered through them and the error they show.
 struct dithered_groups {
@@ -37,29 +44,29 @@ struct dithered_groups {
 // Dithers the tiles through `groups` by `method` and measures the result; `keep_errors` keeps
 // what every pixel passed on in a walk, which polishing starts from (the other methods pass
 // nothing on).
-dithered_groups dither_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                              std::int32_t tiles_y, group_palettes groups, int pal_size,
-                              dither_method method, bool keep_errors = false);
+dithered_groups dither_groups(const tiled_picture& picture, group_palettes groups,
+                              palette_layout layout, dither_method method,
+                              bool keep_errors = false);
 
 // Improves `start` for the error of the picture dithered by `method`, in at most `max_sweeps`
 // sweeps and fewer for large pictures (none where a sweep of ordered dithering would cost too
 // much): each sweep judges every tile dithered on its own with the error that came into it in
-// the last walk (none but in the diffusion), moves tiles to a neighbour's group whose palette
-// shows them better so, moves palette colors a 5-bit step at a time where that shows their tiles
-// better, and walks the picture again. Palettes of more than 16 slots are left as they are.
-// Returns the best walk seen, never worse than `start`.
-dithered_groups polish_dithered_groups(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                                       std::int32_t tiles_y, dithered_groups start, int pal_size,
-                                       dither_method method, int max_sweeps);
+// the last walk (none but in the diffusion), moves tiles to a neighbour's group (or any group,
+// as `moves` says) whose palette shows them better so, moves palette colors as `moves` lets them
+// where that shows their tiles better, and walks the picture again. Palettes of more than 16
+// slots are left as they are. Returns the best walk seen, never worse than `start`.
+dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_groups start,
+                                       palette_layout layout, dither_method method,
+                                       int max_sweeps, polish_moves moves = {});
 
 } // namespace vardel
 
 namespace vardel::refine {
 
 // The distinct colors of the picture, each with a dense number, and the colors of every tile as
-// a list of numbers with pixel counts. With 5-bit levels each color stands for its 5-bit step,
-// at the step's even 6-bit level; they are also taken when many colors and many palettes would
-// make the nearest-color table too large.
+// a list of numbers with pixel counts; transparent pixels are left out. With 5-bit levels each
+// color stands for its 5-bit step, at the step's even 6-bit level; they are also taken when many
+// colors and many palettes would make the nearest-color table too large.
 struct color_index {
     std::uint8_t level_mask = 0x3f; // 0x3f: every 6-bit color; 0x3e: 5-bit steps
     std::vector<color6> colors;     // by number, the color (levels masked)
@@ -69,8 +76,7 @@ struct color_index {
     std::vector<std::uint8_t> counts;
 };
 
-color_index index_colors(std::span<const tile_pixels> tile_set, std::size_t pal_cnt,
-                         error_levels levels);
+color_index index_colors(const tiled_picture& picture, std::size_t pal_cnt, error_levels levels);
 
 // For every indexed color and every palette: the nearest candidate slot and its squared
 // distance, at [color * stride + group]; the stride, a multiple of 8, lets the sums over all
@@ -83,7 +89,7 @@ struct nearest_table {
 };
 
 void fill_nearest_table(const color_index& index, std::span<const palette> palette_set,
-                        int pal_size, nearest_table& table, worker_pool& pool);
+                        palette_layout layout, nearest_table& table, worker_pool& pool);
 
 // Every tile moved to the group whose palette shows its pixels with the least error; a tile
 // stays where it is on a tie. `second` is the group it would take without its own, for judging
@@ -103,28 +109,30 @@ tile_assignment assign_best_groups(const color_index& index, const nearest_table
 // colors that serve no pixel take the group's worst served colors. Returns whether a color
 // changed.
 bool update_palette_colors(const color_index& index, const nearest_table& table,
-                           std::span<const std::uint8_t> tile_groups, int pal_size,
+                           std::span<const std::uint8_t> tile_groups, palette_layout layout,
                            std::vector<palette>& palette_set, worker_pool& pool);
 
 // Gives up the group whose tiles lose least by moving to their second choice, and starts it
-// again with the tile served worst and a palette reduced from that tile's pixels. Returns false
-// when there is no such move.
-bool split_worst_group(std::span<const tile_pixels> tile_set, const tile_assignment& assignment,
-                       int pal_size, group_palettes& state);
+// again with the tile served worst and a palette reduced from that tile's opaque pixels.
+// Returns false when there is no such move.
+bool split_worst_group(const tiled_picture& picture, const tile_assignment& assignment,
+                       palette_layout layout, group_palettes& state);
 
-// The 5-bit error of one tile dithered on its own by `method` with `pal` (searched by `search`);
-// in the diffusion it receives `inflow` and drops the shares it sends to other tiles. With the
-// palette of the walk that recorded the inflow, it is the tile's error in that walk.
-std::uint32_t measure_tile_alone(const tile_pixels& tile, const tile_inflow& inflow,
+// The 5-bit error of the opaque pixels of one tile dithered on its own by `method` with `pal`
+// (searched by `search`); in the diffusion it receives `inflow` and drops the shares it sends
+// to other tiles. With the palette of the walk that recorded the inflow, it is the tile's error
+// in that walk.
+std::uint32_t measure_tile_alone(const tile_pixels& tile, tile_mask mask, const tile_inflow& inflow,
                                  const palette& pal, slot_search& search, dither_method method);
 
 // refine_group_palettes with the threads of `pool`; the result does not depend on their number.
-group_palettes refine_with_pool(std::span<const tile_pixels> tile_set, const group_palettes& start,
-                                int pal_size, error_levels levels, int rounds, worker_pool& pool);
+group_palettes refine_with_pool(const tiled_picture& picture, const group_palettes& start,
+                                palette_layout layout, error_levels levels, int rounds,
+                                worker_pool& pool);
 
 // polish_dithered_groups with the threads of `pool`; the result does not depend on their number.
-dithered_groups polish_with_pool(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                                 std::int32_t tiles_y, dithered_groups start, int pal_size,
-                                 dither_method method, int max_sweeps, worker_pool& pool);
+dithered_groups polish_with_pool(const tiled_picture& picture, dithered_groups start,
+                                 palette_layout layout, dither_method method, int max_sweeps,
+                                 polish_moves moves, worker_pool& pool);
 
 } // namespace vardel::refine

@@ -7,10 +7,10 @@
 
 namespace vardel::refine {
 
-bool split_worst_group(std::span<const tile_pixels> tile_set, const tile_assignment& assignment,
-                       int pal_size, group_palettes& state) {
+bool split_worst_group(const tiled_picture& picture, const tile_assignment& assignment,
+                       palette_layout layout, group_palettes& state) {
     const std::size_t pal_cnt = state.palette_set.size();
-    if (pal_cnt < 2 || tile_set.empty()) return false;
+    if (pal_cnt < 2 || picture.tile_set.empty()) return false;
     std::vector<std::uint64_t> loss(pal_cnt, 0);
     for (std::size_t t = 0; t < state.tile_groups.size(); ++t)
         loss[state.tile_groups[t]] += assignment.runner[t] - assignment.cost[t];
@@ -24,8 +24,10 @@ bool split_worst_group(std::span<const tile_pixels> tile_set, const tile_assignm
         if (state.tile_groups[t] == giver) state.tile_groups[t] = assignment.second[t];
     // The tiles that the new palette serves better than their own join it in the next round.
     state.tile_groups[worst] = giver;
-    state.palette_set[giver] = build_group_palettes(std::span(&tile_set[worst], 1),
-                                                    std::vector<std::uint8_t>{0}, 1, pal_size)[0];
+    const std::span<const tile_mask> mask =
+        picture.tile_masks.empty() ? picture.tile_masks : picture.tile_masks.subspan(worst, 1);
+    state.palette_set[giver] = build_group_palettes(
+        picture.tile_set.subspan(worst, 1), std::vector<std::uint8_t>{0}, 1, layout, mask)[0];
     return true;
 }
 

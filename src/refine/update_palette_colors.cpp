@@ -101,11 +101,11 @@ std::vector<color_sum> sum_served_pixels(const color_index& index, const nearest
 } // namespace
 
 bool update_palette_colors(const color_index& index, const nearest_table& table,
-                           std::span<const std::uint8_t> tile_groups, int pal_size,
+                           std::span<const std::uint8_t> tile_groups, palette_layout layout,
                            std::vector<palette>& palette_set, worker_pool& pool) {
     const std::size_t pal_cnt = palette_set.size();
-    const auto slots = static_cast<std::size_t>(slots_for_pal_size(pal_size));
-    const auto first = static_cast<std::size_t>(first_color_slot(pal_size));
+    const auto slots = static_cast<std::size_t>(layout.slots);
+    const auto first = static_cast<std::size_t>(layout.first_color);
     const std::vector<color_sum> sums = sum_served_pixels(index, table, tile_groups, slots, pool);
     bool changed = false;
     std::vector<std::vector<std::uint32_t>> members;

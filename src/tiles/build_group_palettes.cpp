@@ -3,6 +3,7 @@
 #include "tiles/tiles.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vardel {
 namespace {
@@ -29,22 +30,38 @@ group_members list_group_members(std::span<const std::uint8_t> tile_groups, int 
     return m;
 }
 
+// Counts the opaque pixels of one tile.
+void count_shown_colors(color_counts& counts, const tile_pixels& tile, tile_mask mask) {
+    if (mask == 0) {
+        count_colors(counts, tile);
+        return;
+    }
+    std::array<color6, pixels_per_tile> shown;
+    std::size_t n = 0;
+    for (std::size_t o = 0; o < tile.size(); ++o)
+        if (((mask >> o) & 1) == 0) shown[n++] = tile[o];
+    count_colors(counts, std::span(shown).first(n));
+}
+
 } // namespace
 
 std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
                                           std::span<const std::uint8_t> tile_groups, int pal_cnt,
-                                          int pal_size) {
-    const auto first = static_cast<std::size_t>(first_color_slot(pal_size));
+                                          palette_layout layout,
+                                          std::span<const tile_mask> tile_masks) {
+    const auto first = static_cast<std::size_t>(layout.first_color);
     const group_members groups = list_group_members(tile_groups, pal_cnt);
     // The pixels of a group are counted straight from its tiles, never gathered into one list.
     color_counts counts;
     std::vector<palette> palette_set;
     palette_set.reserve(static_cast<std::size_t>(pal_cnt));
     for (std::size_t g = 0; g < static_cast<std::size_t>(pal_cnt); ++g) {
-        palette slots(static_cast<std::size_t>(slots_for_pal_size(pal_size)));
-        if (pal_size == 0) slots[0] = transparent_color;
-        for (std::size_t i = groups.starts[g]; i < groups.starts[g + 1]; ++i)
-            count_colors(counts, tile_set[groups.members[i]]);
+        palette slots(static_cast<std::size_t>(layout.slots));
+        if (layout.first_color == 1) slots[0] = transparent_color;
+        for (std::size_t i = groups.starts[g]; i < groups.starts[g + 1]; ++i) {
+            const std::uint32_t t = groups.members[i];
+            count_shown_colors(counts, tile_set[t], tile_masks.empty() ? 0 : tile_masks[t]);
+        }
         const std::span<color6> reduced = std::span(slots).subspan(first);
         const std::size_t written = reduce_counted_colors(counts, reduced);
         // The ditherer keeps the lowest slot on a tie, so copies of the last color never win.

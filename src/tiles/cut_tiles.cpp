@@ -76,15 +76,14 @@ std::vector<tile_mask> cut_tile_masks(std::span<const std::uint8_t> pixels,
     if (!has_alpha && !key) return {};
     std::vector<tile_mask> masks(tile_count_for(info_header));
     bool any = false;
-    visit_tile_pixels(pixels, info_header, color_table,
-                      [&](std::size_t tile, int offset, const std::uint8_t* p) {
-                          const std::uint32_t rgb = std::uint32_t{p[2]} << 16 |
-                                                    std::uint32_t{p[1]} << 8 | p[0];
-                          if ((has_alpha && p[3] < opaque_alpha) || (key && rgb == *key)) {
-                              masks[tile] |= tile_mask{1} << offset;
-                              any = true;
-                          }
-                      });
+    visit_tile_pixels(
+        pixels, info_header, color_table, [&](std::size_t tile, int offset, const std::uint8_t* p) {
+            const std::uint32_t rgb = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+            if ((has_alpha && p[3] < opaque_alpha) || (key && rgb == *key)) {
+                masks[tile] |= tile_mask{1} << offset;
+                any = true;
+            }
+        });
     if (!any) masks.clear();
     return masks;
 }

@@ -26,19 +26,64 @@ std::vector<tile_mask> cut_tile_masks(std::span<const std::uint8_t> pixels,
                                       std::span<const std::uint8_t> color_table,
                                       std::optional<std::uint32_t> key);
 
-// The mean color of every tile, each level rounded down.
-std::vector<color6> compute_tile_means(std::span<const tile_pixels> tile_set);
+// A picture cut into tiles_x x tiles_y tiles, with the transparent pixels of each tile
+// (tile_masks empty when every pixel is opaque).
+struct cut_picture {
+    std::vector<tile_pixels> tile_set;
+    std::vector<tile_mask> tile_masks;
+    std::int32_t tiles_x = 0;
+    std::int32_t tiles_y = 0;
+};
 
-// The group of every tile: the nearest group color to its mean, the lowest group on a tie.
+// Several pictures as one: each picture's tiles from the left of the tile rows given to it, a
+// row of transparent tiles between two pictures, and transparent tiles right of the narrower
+// ones. Error diffusion sends nothing out of a transparent pixel, so dithering the stack shows
+// every picture as dithering it alone would. first_rows[i]: the first tile row of picture i.
+struct picture_stack {
+    cut_picture stacked;
+    std::vector<std::int32_t> first_rows;
+};
+
+picture_stack stack_pictures(std::span<const cut_picture> pictures);
+
+// The tiles (or the values by tile) of one picture of a stack, from the values of every tile
+// of the stack, for a picture of `tiles_x` x `tiles_y` tiles that begins at `first_row`.
+template <class value>
+std::vector<value> take_from_stack(std::span<const value> stack_values, std::int32_t stack_tiles_x,
+                                   std::int32_t first_row, std::int32_t tiles_x,
+                                   std::int32_t tiles_y) {
+    std::vector<value> values;
+    values.reserve(static_cast<std::size_t>(tiles_x) * static_cast<std::size_t>(tiles_y));
+    for (std::int32_t ty = 0; ty < tiles_y; ++ty) {
+        const auto row = stack_values.begin() + static_cast<std::ptrdiff_t>(first_row + ty) *
+                                                    static_cast<std::ptrdiff_t>(stack_tiles_x);
+        values.insert(values.end(), row, row + tiles_x);
+    }
+    return values;
+}
+
+// The mean color of every tile, each level rounded down; of its opaque pixels only where
+// `tile_masks` (empty: none is transparent) marks some transparent, black for a tile without any.
+std::vector<color6> compute_tile_means(std::span<const tile_pixels> tile_set,
+                                       std::span<const tile_mask> tile_masks = {});
+
+// The means of the tiles that show a pixel, in tile order: what the group colors stand for.
+std::vector<color6> list_shown_means(std::span<const color6> tile_means,
+                                     std::span<const tile_mask> tile_masks);
+
+// The group of every tile: the nearest group color to its mean, the lowest group on a tie. A
+// tile whose pixels are all transparent shows no palette and takes group 0.
 std::vector<std::uint8_t> assign_tile_groups(std::span<const color6> tile_means,
-                                             std::span<const color6> group_colors);
+                                             std::span<const color6> group_colors,
+                                             std::span<const tile_mask> tile_masks = {});
 
-// One palette of slots_for_pal_size(pal_size) colors per group, reduced from all pixels of the
-// group's tiles. Slots that the reduction leaves empty repeat the last color it gave, so they
-// are never nearer than that color; a group without tiles keeps zeros. With pal_size 0 slot 0
-// holds transparent_color.
+// One palette of layout.slots colors per group, reduced from all opaque pixels of the group's
+// tiles into the slots from layout.first_color on. Slots that the reduction leaves empty repeat
+// the last color it gave, so they are never nearer than that color; a group without tiles keeps
+// zeros. A slot 0 kept for transparent pixels holds transparent_color.
 std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
                                           std::span<const std::uint8_t> tile_groups, int pal_cnt,
-                                          int pal_size);
+                                          palette_layout layout,
+                                          std::span<const tile_mask> tile_masks = {});
 
 } // namespace vardel

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <bit>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -153,57 +151,6 @@ TEST(read_bitmap, reads_a_cropped_top_down_24_bit_file_as_its_bottom_up_twin) {
     EXPECT_EQ(tiles[0][63].blue, p.at(7, 7).blue >> 2);
 }
 
-// A 32-bit file: each pixel's channels packed into the bits of `masks` (red, green, blue,
-// alpha), each 8-bit level scaled to its field's width and rounded.
-struct layout32 {
-    std::uint32_t header_size = 40;
-    std::uint32_t compression = 0; // BI_RGB; 3 BI_BITFIELDS, 6 BI_ALPHABITFIELDS
-    std::array<std::uint32_t, 4> masks{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-    bool top_down = false;
-};
-
-std::uint32_t pack_field(std::uint8_t level, std::uint32_t mask) {
-    if (mask == 0) return 0;
-    const int shift = std::countr_zero(mask);
-    const std::uint64_t top = mask >> shift;
-    return static_cast<std::uint32_t>((level * top * 2 + 255) / 510) << shift;
-}
-
-std::vector<std::uint8_t> encode_bmp32(const layout32& l, const test::picture& p,
-                                       const std::vector<std::uint8_t>& alpha) {
-    // Masks lie in the larger headers; after the 40-byte one, 3 or 4 of them follow it.
-    const std::uint32_t masks_after =
-        l.header_size != 40 ? 0 : (l.compression == 3 ? 12 : (l.compression == 6 ? 16 : 0));
-    const std::uint32_t offset = 14 + l.header_size + masks_after;
-    const auto pixels = static_cast<std::uint32_t>(p.width * p.height);
-    std::vector<std::uint8_t> b(offset + 4 * pixels, 0);
-    put(b, 0, 0x4D42, 2);
-    put(b, 2, static_cast<std::uint32_t>(b.size()), 4);
-    put(b, 10, offset, 4);
-    put(b, 14, l.header_size, 4);
-    put(b, 18, static_cast<std::uint32_t>(p.width), 4);
-    put(b, 22, static_cast<std::uint32_t>(l.top_down ? -p.height : p.height), 4);
-    put(b, 26, 1, 2);
-    put(b, 28, 32, 2);
-    put(b, 30, l.compression, 4);
-    if (l.compression != 0)
-        for (std::size_t i = 0; i < (l.header_size >= 56 || l.compression == 6 ? 4u : 3u); ++i)
-            put(b, 54 + 4 * i, l.masks[i], 4);
-    for (int y = 0; y < p.height; ++y) {
-        const int stored = l.top_down ? y : p.height - 1 - y;
-        for (int x = 0; x < p.width; ++x) {
-            const rgb8 c = p.at(x, y);
-            const std::uint32_t v = pack_field(c.red, l.masks[0]) |
-                                    pack_field(c.green, l.masks[1]) |
-                                    pack_field(c.blue, l.masks[2]) |
-                                    pack_field(alpha[static_cast<std::size_t>(y * p.width + x)],
-                                               l.masks[3]);
-            put(b, offset + 4 * static_cast<std::uint32_t>(stored * p.width + x), v, 4);
-        }
-    }
-    return b;
-}
-
 std::vector<tile_mask> transparent_pixels_of(const read_outcome& r) {
     return cut_tile_masks(r.image.pixels, r.image.info_header, r.image.color_table, {});
 }
@@ -213,14 +160,14 @@ std::vector<tile_mask> transparent_pixels_of(const read_outcome& r) {
 TEST(read_bitmap, reads_32_bit_files_with_their_alpha) {
     const test::picture p = test::noise_picture(16, 8, 5);
     std::vector<std::uint8_t> alpha(16 * 8, 255);
-    alpha[3] = 0;         // tile 0, top row
+    alpha[3] = 0;             // tile 0, top row
     alpha[16 * 7 + 15] = 127; // tile 1, bottom right
     alpha[16 * 2 + 9] = 128;  // opaque
     const std::vector<tile_mask> holes = {tile_mask{1} << 3, tile_mask{1} << 63};
     const read_outcome twin = read_bytes(test::encode_bmp24(p));
     struct form {
         const char* name;
-        layout32 layout;
+        test::bmp32_form layout;
         bool has_alpha;
     };
     const form forms[] = {
@@ -235,7 +182,7 @@ TEST(read_bitmap, reads_32_bit_files_with_their_alpha) {
     };
     for (const form& f : forms) {
         SCOPED_TRACE(f.name);
-        const read_outcome r = read_bytes(encode_bmp32(f.layout, p, alpha));
+        const read_outcome r = read_bytes(test::encode_bmp32(p, alpha, f.layout));
         ASSERT_EQ(r.status, 0) << r.messages;
         EXPECT_EQ(r.messages, "");
         EXPECT_EQ(cut_tiles(r.image.pixels, r.image.info_header, r.image.color_table),
@@ -247,12 +194,12 @@ TEST(read_bitmap, reads_32_bit_files_with_their_alpha) {
 // BI_RGB's fourth byte is the format's reserved byte, which most writers leave at 0.
 TEST(read_bitmap, a_32_bit_file_whose_fourth_bytes_are_all_zero_is_opaque) {
     const test::picture p = test::noise_picture(8, 8, 6);
-    const read_outcome r = read_bytes(encode_bmp32({}, p, std::vector<std::uint8_t>(64, 0)));
+    const read_outcome r = read_bytes(test::encode_bmp32(p, std::vector<std::uint8_t>(64, 0)));
     ASSERT_EQ(r.status, 0) << r.messages;
     EXPECT_TRUE(transparent_pixels_of(r).empty());
     std::vector<std::uint8_t> one_clear(64, 0);
     one_clear[5] = 200; // the bytes are alpha after all: 63 pixels transparent
-    const read_outcome s = read_bytes(encode_bmp32({}, p, one_clear));
+    const read_outcome s = read_bytes(test::encode_bmp32(p, one_clear));
     EXPECT_EQ(transparent_pixels_of(s), std::vector<tile_mask>{~(tile_mask{1} << 5)});
 }
 

@@ -246,11 +246,12 @@ stored_picture store(const color_case& c, int width, int height) {
                                        : png_color_16{0, first, s.samples[1], s.samples[2], 0};
         const auto per_pixel = static_cast<std::size_t>(color_channels);
         for (std::size_t i = 0; i < s.samples.size(); i += per_pixel)
-            s.alpha.push_back(std::equal(s.samples.begin() + static_cast<std::ptrdiff_t>(i),
-                                         s.samples.begin() + static_cast<std::ptrdiff_t>(i + per_pixel),
-                                         s.samples.begin())
-                                  ? 0
-                                  : 255);
+            s.alpha.push_back(
+                std::equal(s.samples.begin() + static_cast<std::ptrdiff_t>(i),
+                           s.samples.begin() + static_cast<std::ptrdiff_t>(i + per_pixel),
+                           s.samples.begin())
+                    ? 0
+                    : 255);
     }
     return s;
 }
@@ -576,6 +577,50 @@ TEST(read_png, a_whole_run_writes_the_bytes_of_the_same_picture_in_a_bmp) {
             EXPECT_EQ(test::read_file(dir / (std::string("from_readme_png") + extension)), from_bmp)
                 << extension;
         }
+    }
+}
+
+// A picture with alpha gives the same layer from a PNG (alpha channel or tRNS) as from the
+// 32-bit bitmap of the same picture: the hidden colors count for nothing.
+TEST(read_png, a_picture_with_alpha_makes_the_layer_of_its_32_bit_bmp) {
+    const test::temp_dir dir;
+    const test::picture p = test::noise_picture(24, 16, 7);
+    std::vector<std::uint8_t> alpha;
+    std::vector<std::uint16_t> rgba, palette_indices;
+    png_form rgba_form, palette_form;
+    rgba_form.color_type = PNG_COLOR_TYPE_RGBA;
+    palette_form.color_type = PNG_COLOR_TYPE_PALETTE;
+    palette_form.palette_alpha = {0}; // entry 0 transparent
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const bool clear = (x + 2 * y) % 7 == 0 || x < 8;
+            alpha.push_back(clear ? 0 : 255);
+            const test::rgb8 c = p.at(x, y);
+            rgba.insert(rgba.end(),
+                        {c.red, c.green, c.blue, static_cast<std::uint16_t>(alpha.back())});
+            // Opaque pixels of the palette picture take one of 15 grays.
+            const auto index = static_cast<std::uint16_t>(clear ? 0 : 1 + (c.red + x) % 15);
+            palette_indices.push_back(index);
+        }
+    for (int i = 0; i < 16; ++i) {
+        const auto level = static_cast<std::uint8_t>(17 * i);
+        palette_form.palette.push_back({level, level, level});
+    }
+    const test::picture grays = test::make_picture(24, 16, [&](int x, int y) {
+        return palette_form.palette[palette_indices[static_cast<std::size_t>(y * 24 + x)]];
+    });
+    const std::tuple<std::vector<std::uint8_t>, std::vector<std::uint8_t>> pairs[] = {
+        {encode_png(rgba_form, 24, 16, rgba), test::encode_bmp32(p, alpha)},
+        {encode_png(palette_form, 24, 16, palette_indices), test::encode_bmp32(grays, alpha)}};
+    for (const auto& [png, bmp] : pairs) {
+        test::write_file(dir / "in.png", png);
+        test::write_file(dir / "in.bmp", bmp);
+        for (const char* in : {"in.png", "in.bmp"})
+            ASSERT_EQ(test::run_in_process({"-r", "2", "8", dir / in, dir / in}).status, 0);
+        for (const char* extension : {".gfx", ".map", ".pal"})
+            EXPECT_EQ(test::read_file(dir / "in.png" += extension),
+                      test::read_file(dir / "in.bmp" += extension))
+                << extension;
     }
 }
 

@@ -88,5 +88,21 @@ TEST(encode_bitmap, writes_only_headers_and_table_without_tiles) {
     EXPECT_EQ(le32(file, 34), 0u);
 }
 
+// Palettes numbered from a first one lie from its entry on, and the pixels name them there.
+TEST(encode_bitmap, numbers_the_palettes_from_the_first_palette) {
+    const std::vector<palette> pals = palettes_of(2, 8, {1, 2, 3});
+    std::vector<tile_indices> tiles(2);
+    tiles[0].fill(5);
+    tiles[1].fill(7);
+    layer_settings layers;
+    layers.first_palette = 3;
+    const auto file = encode_bitmap(tiles, 2, 1, pals, 8, std::vector<std::uint8_t>{0, 1}, layers);
+    for (std::size_t e = 0; e < 24; ++e) ASSERT_EQ(le32(file, 54 + 4 * e), 0u) << e;
+    for (std::size_t e = 24; e < 40; ++e) ASSERT_EQ(le32(file, 54 + 4 * e), 0x000C0804u) << e;
+    EXPECT_EQ(le32(file, 54 + 4 * 40), 0u);
+    EXPECT_EQ(file[1078], 3 * 8 + 5);
+    EXPECT_EQ(file[1078 + 8], 4 * 8 + 7);
+}
+
 } // namespace
 } // namespace vardel

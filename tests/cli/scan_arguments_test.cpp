@@ -133,6 +133,68 @@ TEST(scan_arguments, asks_for_the_help_or_the_version_whatever_else_stands_there
     EXPECT_EQ(letter.settings.output_mode, '-');
 }
 
+// The layer options, in both forms of a value, and what they store.
+TEST(scan_arguments, takes_the_layer_options) {
+    const scan_result r =
+        scan({"-d", "--first-palette=12", "--first-tile", "600", "4", "0", "--transparent=#FF00FF",
+              "--palettes", "bg.pal", "in.bmp", "out", "--picture=more,pictures.bmp,more",
+              "--picture", "b.png,b", "--shared-tiles"});
+    ASSERT_EQ(r.message, "");
+    const run_settings& s = r.settings;
+    EXPECT_EQ(s.layers.first_palette, 12);
+    EXPECT_EQ(s.layers.first_tile, 600);
+    EXPECT_EQ(s.layers.transparent_key, 0xFF00FFu);
+    EXPECT_TRUE(s.layers.transparency);
+    EXPECT_EQ(s.palette_file, "bg.pal");
+    ASSERT_EQ(s.more_pictures.size(), 2u);
+    EXPECT_EQ(s.more_pictures[0].in_file, "more,pictures.bmp"); // the last comma parts them
+    EXPECT_EQ(s.more_pictures[0].out_file, "more");
+    EXPECT_EQ(s.more_pictures[1].in_file, "b.png");
+    EXPECT_TRUE(s.shared_tiles);
+    EXPECT_EQ(s.in_file, "in.bmp");
+    EXPECT_EQ(s.out_file, "out");
+    // None of them given: the designed settings.
+    const run_settings plain = scan({"4", "0", "in.bmp", "out"}).settings;
+    EXPECT_EQ(plain.layers.first_palette, 0);
+    EXPECT_FALSE(plain.layers.transparency);
+    EXPECT_TRUE(plain.more_pictures.empty());
+}
+
+// A bad value or a conflict: one message before any file is opened.
+TEST(scan_arguments, refuses_layer_options_that_cannot_be_met) {
+    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+        {{"--first-palette=-1", "4", "0", "in", "out"}, "\nBad number for --first-palette: \"-1\""},
+        {{"--first-palette=1x", "4", "0", "in", "out"}, "\nBad number for --first-palette: \"1x\""},
+        {{"--first-palette=13", "4", "0", "in", "out"},
+         "\nToo many palettes for a GBA map: 4 from bank 13, at most 16 banks"},
+        {{"--first-palette=15", "1", "0", "in", "out"}, ""},
+        {{"--first-palette=1", "1", "256", "in", "out"},
+         "\nToo many colors from palette 1: 512 entries, at most 256"},
+        {{"--first-tile=1024", "4", "0", "in", "out"},
+         "\nBad number for --first-tile: \"1024\" (0 to 1023)"},
+        {{"--first-tile=", "4", "0", "in", "out"},
+         "\nBad number for --first-tile: \"\" (0 to 1023)"},
+        {{"--transparent=FF00F", "4", "0", "in", "out"},
+         "\nBad color for --transparent: \"FF00F\" (give RRGGBB in hex, e.g. FF00FF)"},
+        {{"--transparent=GG00FF", "4", "0", "in", "out"},
+         "\nBad color for --transparent: \"GG00FF\" (give RRGGBB in hex, e.g. FF00FF)"},
+        {{"4", "0", "in", "out", "--transparent"}, "\n--transparent needs a value"},
+        {{"--transparent=FF00FF", "4", "1", "in", "out"},
+         "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it"},
+        {{"--palettes=", "4", "0", "in", "out"}, "\n--palettes needs a file name"},
+        {{"--picture=b.bmp", "4", "0", "in", "out"},
+         "\n--picture needs IN_FILE,OUT_FILE, not \"b.bmp\""},
+        {{"--picture=b.bmp,", "4", "0", "in", "out"},
+         "\n--picture needs IN_FILE,OUT_FILE, not \"b.bmp,\""},
+        {{"--picture=b.bmp,out", "4", "0", "in", "out"},
+         "\nTwo pictures would be written to the same out_file: out"},
+        {{"--picture=b.bmp,x", "--picture=c.bmp,x", "4", "0", "in", "out"},
+         "\nTwo pictures would be written to the same out_file: x"},
+        {{"-r", "--shared-tiles", "4", "0", "in", "out"}, "\n--shared-tiles needs -d"},
+    };
+    for (const auto& [args, message] : cases) EXPECT_EQ(scan(args).message, message) << args[0];
+}
+
 TEST(help_text, lists_every_option_on_a_line_of_its_own) {
     const std::string help = help_text();
     for (const char* letter : {"\n  -b ", "\n  -r ", "\n  -d "})

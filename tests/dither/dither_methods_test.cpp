@@ -111,7 +111,7 @@ TEST(dither_picture, gives_each_tile_what_it_gives_the_tile_alone) {
             const std::vector<tile_indices> slots =
                 dither_picture(m, tiles, 32, 32, pals, groups, pal_size);
             for (std::size_t t = 0; t < tiles.size(); t += 13)
-                ASSERT_TRUE(slots[t] == dither_tile(m, tiles[t], pals[group], pal_size)) << t;
+                ASSERT_TRUE(slots[t] == dither_tile(m, tiles[t], 0, pals[group], pal_size)) << t;
         }
     }
 }

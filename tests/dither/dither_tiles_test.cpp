@@ -2,10 +2,12 @@
 #include "dither/dither_steps.h"
 #include "dither/slot_search.h"
 #include "reference/reference.h"
+#include "tiles/tiles.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 namespace vardel {
 namespace {
@@ -266,7 +268,7 @@ TEST(dither_tiles, walks_rows_side_by_side_as_one_after_the_other) {
         if (slots_for_pal_size(c.pal_size) > 16) continue; // those keep slots: one thread
         std::vector<tile_errors> passed_on;
         const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
-            tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, passed_on);
+            tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, {}, passed_on);
         EXPECT_TRUE(walk ==
                     reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size))
             << "pal_size " << c.pal_size;
@@ -288,14 +290,14 @@ TEST(dither_tile_alone, repeats_the_walk_given_the_error_that_flowed_in) {
         for (const walk_case& c : walk_cases(random, tiles.size())) {
             std::vector<tile_errors> passed_on;
             const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
-                tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, passed_on);
+                tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, {}, passed_on);
             ASSERT_EQ(walk, dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size));
             std::vector<tile_inflow> inflow(tiles.size());
             collect_tile_inflow(tiles_x, tiles_y, passed_on, 0, inflow);
             for (std::size_t t = 0; t < tiles.size(); ++t) {
                 const palette& pal = c.pals[c.groups[t]];
                 slot_search search = prepare_slot_search(pal, c.pal_size, pixels_per_tile);
-                ASSERT_EQ(dither_tile_alone(tiles[t], inflow[t], pal, search), walk[t])
+                ASSERT_EQ(dither_tile_alone(tiles[t], 0, inflow[t], pal, search), walk[t])
                     << tiles_x << "x" << tiles_y << " tile " << t << " pal_size " << c.pal_size;
             }
         }
@@ -305,10 +307,93 @@ TEST(dither_tile_alone, repeats_the_walk_given_the_error_that_flowed_in) {
     const std::vector<palette> pals{palette(16, color6{30, 30, 30})};
     const std::vector<std::uint8_t> groups{0};
     std::vector<tile_errors> passed_on;
-    dither_tiles_keeping_errors(one, 1, 1, pals, groups, 0, passed_on);
+    dither_tiles_keeping_errors(one, 1, 1, pals, groups, 0, {}, passed_on);
     std::vector<tile_inflow> inflow(1);
     collect_tile_inflow(1, 1, passed_on, 0, inflow);
     EXPECT_EQ(inflow.front(), tile_inflow{});
+}
+
+// Transparent pixels of every kind: tiles clear all over, tiles without any, and tiles with a
+// few here and there.
+std::vector<tile_mask> random_masks(std::mt19937& random, std::size_t count) {
+    std::vector<tile_mask> masks(count);
+    for (tile_mask& m : masks) {
+        const std::uint32_t kind = random() % 4;
+        if (kind == 0) m = all_transparent;
+        if (kind == 2)
+            m = (tile_mask{random()} << 32 | random()) & (tile_mask{random()} << 32 | random());
+    }
+    return masks;
+}
+
+// With transparent pixels the walk gives what the walk written from the rules gives: slot 0 for
+// them, no error read from them or sent into them, and slot 0 for no other pixel; the colors
+// under them count for nothing.
+TEST(dither_tiles, gives_transparent_pixels_slot_0_and_passes_no_error_through_them) {
+    std::mt19937 random(24);
+    const int tiles_x = 11, tiles_y = 9;
+    std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
+    const std::vector<tile_mask> masks = random_masks(random, tiles.size());
+    for (const walk_case& c : walk_cases(random, tiles.size())) {
+        if (c.pal_size == 1) continue; // one slot leaves no color beside slot 0
+        const palette_layout layout(c.pal_size, true);
+        const std::vector<tile_indices> walk =
+            dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, layout, masks);
+        ASSERT_TRUE(walk == reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups,
+                                                    layout, masks))
+            << "pal_size " << c.pal_size;
+        for (std::size_t t = 0; t < tiles.size(); ++t)
+            for (std::size_t o = 0; o < pixels_per_tile; ++o)
+                ASSERT_EQ(walk[t][o] == 0, ((masks[t] >> o) & 1) != 0) << t << " " << o;
+        std::vector<tile_pixels> hidden = tiles;
+        for (std::size_t t = 0; t < tiles.size(); ++t)
+            for (std::size_t o = 0; o < pixels_per_tile; ++o)
+                if ((masks[t] >> o) & 1) hidden[t][o] = {63, 0, static_cast<std::uint8_t>(o)};
+        EXPECT_TRUE(walk ==
+                    dither_tiles(hidden, tiles_x, tiles_y, c.pals, c.groups, layout, masks));
+        // A tile on its own, with the error that came into it, still repeats the walk.
+        std::vector<tile_errors> passed_on;
+        dither_tiles_keeping_errors(tiles, tiles_x, tiles_y, c.pals, c.groups, layout, masks,
+                                    passed_on);
+        std::vector<tile_inflow> inflow(tiles.size());
+        collect_tile_inflow(tiles_x, tiles_y, passed_on, 0, inflow);
+        for (std::size_t t = 0; t < tiles.size(); ++t) {
+            const palette& pal = c.pals[c.groups[t]];
+            slot_search search = prepare_slot_search(pal, layout, pixels_per_tile);
+            ASSERT_EQ(dither_tile_alone(tiles[t], masks[t], inflow[t], pal, search), walk[t]) << t;
+        }
+    }
+}
+
+// Pictures stacked with transparent tiles between them and beside the narrower ones: each shows
+// what dithering it alone shows.
+TEST(stack_pictures, dithers_each_picture_as_if_alone) {
+    std::mt19937 random(25);
+    std::vector<cut_picture> pictures(3);
+    const std::pair<int, int> sizes[] = {{5, 3}, {8, 2}, {2, 4}};
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        auto& [tile_set, tile_masks, tiles_x, tiles_y] = pictures[i];
+        std::tie(tiles_x, tiles_y) = sizes[i];
+        tile_set = noise_tiles(random, static_cast<std::size_t>(tiles_x * tiles_y));
+        if (i == 1) tile_masks = random_masks(random, tile_set.size()); // the others opaque
+    }
+    const picture_stack stack = stack_pictures(pictures);
+    ASSERT_EQ(stack.stacked.tiles_x, 8);
+    ASSERT_EQ(stack.stacked.tiles_y, 3 + 1 + 2 + 1 + 4);
+    const std::vector<palette> pals{random_palette(random, 0), random_palette(random, 1)};
+    const std::vector<std::uint8_t> groups(stack.stacked.tile_set.size(), 1);
+    const std::vector<tile_indices> walk =
+        dither_tiles(stack.stacked.tile_set, 8, stack.stacked.tiles_y, pals, groups, 16,
+                     stack.stacked.tile_masks);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const cut_picture& p = pictures[i];
+        const std::vector<tile_indices> alone =
+            dither_tiles(p.tile_set, p.tiles_x, p.tiles_y, pals,
+                         std::vector<std::uint8_t>(p.tile_set.size(), 1), 16, p.tile_masks);
+        EXPECT_TRUE(
+            take_from_stack(std::span(walk), 8, stack.first_rows[i], p.tiles_x, p.tiles_y) == alone)
+            << i;
+    }
 }
 
 } // namespace

@@ -23,9 +23,17 @@ struct view {
     int x = 0, y = 0;
 };
 
+// A second picture shown in front of the first: converted with `output` and `conversion` as
+// the first one is, its tiles numbered after the first picture's by the Makefile.
+struct rom_layer {
+    std::string picture; // empty: no second layer
+    std::string output;
+    std::string conversion;
+};
+
 // One ROM: a picture converted by the example's Makefile with `output` (-r or -d and the
 // encodings) and `conversion` (what the preview takes too: pal_cnt pal_size and the options
-// that change the conversion), shown at each of `views`.
+// that change the conversion), shown at each of `views`, and maybe a layer in front of it.
 struct rom_variant {
     std::string name;
     std::string picture; // in tests/images, or made here (see make_pictures)
@@ -33,6 +41,7 @@ struct rom_variant {
     std::string conversion;
     std::string format = "c";
     std::vector<view> views = {{0, 0}};
+    rom_layer layer = {};
 };
 
 // To add a variant, add a row: the Makefile builds it, the test compares each view.
@@ -79,9 +88,15 @@ const std::vector<rom_variant> variants = {
      "--max-tiles=1024 16 0",
      "c",
      {{0, 0}, {272, 352}, {130, 70}}},
-    // Two layers (a background, and a foreground with transparent pixels on later banks and
-    // tiles) need a second picture in the Makefile and the program, and the two previews
-    // composed here.
+    // A background on banks 0-11 from tile 0, and in front of it a foreground whose disc is
+    // opaque and the rest transparent, on banks 12-15 with its tiles after the background's.
+    {"two_layers",
+     "screen24.bmp",
+     "-d",
+     "12 0",
+     "c",
+     {{0, 0}},
+     {"disc240.bmp", "-d", "--first-palette=12 4 0"}},
 };
 
 void PrintTo(const rom_variant& v, std::ostream* out) { *out << v.name; }
@@ -138,12 +153,29 @@ void make_pictures() {
     test::write_file(work / "crop128.bmp",
                      test::encode_bmp24(test::make_picture(
                          128, 128, [&](int x, int y) { return color_at(screen.image, x, y); })));
+    // The example mirrored, opaque in a disc around its middle and transparent around it.
+    std::vector<std::uint8_t> alpha;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 240; ++x)
+            alpha.push_back((2 * x - 240) * (2 * x - 240) + (2 * y - 160) * (2 * y - 160) <
+                                    160 * 160 * 4 / 9
+                                ? 255
+                                : 0);
+    test::write_file(work / "disc240.bmp",
+                     test::encode_bmp32(test::make_picture(240, 160,
+                                                           [&](int x, int y) {
+                                                               return color_at(screen.image,
+                                                                               239 - x, y);
+                                                           }),
+                                        alpha));
 }
 
-std::string picture_path(const rom_variant& v) {
-    const fs::path bundled = fs::path(VARDEL_IMAGES_DIR) / v.picture;
-    return fs::exists(bundled) ? bundled.string() : (work / v.picture).string();
+std::string picture_path(const std::string& picture) {
+    const fs::path bundled = fs::path(VARDEL_IMAGES_DIR) / picture;
+    return fs::exists(bundled) ? bundled.string() : (work / picture).string();
 }
+
+std::string picture_path(const rom_variant& v) { return picture_path(v.picture); }
 
 // Builds every ROM with one run of the example's Makefile; the reason when it cannot.
 std::string build_roms() {
@@ -158,6 +190,11 @@ std::string build_roms() {
         list << v.name << "_PICTURE := " << picture_path(v) << "\n"
              << v.name << "_OPTIONS := " << v.output << " " << v.conversion << "\n"
              << v.name << "_FORMAT := " << v.format << "\n";
+    for (const rom_variant& v : variants)
+        if (!v.layer.picture.empty())
+            list << v.name << "_LAYER_PICTURE := " << picture_path(v.layer.picture) << "\n"
+                 << v.name << "_LAYER_OPTIONS := " << v.layer.output << " " << v.layer.conversion
+                 << "\n";
     list.close();
     const std::string command =
         "make -s -j4 -C " + std::string(VARDEL_GBA_EXAMPLE_DIR) + " VARDEL=" + VARDEL_EXECUTABLE +
@@ -246,15 +283,36 @@ TEST(gba_example, has_a_header_the_bios_accepts) {
 #if VARDEL_HAVE_MGBA
 
 // The conversion's preview, decoded: per pixel its group, slot and 5-bit color.
-test::decoded_output convert_preview(const rom_variant& v, int& pal_slots) {
-    const std::vector<std::string> conversion = split_words(v.conversion);
-    std::vector<std::string> args = conversion;
-    const std::string out = (work / (v.name + "_preview")).string();
-    args.insert(args.end(), {picture_path(v), out});
+test::decoded_output convert_preview(const std::string& picture, const std::string& conversion,
+                                     const std::string& out_name, int& pal_slots) {
+    const std::vector<std::string> words = split_words(conversion);
+    std::vector<std::string> args = words;
+    const std::string out = (work / out_name).string();
+    args.insert(args.end(), {picture_path(picture), out});
     const test::run_outcome r = test::run_in_process(args);
     EXPECT_EQ(r.status, 0) << r.output;
-    pal_slots = slots_for_pal_size(std::stoi(conversion[conversion.size() - 1]));
+    pal_slots = slots_for_pal_size(std::stoi(words[words.size() - 1]));
     return test::decode_output_bmp(test::read_file(out + ".bmp"), pal_slots);
+}
+
+// The preview of the variant, and the layer's preview laid over it where its slot is not 0:
+// what the GBA draws of two text backgrounds, the layer in front.
+test::decoded_output convert_preview(const rom_variant& v, int& pal_slots) {
+    test::decoded_output shown = convert_preview(v.picture, v.conversion, v.name + "_preview",
+                                                 pal_slots);
+    if (v.layer.picture.empty()) return shown;
+    int layer_slots = 0;
+    const test::decoded_output front = convert_preview(
+        v.layer.picture, v.layer.conversion, v.name + "_layer_preview", layer_slots);
+    EXPECT_EQ(front.width, shown.width);
+    EXPECT_EQ(front.height, shown.height);
+    for (std::size_t i = 0; i < shown.colors.size() && i < front.colors.size(); ++i) {
+        if (front.slots[i] == 0) continue;
+        shown.groups[i] = front.groups[i];
+        shown.slots[i] = front.slots[i];
+        shown.colors[i] = front.colors[i];
+    }
+    return shown;
 }
 
 // What the screen must show at view `at`: the preview, except that a pixel of color 0 (slot 0 of

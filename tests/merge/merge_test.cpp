@@ -40,7 +40,7 @@ shown_picture show(std::vector<tile_pixels> tile_set, std::vector<std::uint8_t> 
                    std::vector<palette> palette_set, int pal_size) {
     shown_picture p{std::move(tile_set), std::move(tile_groups), std::move(palette_set), {}};
     for (std::size_t t = 0; t < p.tile_set.size(); ++t)
-        p.index_tiles.push_back(dither_tile(dither_method::none, p.tile_set[t],
+        p.index_tiles.push_back(dither_tile(dither_method::none, p.tile_set[t], 0,
                                             p.palette_set[p.tile_groups[t]], pal_size));
     return p;
 }

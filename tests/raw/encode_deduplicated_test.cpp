@@ -33,12 +33,13 @@ tile_indices mirrored(const tile_indices& tile, bool left_right, bool top_bottom
     });
 }
 
-std::vector<std::uint32_t> map_entries(const raw_data& raw) {
+std::vector<std::uint32_t> map_of(const std::vector<std::uint8_t>& map) {
     std::vector<std::uint32_t> entries;
-    for (std::size_t at = 0; at < raw.map.size(); at += 2)
-        entries.push_back(test::le16(raw.map, at));
+    for (std::size_t at = 0; at < map.size(); at += 2) entries.push_back(test::le16(map, at));
     return entries;
 }
+
+std::vector<std::uint32_t> map_entries(const raw_data& raw) { return map_of(raw.map); }
 
 std::vector<std::uint8_t> gfx_of(const std::vector<tile_indices>& tiles, int pal_slots) {
     std::vector<std::uint8_t> gfx;
@@ -189,6 +190,31 @@ TEST(encode_deduplicated, pads_each_4_bit_palette_to_a_bank_of_16) {
         EXPECT_EQ(encode_deduplicated({}, full, pal_slots, {}).raw.pal,
                   encode_raw({}, full, pal_slots, {}).pal);
     }
+}
+
+// Several pictures in one tile set: a tile of a later picture equal to a kept one, or to its
+// mirror, takes that one, and every map numbers from the first tile.
+TEST(encode_shared_tiles, keeps_each_distinct_tile_of_all_pictures_once) {
+    tile_indices a{}, b{};
+    a[0] = 1;  // a mark in the top-left corner
+    b[63] = 1; // the same mark mirrored both ways
+    tile_indices c{};
+    c[5] = 2;
+    const std::vector<tile_indices> first{a, c}, second{b, c, a};
+    const std::vector<std::uint8_t> groups_first{0, 1}, groups_second{1, 0, 0};
+    const std::vector<picture_tiles> pictures{{first, groups_first}, {second, groups_second}};
+    layer_settings layers;
+    layers.first_tile = 10;
+    layers.first_palette = 2;
+    const shared_raw raw =
+        encode_shared_tiles(pictures, std::vector<palette>(2, palette(16)), 16, layers);
+    EXPECT_EQ(raw.kept_tiles, 2u);
+    EXPECT_EQ(raw.gfx, gfx_of({a, c}, 16));
+    ASSERT_EQ(raw.maps.size(), 2u);
+    EXPECT_EQ(map_of(raw.maps[0]), (std::vector<std::uint32_t>{0x200A, 0x300B}));
+    EXPECT_EQ(map_of(raw.maps[1]),
+              (std::vector<std::uint32_t>{0x300A | map_flip_h | map_flip_v, 0x200B, 0x200A}));
+    EXPECT_EQ(raw.pal.size(), 2u * 16 * 2);
 }
 
 } // namespace

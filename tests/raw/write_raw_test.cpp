@@ -64,5 +64,26 @@ TEST(encode_raw, stores_a_byte_per_pixel_above_16_slots) {
     EXPECT_EQ(raw.pal.size(), 400u);
 }
 
+// The map numbers tiles from the first tile and banks from the first palette; the .pal holds
+// the palettes alone.
+TEST(encode_raw, numbers_tiles_and_banks_from_the_first_ones) {
+    const std::vector<tile_indices> tiles(3, tile_indices{});
+    const std::vector<std::uint8_t> groups{0, 2, 1};
+    const std::vector<palette> pals(3, palette(16));
+    layer_settings layers;
+    layers.first_palette = 12;
+    layers.first_tile = 600;
+    const raw_data raw = encode_raw(tiles, pals, 16, groups, layers);
+    EXPECT_EQ(test::le16(raw.map, 0), 0xC000u | 600);
+    EXPECT_EQ(test::le16(raw.map, 2), 0xE000u | 601);
+    EXPECT_EQ(test::le16(raw.map, 4), 0xD000u | 602);
+    EXPECT_EQ(raw.pal.size(), 3u * 16 * 2);
+    // The 8-bit layout's map has tile numbers alone.
+    EXPECT_EQ(
+        test::le16(encode_raw(tiles, std::vector<palette>(3, palette(40)), 40, groups, layers).map,
+                   2),
+        601u);
+}
+
 } // namespace
 } // namespace vardel

@@ -3,9 +3,9 @@
 
 namespace vardel::reference {
 
-int find_nearest_slot(adjusted_color a, std::span<const color6> pal, int pal_size) {
-    const int first = first_color_slot(pal_size);
-    const int end = pal_size == 0 ? 16 : pal_size;
+int find_nearest_slot(adjusted_color a, std::span<const color6> pal, palette_layout layout) {
+    const int first = layout.first_color;
+    const int end = layout.slots;
     int best_slot = 0;
     std::int32_t best = 0x40000000; // above any distance of levels in -8..70
     for (int s = first; s < end; ++s) {

@@ -22,13 +22,16 @@ std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
                                           int pal_size);
 
 // The candidate slot of `pal` nearest to `a`, every candidate compared, the lowest slot on a tie.
-// pal_size 0 searches slots 1..15 (slot 0 is transparent), any other pal_size slots
-// 0..pal_size - 1.
-int find_nearest_slot(adjusted_color a, std::span<const color6> pal, int pal_size);
+// The candidates are the slots from layout.first_color on: pal_size 0 searches slots 1..15
+// (slot 0 is transparent), any other pal_size slots 0..pal_size - 1.
+int find_nearest_slot(adjusted_color a, std::span<const color6> pal, palette_layout layout);
 
-// The error-diffusion walk with the search above for every pixel.
+// The error-diffusion walk with the search above for every pixel. A transparent pixel takes slot
+// 0, reads nothing and sends nothing; a share for a transparent pixel is dropped.
 std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                        std::int32_t tiles_y, std::span<const palette> palette_set,
-                                       std::span<const std::uint8_t> tile_groups, int pal_size);
+                                       std::span<const std::uint8_t> tile_groups,
+                                       palette_layout layout,
+                                       std::span<const tile_mask> tile_masks = {});
 
 } // namespace vardel::reference

@@ -71,7 +71,7 @@ TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixe
     ASSERT_EQ(start.tile_groups, std::vector<std::uint8_t>(8, 0));
     const color6 black{0, 0, 0}, white{62, 62, 62}, dark{28, 28, 28}, light{34, 34, 34};
     for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
-        const group_palettes g = refine_group_palettes(tile_set, start, 2, levels, 32);
+        const group_palettes g = refine_group_palettes({tile_set, {}, 0, 0}, start, 2, levels, 32);
         // Tiles 0, 1, 4 and 5 are the black and white ones.
         const std::uint8_t bw = g.tile_groups[0];
         for (const std::size_t t : {0u, 1u, 4u, 5u}) EXPECT_EQ(g.tile_groups[t], bw) << t;
@@ -118,7 +118,7 @@ TEST(refine_group_palettes, never_ends_worse_than_it_starts_and_keeps_the_layout
                              std::to_string(pal_size) +
                              (levels == error_levels::five_bit ? " 5-bit" : " 6-bit"));
                 const group_palettes g =
-                    refine_group_palettes(tile_set, start, pal_size, levels, 16);
+                    refine_group_palettes({tile_set, {}, 0, 0}, start, pal_size, levels, 16);
                 EXPECT_LE(nearest_error(tile_set, g, pal_size, levels),
                           nearest_error(tile_set, start, pal_size, levels));
                 ASSERT_EQ(g.tile_groups.size(), tile_set.size());
@@ -155,17 +155,17 @@ TEST(refine_group_palettes, gives_the_same_result_on_any_number_of_threads) {
     for (const auto& [pal_cnt, pal_size] : {std::pair{16, 0}, std::pair{32, 8}}) {
         const group_palettes start = unrefined_groups(tile_set, pal_cnt, pal_size);
         for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
-            ASSERT_GT(
-                refine::index_colors(tile_set, start.palette_set.size(), levels).colors.size(),
-                2048u);
+            ASSERT_GT(refine::index_colors({tile_set, {}, 0, 0}, start.palette_set.size(), levels)
+                          .colors.size(),
+                      2048u);
             // Eight rounds, enough for a split.
             refine::worker_pool one(1), eight(8);
             const group_palettes a =
-                refine::refine_with_pool(tile_set, start, pal_size, levels, 8, one);
+                refine::refine_with_pool({tile_set, {}, 0, 0}, start, pal_size, levels, 8, one);
             const group_palettes b =
-                refine::refine_with_pool(tile_set, start, pal_size, levels, 8, eight);
+                refine::refine_with_pool({tile_set, {}, 0, 0}, start, pal_size, levels, 8, eight);
             const group_palettes again =
-                refine::refine_with_pool(tile_set, start, pal_size, levels, 8, eight);
+                refine::refine_with_pool({tile_set, {}, 0, 0}, start, pal_size, levels, 8, eight);
             EXPECT_EQ(a.tile_groups, b.tile_groups);
             EXPECT_EQ(a.palette_set, b.palette_set);
             EXPECT_EQ(b.tile_groups, again.tile_groups);
@@ -179,9 +179,10 @@ TEST(refine_group_palettes, gives_the_same_result_on_any_number_of_threads) {
 dithered_groups refined_walk(const test::picture& p, int pal_cnt, int pal_size) {
     const std::vector<tile_pixels> tile_set = tiles_of(p);
     const group_palettes start = unrefined_groups(tile_set, pal_cnt, pal_size);
-    return dither_groups(tile_set, p.width / 8, p.height / 8,
-                         refine_group_palettes(tile_set, start, pal_size, error_levels::six_bit, 8),
-                         pal_size, dither_method::diffusion);
+    return dither_groups(
+        {tile_set, {}, p.width / 8, p.height / 8},
+        refine_group_palettes({tile_set, {}, 0, 0}, start, pal_size, error_levels::six_bit, 8),
+        pal_size, dither_method::diffusion);
 }
 
 TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) {
@@ -195,7 +196,7 @@ TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) 
             SCOPED_TRACE(std::to_string(p.width) + " " + std::to_string(pal_size));
             const dithered_groups start = refined_walk(p, pal_cnt, pal_size);
             const dithered_groups polished =
-                polish_dithered_groups(tile_set, p.width / 8, p.height / 8, start, pal_size,
+                polish_dithered_groups({tile_set, {}, p.width / 8, p.height / 8}, start, pal_size,
                                        dither_method::diffusion, 8);
             EXPECT_LE(polished.error, start.error);
             // What it returns is what the ditherer makes of its groups and palettes.
@@ -222,15 +223,14 @@ TEST(polish_dithered_groups, gives_the_same_result_on_any_number_of_threads) {
     ASSERT_GT(tile_set.size(), 1024u);
     // One sweep from the unrefined groups: every step of a sweep runs in parts.
     const dithered_groups start =
-        dither_groups(tile_set, p.width / 8, p.height / 8, unrefined_groups(tile_set, 16, 0), 0,
-                      dither_method::diffusion);
+        dither_groups({tile_set, {}, p.width / 8, p.height / 8}, unrefined_groups(tile_set, 16, 0),
+                      0, dither_method::diffusion);
     refine::worker_pool one(1), eight(8);
-    const dithered_groups a =
-        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0,
-                                 dither_method::diffusion, 1, one);
+    const dithered_groups a = refine::polish_with_pool(
+        {tile_set, {}, p.width / 8, p.height / 8}, start, 0, dither_method::diffusion, 1, {}, one);
     const dithered_groups b =
-        refine::polish_with_pool(tile_set, p.width / 8, p.height / 8, start, 0,
-                                 dither_method::diffusion, 1, eight);
+        refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8}, start, 0,
+                                 dither_method::diffusion, 1, {}, eight);
     EXPECT_EQ(a.error, b.error);
     EXPECT_TRUE(a.groups.tile_groups == b.groups.tile_groups);
     EXPECT_TRUE(a.groups.palette_set == b.groups.palette_set);
@@ -246,9 +246,9 @@ TEST(polish_dithered_groups, polishes_for_the_chosen_dithering) {
     const group_palettes start = unrefined_groups(tile_set, 2, 0);
     refine::worker_pool pool(2);
     for (const dither_method method : {dither_method::ordered, dither_method::none}) {
-        const dithered_groups walk = dither_groups(tile_set, 4, 3, start, 0, method);
+        const dithered_groups walk = dither_groups({tile_set, {}, 4, 3}, start, 0, method);
         const dithered_groups polished =
-            refine::polish_with_pool(tile_set, 4, 3, walk, 0, method, 1, pool);
+            refine::polish_with_pool({tile_set, {}, 4, 3}, walk, 0, method, 1, {}, pool);
         EXPECT_LT(polished.error, walk.error);
         EXPECT_TRUE(polished.index_tiles == dither_picture(method, tile_set, 4, 3,
                                                            polished.groups.palette_set,

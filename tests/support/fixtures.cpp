@@ -1,6 +1,9 @@
 #include "support/fixtures.h"
+
 #include "cli/cli.h"
 
+#include <algorithm>
+#include <bit>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -113,6 +116,44 @@ std::vector<std::uint8_t> encode_bmp8(int width, int height,
         for (int x = 0; x < width; ++x)
             b.push_back(indices[static_cast<std::size_t>(y * width + x)]);
         for (int f = width; f < stride; ++f) b.push_back(0);
+    }
+    return b;
+}
+
+std::vector<std::uint8_t> encode_bmp32(const picture& p, const std::vector<std::uint8_t>& alpha,
+                                       const bmp32_form& form) {
+    const auto pack = [](std::uint8_t level, std::uint32_t mask) {
+        if (mask == 0) return std::uint32_t{0};
+        const int shift = std::countr_zero(mask);
+        const std::uint64_t top = mask >> shift;
+        return static_cast<std::uint32_t>((level * top * 2 + 255) / 510) << shift;
+    };
+    const bool with_masks = form.compression != 0;
+    const std::size_t mask_count = form.header_size >= 56 || form.compression == 6 ? 4 : 3;
+    const std::uint32_t after_header =
+        with_masks && form.header_size == 40 ? static_cast<std::uint32_t>(4 * mask_count) : 0;
+    const std::uint32_t offset = 14 + form.header_size + after_header;
+    const auto pixels = static_cast<std::uint32_t>(p.width * p.height);
+    std::vector<std::uint8_t> b;
+    put_headers(b, p.width, form.top_down ? -p.height : p.height, 32, offset, 4 * pixels);
+    b.resize(offset, 0);
+    b[14] = static_cast<std::uint8_t>(form.header_size); // below 256: one byte holds it
+    b[30] = static_cast<std::uint8_t>(form.compression);
+    if (with_masks)
+        for (std::size_t i = 0; i < mask_count; ++i)
+            for (int k = 0; k < 4; ++k)
+                b[54 + 4 * i + static_cast<std::size_t>(k)] =
+                    static_cast<std::uint8_t>(form.masks[i] >> (8 * k));
+    for (int row = 0; row < p.height; ++row) {
+        const int y = form.top_down ? row : p.height - 1 - row;
+        for (int x = 0; x < p.width; ++x) {
+            const rgb8 c = p.at(x, y);
+            put(b,
+                pack(c.red, form.masks[0]) | pack(c.green, form.masks[1]) |
+                    pack(c.blue, form.masks[2]) |
+                    pack(alpha[static_cast<std::size_t>(y * p.width + x)], form.masks[3]),
+                4);
+        }
     }
     return b;
 }
@@ -234,6 +275,33 @@ run_outcome run_in_process(const std::vector<std::string>& args) {
     r.status = run_vardel(views, out);
     r.output = out.str();
     return r;
+}
+
+void load_palettes(gba_memory& memory, const std::vector<std::uint8_t>& pal, int first_bank) {
+    for (std::size_t i = 0; 2 * i + 1 < pal.size(); ++i)
+        memory.palettes.at(16 * static_cast<std::size_t>(first_bank) + i) = le16(pal, 2 * i);
+}
+
+void load_tiles(gba_memory& memory, const std::vector<std::uint8_t>& gfx, int first_tile) {
+    std::copy(gfx.begin(), gfx.end(),
+              memory.tiles.begin() + 32 * static_cast<std::ptrdiff_t>(first_tile));
+}
+
+void draw_layer(std::vector<std::uint32_t>& screen, const gba_memory& memory,
+                const std::vector<std::uint8_t>& map, int tiles_x, int tiles_y) {
+    for (int y = 0; y < 8 * tiles_y; ++y) {
+        for (int x = 0; x < 8 * tiles_x; ++x) {
+            const std::uint32_t entry =
+                le16(map, 2 * static_cast<std::size_t>(y / 8 * tiles_x + x / 8));
+            const int tx = entry & 0x400 ? 7 - x % 8 : x % 8;
+            const int ty = entry & 0x800 ? 7 - y % 8 : y % 8;
+            const int slot = slot_in_gfx(memory.tiles, entry & 0x3FF,
+                                         static_cast<std::size_t>(ty * 8 + tx), true);
+            if (slot != 0)
+                screen.at(static_cast<std::size_t>(y * 8 * tiles_x + x)) =
+                    memory.palettes.at((entry >> 12) * 16 + static_cast<std::size_t>(slot));
+        }
+    }
 }
 
 temp_dir::temp_dir() {

@@ -4,6 +4,7 @@
 #include "bitmap/bitmap.h"
 #include "common/common.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,21 @@ std::vector<std::uint8_t> encode_bmp24(const picture& p);
 std::vector<std::uint8_t> encode_bmp8(int width, int height,
                                       const std::vector<std::uint8_t>& indices,
                                       const std::vector<rgb8>& table);
+
+// How a 32-bit bitmap file stores its pixels: the header, the compression (0 BI_RGB, 3
+// BI_BITFIELDS, 6 BI_ALPHABITFIELDS), where red, green, blue and alpha lie in a pixel, and the
+// row order. Masks lie in the larger headers, or right after the 40-byte one.
+struct bmp32_form {
+    std::uint32_t header_size = 40;
+    std::uint32_t compression = 0;
+    std::array<std::uint32_t, 4> masks{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    bool top_down = false;
+};
+
+// A 32-bit bitmap file of `p` with `alpha` (one byte per pixel, row-major from the top), each
+// 8-bit level scaled to the width of its field and rounded.
+std::vector<std::uint8_t> encode_bmp32(const picture& p, const std::vector<std::uint8_t>& alpha,
+                                       const bmp32_form& form = {});
 
 // What the reader made of a file in memory: its status, its messages and the picture.
 struct read_outcome {
@@ -92,6 +108,26 @@ struct run_outcome {
     std::string output;
 };
 run_outcome run_in_process(const std::vector<std::string>& args);
+
+// What the GBA holds for text backgrounds of 4-bit tiles: palette memory (16 banks of 16 15-bit
+// colors) and tile memory (32 bytes a tile, 1024 tiles), loaded as a program loads the raw files.
+struct gba_memory {
+    std::array<std::uint32_t, 256> palettes{};
+    std::vector<std::uint8_t> tiles = std::vector<std::uint8_t>(1024 * 32);
+};
+
+void load_palettes(gba_memory& memory, const std::vector<std::uint8_t>& pal, int first_bank);
+void load_tiles(gba_memory& memory, const std::vector<std::uint8_t>& gfx, int first_tile);
+
+// The screen where no layer shows a pixel.
+inline constexpr std::uint32_t backdrop = 0xFFFFFFFF;
+
+// Draws a text layer of tiles_x x tiles_y map entries over `screen` (a 15-bit color per pixel,
+// row-major from the top-left, tiles_x * 8 wide) as the GBA shows it: each entry names a tile in
+// bits 0-9, mirrors it with bits 10 and 11, and takes its colors from the bank in bits 12-15;
+// a pixel of slot 0 shows what lies below.
+void draw_layer(std::vector<std::uint32_t>& screen, const gba_memory& memory,
+                const std::vector<std::uint8_t>& map, int tiles_x, int tiles_y);
 
 // A fresh empty folder for one test, removed at the end of the test.
 struct temp_dir {

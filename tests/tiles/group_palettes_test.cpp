@@ -60,5 +60,25 @@ TEST(build_group_palettes, keeps_slot_0_transparent_in_the_16_color_layout) {
     for (std::size_t s = 1; s < 16; ++s) EXPECT_EQ(pals[1][s], (color6{})) << s;
 }
 
+// Transparent pixels take no part: a tile's mean is that of its opaque pixels, a tile without
+// any stands for no group color and takes group 0, and no palette holds a hidden color.
+TEST(tile_groups, leave_transparent_pixels_out) {
+    tile_pixels half = filled({40, 40, 40});
+    for (std::size_t k = 0; k < 32; ++k) half[k] = {63, 0, 0}; // hidden under transparency
+    const tile_mask top_half = 0xFFFFFFFFu;
+    const std::vector<tile_pixels> tiles{half, filled({63, 0, 0}), filled({2, 4, 6})};
+    const std::vector<tile_mask> masks{top_half, all_transparent, 0};
+    const std::vector<color6> means = compute_tile_means(tiles, masks);
+    EXPECT_EQ(means[0], (color6{40, 40, 40}));
+    EXPECT_EQ(list_shown_means(means, masks), (std::vector<color6>{{40, 40, 40}, {2, 4, 6}}));
+    const std::vector<color6> group_colors{{2, 4, 6}, {40, 40, 40}};
+    const std::vector<std::uint8_t> groups = assign_tile_groups(means, group_colors, masks);
+    EXPECT_EQ(groups, (std::vector<std::uint8_t>{1, 0, 0}));
+    // With slot 0 kept in a layout of 4 slots, the colors come from slot 1 on.
+    const auto pals = build_group_palettes(tiles, groups, 2, palette_layout(4, true), masks);
+    EXPECT_EQ(pals[0], (palette{transparent_color, {2, 4, 6}, {2, 4, 6}, {2, 4, 6}}));
+    EXPECT_EQ(pals[1], (palette{transparent_color, {40, 40, 40}, {40, 40, 40}, {40, 40, 40}}));
+}
+
 } // namespace
 } // namespace vardel

@@ -1,0 +1,27 @@
+// Palette files to convert with: the .pal that vardel writes, GIMP .gpl and JASC-PAL.
+#pragma once
+
+#include "common/common.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vardel {
+
+// Palettes read from a file, with 6-bit levels: a GBA level c gives 2c, which the .pal writer
+// turns back into c; an 8-bit level drops its two low bits, as picture levels do.
+struct palette_file {
+    std::vector<palette> palette_set;
+    bool gba_levels = false; // from GBA colors: the low bit of every level is unknown
+};
+
+// Reads `pal_cnt` palettes of `pal_slots` entries from `path`: a GBA .pal of 15-bit colors,
+// packed (as -r writes it) or, when pal_slots is below 16, each palette padded to 16 entries
+// (as -d writes it), or a GIMP or JASC-PAL text palette of 8-bit colors in the same order. On
+// failure prints one message naming what the file holds and what was expected, and returns 1
+// with `result` unchanged.
+[[nodiscard]] int read_palette_file(const std::string& path, int pal_cnt, int pal_slots,
+                                    palette_file& result, std::ostream& messages);
+
+} // namespace vardel

@@ -1,0 +1,190 @@
+// The palette file reader: GBA .pal files and the GIMP and JASC-PAL text palettes.
+#include "palette_file/palette_file.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+namespace vardel {
+namespace {
+
+// Far more than 256 colors in any of the formats: a larger file is no palette of a run.
+constexpr std::size_t max_file_bytes = 1 << 20;
+
+constexpr const char* gba_format = "GBA .pal";
+
+// The colors a file holds, in its order, or the reason it holds none.
+struct file_colors {
+    const char* format = "";
+    std::vector<color6> colors;
+    std::string fault; // empty when the colors were read
+};
+
+file_colors read_gba_colors(std::string_view bytes) {
+    file_colors f{gba_format, {}, {}};
+    if (bytes.size() % 2 != 0) {
+        f.fault = std::to_string(bytes.size()) + " bytes, not a whole number of 2-byte colors";
+        return f;
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += 2) {
+        const unsigned entry = static_cast<unsigned char>(bytes[at]) |
+                               static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1]))
+                                   << 8;
+        // Red in bits 0-4, green in 5-9, blue in 10-14; bit 15 means nothing to the GBA.
+        const auto level = [&](int shift) {
+            return static_cast<std::uint8_t>(((entry >> shift) & 31) << 1);
+        };
+        f.colors.push_back({level(10), level(5), level(0)});
+    }
+    return f;
+}
+
+std::string_view trim(std::string_view line) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!line.empty() && space(line.front())) line.remove_prefix(1);
+    while (!line.empty() && space(line.back())) line.remove_suffix(1);
+    return line;
+}
+
+// Three 8-bit levels, red, green, blue, at the start of `line`; a name may follow (GIMP).
+std::optional<color6> parse_rgb(std::string_view line) {
+    int levels[3] = {};
+    const char* p = line.data();
+    const char* end = line.data() + line.size();
+    for (int& level : levels) {
+        while (p < end && (*p == ' ' || *p == '\t')) ++p;
+        const auto [next, error] = std::from_chars(p, end, level);
+        if (error != std::errc{} || level < 0 || level > 255) return std::nullopt;
+        p = next;
+    }
+    if (p < end && *p != ' ' && *p != '\t') return std::nullopt;
+    const auto narrow = [](int level) { return static_cast<std::uint8_t>(level >> 2); };
+    return color6{narrow(levels[2]), narrow(levels[1]), narrow(levels[0])};
+}
+
+// The lines of a text file, without their ends.
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(trim(text.substr(0, end)));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+    return lines;
+}
+
+// "GIMP Palette", then "Name:" and "Columns:" lines, comments and "R G B name" lines.
+file_colors read_gimp_colors(std::span<const std::string_view> lines) {
+    file_colors f{"GIMP palette", {}, {}};
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.empty() || line.front() == '#' || line.starts_with("Name:") ||
+            line.starts_with("Columns:"))
+            continue;
+        const std::optional<color6> c = parse_rgb(line);
+        if (!c) {
+            f.fault = "line " + std::to_string(i + 1) + " is not a color";
+            return f;
+        }
+        f.colors.push_back(*c);
+    }
+    return f;
+}
+
+// "JASC-PAL", the version "0100", the number of colors, then one "R G B" line per color.
+file_colors read_jasc_colors(std::span<const std::string_view> lines) {
+    file_colors f{"JASC-PAL palette", {}, {}};
+    int count = -1;
+    if (lines.size() >= 3 && lines[1] == "0100")
+        std::from_chars(lines[2].data(), lines[2].data() + lines[2].size(), count);
+    if (count < 0) {
+        f.fault = "no version 0100 and color count after its first line";
+        return f;
+    }
+    for (std::size_t i = 3; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        const std::optional<color6> c = parse_rgb(lines[i]);
+        if (!c) {
+            f.fault = "line " + std::to_string(i + 1) + " is not a color";
+            return f;
+        }
+        f.colors.push_back(*c);
+    }
+    if (f.colors.size() != static_cast<std::size_t>(count))
+        f.fault = "its count says " + std::to_string(count) + " colors, and it holds " +
+                  std::to_string(f.colors.size());
+    return f;
+}
+
+file_colors read_colors(std::string_view bytes) {
+    if (bytes.starts_with("GIMP Palette") || bytes.starts_with("JASC-PAL")) {
+        const std::vector<std::string_view> lines = split_lines(bytes);
+        return lines[0] == "GIMP Palette" ? read_gimp_colors(lines) : read_jasc_colors(lines);
+    }
+    return read_gba_colors(bytes);
+}
+
+// "1 color", "2 colors".
+std::string count_of(std::size_t n, const std::string& thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+std::string expected_colors(int pal_cnt, int pal_slots) {
+    const auto cnt = static_cast<std::size_t>(pal_cnt), slots = static_cast<std::size_t>(pal_slots);
+    std::string text = count_of(cnt, "palette") + " of " + count_of(slots, "color") + " (" +
+                       std::to_string(cnt * slots);
+    if (pal_slots < 16)
+        text += ", or " + std::to_string(cnt * 16) + (cnt == 1 ? " padded" : " with each padded") +
+                " to 16";
+    return text + ")";
+}
+
+} // namespace
+
+int read_palette_file(const std::string& path, int pal_cnt, int pal_slots, palette_file& result,
+                      std::ostream& messages) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        messages << "\nPalette file not found: " << path;
+        return 1;
+    }
+    std::string bytes;
+    bytes.resize(max_file_bytes + 1);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > max_file_bytes) {
+        messages << "\nPalette file " << path << " is too large for palettes";
+        return 1;
+    }
+    const file_colors f = read_colors(bytes);
+    if (!f.fault.empty()) {
+        messages << "\nBroken palette file " << path << " (" << f.format << "): " << f.fault;
+        return 1;
+    }
+    const auto packed = static_cast<std::size_t>(pal_cnt) * static_cast<std::size_t>(pal_slots);
+    const auto padded = static_cast<std::size_t>(pal_cnt) * 16;
+    // A palette's place in the file: pal_slots entries each, or banks of 16.
+    std::size_t stride = 0;
+    if (f.colors.size() == packed)
+        stride = static_cast<std::size_t>(pal_slots);
+    else if (pal_slots < 16 && f.colors.size() == padded)
+        stride = 16;
+    if (stride == 0) {
+        messages << "\nPalette file " << path << " holds " << count_of(f.colors.size(), "color")
+                 << " (" << f.format << "), expected " << expected_colors(pal_cnt, pal_slots);
+        return 1;
+    }
+    std::vector<palette> palette_set(static_cast<std::size_t>(pal_cnt));
+    for (std::size_t g = 0; g < palette_set.size(); ++g) {
+        const auto first = f.colors.begin() + static_cast<std::ptrdiff_t>(g * stride);
+        palette_set[g].assign(first, first + pal_slots);
+    }
+    result = {std::move(palette_set), f.format == gba_format};
+    return 0;
+}
+
+} // namespace vardel

@@ -1,0 +1,163 @@
+// Palettes that must stay as they are: only the tiles choose, and where the palettes hold GBA
+// colors, the low bit of each 6-bit level that the GBA drops.
+#include "refine/refine_steps.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vardel {
+namespace {
+
+// Every tile to the palette nearest to its pixels on `levels`, as a round of the refinement
+// moves it; a tile that no palette serves better than group 0 stays there.
+std::vector<std::uint8_t> assign_nearest(const tiled_picture& picture,
+                                         std::span<const palette> palette_set,
+                                         palette_layout layout, error_levels levels) {
+    refine::worker_pool pool(
+        refine::threads_for_work(picture.tile_set.size() * palette_set.size(), 8));
+    const refine::color_index index = refine::index_colors(picture, palette_set.size(), levels);
+    refine::nearest_table table;
+    refine::fill_nearest_table(index, palette_set, layout, table, pool);
+    std::vector<std::uint8_t> tile_groups(picture.tile_set.size(), 0);
+    refine::assign_best_groups(index, table, tile_groups, pool);
+    return tile_groups;
+}
+
+std::uint32_t gba_code(color6 c) {
+    return (c.blue >> 1) | (c.green >> 1) << 5 | static_cast<std::uint32_t>(c.red >> 1) << 10;
+}
+std::uint32_t color_code(color6 c) {
+    return c.blue | c.green << 6 | static_cast<std::uint32_t>(c.red) << 12;
+}
+
+// What the pixels of one palette's tiles tell of its colors' low bits.
+struct served_pixels {
+    std::vector<std::array<std::uint64_t, 4>> sums; // by slot: blue, green, red and pixels served
+    std::unordered_map<std::uint32_t, std::uint64_t> held; // by color id: pixels in a GBA step
+};                                                         // of the palette
+
+// The levels of the GBA step of `shown` nearest to the mean of the pixels that it serves.
+color6 mean_in_step(color6 shown, const std::array<std::uint64_t, 4>& sum) {
+    const auto level = [&](std::uint8_t at, std::uint64_t total) {
+        const std::uint64_t mean = total / sum[3];
+        return static_cast<std::uint8_t>(std::clamp<std::uint64_t>(mean, at & 0x3e, at | 1));
+    };
+    return {level(shown.blue, sum[0]), level(shown.green, sum[1]), level(shown.red, sum[2])};
+}
+
+// The 6-bit colors of a GBA step that most pixels hold, most first, then the lower color: the
+// order does not depend on the map's.
+std::vector<color6> most_held(const refine::color_index& index, const served_pixels& p,
+                              std::uint32_t step) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_count; // pixels, color code
+    for (const auto& [id, pixels] : p.held)
+        if (gba_code(index.colors[id]) == step)
+            by_count.push_back({pixels, color_code(index.colors[id])});
+    std::sort(by_count.begin(), by_count.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<color6> colors;
+    for (const auto& [pixels, code] : by_count)
+        colors.push_back({static_cast<std::uint8_t>(code & 63),
+                          static_cast<std::uint8_t>((code >> 6) & 63),
+                          static_cast<std::uint8_t>(code >> 12)});
+    return colors;
+}
+
+// A GBA color c stands for the 6-bit levels 2c and 2c + 1 in each channel. A palette color takes
+// the levels of its step nearest to the mean of the pixels it serves, as a reduction makes its
+// colors; the colors of a palette that share one GBA color take, in slot order, the colors of
+// the step that most pixels hold. A picture drawn in those colors then meets them, where a level
+// one below would leave an error of +1 in every pixel, which adds up to a visible correction in
+// flat areas. Colors that no pixel asks for keep the even levels.
+std::vector<palette> match_low_bits(const tiled_picture& picture,
+                                    std::span<const std::uint8_t> tile_groups,
+                                    palette_layout layout, std::vector<palette> palette_set) {
+    const refine::color_index index =
+        refine::index_colors(picture, palette_set.size(), error_levels::six_bit);
+    if (index.level_mask != 0x3f) return palette_set; // too many colors to tell the low bits
+    refine::worker_pool pool(
+        refine::threads_for_work(picture.tile_set.size() * palette_set.size(), 8));
+    refine::nearest_table table;
+    refine::fill_nearest_table(index, palette_set, layout, table, pool);
+    std::vector<served_pixels> served(palette_set.size());
+    std::vector<std::unordered_set<std::uint32_t>> steps(palette_set.size());
+    for (std::size_t g = 0; g < palette_set.size(); ++g) {
+        served[g].sums.resize(palette_set[g].size());
+        for (auto s = static_cast<std::size_t>(layout.first_color); s < palette_set[g].size(); ++s)
+            steps[g].insert(gba_code(palette_set[g][s]));
+    }
+    for (std::size_t t = 0; t < tile_groups.size(); ++t) {
+        const std::size_t g = tile_groups[t];
+        for (std::uint32_t i = index.starts[t]; i < index.starts[t + 1]; ++i) {
+            const std::uint32_t id = index.ids[i];
+            const color6 c = index.colors[id];
+            std::array<std::uint64_t, 4>& sum = served[g].sums[table.slot[id * table.stride + g]];
+            sum[0] += std::uint64_t{c.blue} * index.counts[i];
+            sum[1] += std::uint64_t{c.green} * index.counts[i];
+            sum[2] += std::uint64_t{c.red} * index.counts[i];
+            sum[3] += index.counts[i];
+            if (steps[g].contains(gba_code(c))) served[g].held[id] += index.counts[i];
+        }
+    }
+    for (std::size_t g = 0; g < palette_set.size(); ++g) {
+        palette& pal = palette_set[g];
+        std::unordered_map<std::uint32_t, std::vector<std::size_t>> sharing; // by GBA color
+        for (auto s = static_cast<std::size_t>(layout.first_color); s < pal.size(); ++s)
+            sharing[gba_code(pal[s])].push_back(s);
+        for (const auto& [step, slots] : sharing) {
+            if (slots.size() == 1) {
+                if (served[g].sums[slots[0]][3] != 0)
+                    pal[slots[0]] = mean_in_step(pal[slots[0]], served[g].sums[slots[0]]);
+                continue;
+            }
+            const std::vector<color6> held = most_held(index, served[g], step);
+            for (std::size_t i = 0; i < slots.size() && i < held.size(); ++i)
+                pal[slots[i]] = held[i];
+        }
+    }
+    return palette_set;
+}
+
+} // namespace
+
+// Of the even levels and the matched low bits, whichever shows the picture with less error is
+// taken (the even levels on a tie), and polished in one sweep: tiles move to a neighbour's
+// palette, and GBA colors flip the low bits of their levels, where the dithered picture shows
+// better so. With `refine` the assignment on 5-bit errors is tried too, and the polish runs up
+// to 32 sweeps with the tiles free to take any palette. The polish keeps its start unless it
+// does strictly better.
+refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<palette> palette_set,
+                                     palette_layout layout, bool refine, bool gba_levels,
+                                     dither_method method) {
+    std::vector<std::uint8_t> tile_groups =
+        assign_nearest(picture, palette_set, layout, error_levels::six_bit);
+    dithered_groups best = dither_groups(picture, {tile_groups, palette_set}, layout, method, true);
+    if (gba_levels) {
+        // The tiles that show a GBA color exactly find it on 5-bit errors.
+        tile_groups = assign_nearest(picture, palette_set, layout, error_levels::five_bit);
+        std::vector<palette> matched =
+            match_low_bits(picture, tile_groups, layout, std::move(palette_set));
+        tile_groups = assign_nearest(picture, matched, layout, error_levels::six_bit);
+        dithered_groups walk = dither_groups(picture, {std::move(tile_groups), std::move(matched)},
+                                             layout, method, true);
+        if (walk.error < best.error) best = std::move(walk);
+    }
+    if (refine) {
+        dithered_groups five_bit = dither_groups(
+            picture,
+            {assign_nearest(picture, best.groups.palette_set, layout, error_levels::five_bit),
+             best.groups.palette_set},
+            layout, method, true);
+        if (five_bit.error < best.error) best = std::move(five_bit);
+    }
+    const polish_moves moves{gba_levels ? color_moves::low_bits : color_moves::none, refine};
+    dithered_groups polished =
+        polish_dithered_groups(picture, best, layout, method, refine ? 32 : 1, moves);
+    if (polished.error < best.error) best = std::move(polished);
+    return {std::move(best.groups), std::move(best.index_tiles)};
+}
+
+} // namespace vardel

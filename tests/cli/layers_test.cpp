@@ -1,0 +1,258 @@
+// Layers that share one GBA, from the command line to what the GBA shows: transparent pixels,
+// palette banks and tile numbers, and several layers composed.
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+namespace vardel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::run_outcome;
+
+run_outcome run(const std::vector<std::string>& args) { return test::run_in_process(args); }
+
+const fs::path images = VARDEL_IMAGES_DIR;
+
+// A picture with alpha: 8-bit levels and an alpha byte per pixel.
+struct layer_picture {
+    test::picture picture;
+    std::vector<std::uint8_t> alpha;
+
+    bool clear(int x, int y) const {
+        return alpha[static_cast<std::size_t>(y * picture.width + x)] < 128;
+    }
+};
+
+// `p` opaque within a disc around its middle and transparent around it, as a foreground.
+layer_picture disc_of(const test::picture& p) {
+    layer_picture l{p, {}};
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const int dx = 2 * x - p.width, dy = 2 * y - p.height;
+            l.alpha.push_back(dx * dx + dy * dy < p.height * p.height * 4 / 9 ? 255 : 0);
+        }
+    return l;
+}
+
+// The top-left 48x32 of the example screen: a clear half below its diagonal and a clear left
+// tile column, so that four tiles show nothing at all.
+layer_picture small_layer() {
+    const test::picture screen = test::middle_of_picture(images / "screen24.bmp", 240, 160);
+    layer_picture l{test::make_picture(48, 32, [&](int x, int y) { return screen.at(x, y); }), {}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) l.alpha.push_back(x < 8 || 3 * y > 2 * x + 20 ? 0 : 255);
+    return l;
+}
+
+// The squared 5-bit difference of a preview against the picture, over its opaque pixels.
+std::uint64_t shown_error(const test::decoded_output& shown, const layer_picture& l) {
+    std::uint64_t error = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            if (l.clear(x, y)) continue;
+            const std::uint32_t c = shown.colors[static_cast<std::size_t>(y * shown.width + x)];
+            const test::rgb8 p = l.picture.at(x, y);
+            for (const auto& [level, shift] :
+                 {std::pair{p.red, 0}, std::pair{p.green, 5}, std::pair{p.blue, 10}}) {
+                const int d = (level >> 3) - static_cast<int>((c >> shift) & 31);
+                error += static_cast<std::uint64_t>(d * d);
+            }
+        }
+    return error;
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Every transparent pixel is slot 0 and no opaque pixel is, in every layout, output and with
+// --refine; the raw data shows what the preview shows, and the tiles that show nothing are one
+// tile of zeros.
+TEST(layers, transparent_pixels_take_slot_0_and_no_opaque_one_does) {
+    test::temp_dir dir;
+    const layer_picture l = small_layer();
+    test::write_file(dir / "in.bmp", test::encode_bmp32(l.picture, l.alpha));
+    // Sixteen slots polish the longest: their refinement is left to the refinement's tests.
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"16", "0", false},  {"4", "16", false}, {"1", "256", false}, {"1", "256", true},
+        {"2", "100", false}, {"2", "100", true}, {"5", "3", false},   {"5", "3", true}};
+    for (const auto& [pal_cnt, pal_size, refine] : cases) {
+        SCOPED_TRACE(std::string(pal_cnt) + " " + pal_size + (refine ? " --refine" : ""));
+        const std::vector<std::string> args = {refine ? "--refine" : "-b", pal_cnt, pal_size,
+                                               dir / "in.bmp", dir / "out"};
+        ASSERT_EQ(run(args).status, 0);
+        ASSERT_EQ(run(with(args, {"-r"})).status, 0);
+        const int pal_slots = slots_for_pal_size(std::stoi(pal_size));
+        const test::decoded_output preview =
+            test::decode_output_bmp(test::read_file(dir / "out.bmp"), pal_slots);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x)
+                ASSERT_EQ(preview.slots[static_cast<std::size_t>(y * 48 + x)] == 0, l.clear(x, y))
+                    << x << "," << y;
+        const test::decoded_output raw = test::decode_output_raw(
+            test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
+            test::read_file(dir / "out.pal"), 6, 4, pal_slots);
+        EXPECT_EQ(raw.slots, preview.slots);
+        if (pal_slots <= 16) { // the 8-bit layout's map names no palette
+            EXPECT_EQ(raw.colors, preview.colors);
+        }
+        ASSERT_EQ(run(with(args, {"-d"})).status, 0);
+        const std::vector<std::uint8_t> gfx = test::read_file(dir / "out.gfx");
+        const std::size_t tile_bytes = pal_slots <= 16 ? 32 : 64;
+        int zero_tiles = 0;
+        for (std::size_t at = 0; at < gfx.size(); at += tile_bytes)
+            zero_tiles += std::all_of(gfx.begin() + static_cast<std::ptrdiff_t>(at),
+                                      gfx.begin() + static_cast<std::ptrdiff_t>(at + tile_bytes),
+                                      [](std::uint8_t b) { return b == 0; });
+        EXPECT_EQ(zero_tiles, 1);
+    }
+}
+
+// A color key makes the layer that alpha makes: the colors under transparent pixels count for
+// nothing, and any input may carry the key.
+TEST(layers, a_color_key_makes_the_same_layer_as_alpha) {
+    test::temp_dir dir;
+    const layer_picture l = small_layer();
+    test::write_file(dir / "alpha.bmp", test::encode_bmp32(l.picture, l.alpha));
+    const test::picture keyed = test::make_picture(48, 32, [&](int x, int y) {
+        return l.clear(x, y) ? test::rgb8{255, 0, 255} : l.picture.at(x, y);
+    });
+    test::write_file(dir / "keyed.bmp", test::encode_bmp24(keyed));
+    ASSERT_EQ(run({"-r", "4", "8", dir / "alpha.bmp", dir / "a"}).status, 0);
+    for (const char* key : {"--transparent=FF00FF", "--transparent=#ff00ff"}) {
+        ASSERT_EQ(run({"-r", key, "4", "8", dir / "keyed.bmp", dir / "k"}).status, 0) << key;
+        for (const char* ext : {".gfx", ".map", ".pal"})
+            EXPECT_EQ(test::read_file(dir / "k" += ext), test::read_file(dir / "a" += ext))
+                << key << ext;
+    }
+    // The key alone, in a picture without that color, still keeps slot 0 of every palette.
+    ASSERT_EQ(run({"--transparent", "010203", "4", "8", images / "screen24.bmp", dir / "s"}).status,
+              0);
+    for (const int slot : test::decode_output_bmp(test::read_file(dir / "s.bmp"), 8).slots)
+        ASSERT_NE(slot, 0);
+}
+
+// The opaque pixels of a foreground show at least as well as those of the same picture with its
+// transparent areas filled with a flat color and converted without transparency.
+TEST(layers, opaque_pixels_show_no_worse_than_with_a_flat_fill) {
+    test::temp_dir dir;
+    const layer_picture l = disc_of(test::middle_of_picture(images / "screen24.bmp", 240, 160));
+    test::write_file(dir / "disc.bmp", test::encode_bmp32(l.picture, l.alpha));
+    for (const auto& [pal_cnt, pal_size] : {std::pair{"16", "0"}, std::pair{"4", "16"}}) {
+        const int pal_slots = slots_for_pal_size(std::stoi(pal_size));
+        ASSERT_EQ(run({pal_cnt, pal_size, dir / "disc.bmp", dir / "shown"}).status, 0);
+        const std::uint64_t clear =
+            shown_error(test::decode_output_bmp(test::read_file(dir / "shown.bmp"), pal_slots), l);
+        for (const test::rgb8 fill : {test::rgb8{0, 0, 0}, test::rgb8{255, 0, 255}}) {
+            test::write_file(dir / "flat.bmp",
+                             test::encode_bmp24(test::make_picture(240, 160, [&](int x, int y) {
+                                 return l.clear(x, y) ? fill : l.picture.at(x, y);
+                             })));
+            ASSERT_EQ(run({pal_cnt, pal_size, dir / "flat.bmp", dir / "flat"}).status, 0);
+            EXPECT_LE(clear,
+                      shown_error(
+                          test::decode_output_bmp(test::read_file(dir / "flat.bmp"), pal_slots), l))
+                << pal_cnt << " " << pal_size << " fill " << int(fill.blue);
+        }
+    }
+}
+
+// A background on banks 0-11 from tile 0 and a foreground on banks 12-15 from the tile after the
+// background's, loaded into one GBA and drawn one over the other, show what their previews show
+// laid one over the other.
+TEST(layers, two_layers_show_on_the_gba_as_their_previews_laid_over_each_other) {
+    test::temp_dir dir;
+    const test::picture screen = test::middle_of_picture(images / "screen24.bmp", 240, 160);
+    const layer_picture fg = disc_of(test::make_picture(
+        240, 160, [&](int x, int y) { return screen.at(239 - x, y); })); // mirrored
+    test::write_file(dir / "fg.bmp", test::encode_bmp32(fg.picture, fg.alpha));
+    const std::string bg_in = images / "screen24.bmp";
+    // Each layer's tiles once, so that both fit the 1024 tiles a map addresses.
+    ASSERT_EQ(run({"-d", "12", "0", bg_in, dir / "bg"}).status, 0);
+    ASSERT_EQ(run({"12", "0", bg_in, dir / "bg"}).status, 0);
+    const std::vector<std::uint8_t> bg_gfx = test::read_file(dir / "bg.gfx");
+    const std::string first_tile = std::to_string(bg_gfx.size() / 32);
+    const std::vector<std::string> fg_args = {
+        "4", "0", "--first-palette=12", "--first-tile", first_tile, dir / "fg.bmp", dir / "fg"};
+    ASSERT_EQ(run(with(fg_args, {"-d"})).status, 0);
+    ASSERT_EQ(run(fg_args).status, 0);
+
+    test::gba_memory memory;
+    test::load_palettes(memory, test::read_file(dir / "bg.pal"), 0);
+    test::load_tiles(memory, bg_gfx, 0);
+    test::load_palettes(memory, test::read_file(dir / "fg.pal"), 12);
+    test::load_tiles(memory, test::read_file(dir / "fg.gfx"), std::stoi(first_tile));
+    std::vector<std::uint32_t> screen_shown(240 * 160, test::backdrop);
+    test::draw_layer(screen_shown, memory, test::read_file(dir / "bg.map"), 30, 20);
+    const std::vector<std::uint8_t> fg_map = test::read_file(dir / "fg.map");
+    test::draw_layer(screen_shown, memory, fg_map, 30, 20);
+
+    const test::decoded_output bg_preview =
+        test::decode_output_bmp(test::read_file(dir / "bg.bmp"), 16);
+    const test::decoded_output fg_preview =
+        test::decode_output_bmp(test::read_file(dir / "fg.bmp"), 16);
+    std::vector<std::uint32_t> previews = bg_preview.colors;
+    for (std::size_t i = 0; i < previews.size(); ++i) {
+        ASSERT_GE(fg_preview.groups[i], 12);
+        if (fg_preview.slots[i] != 0) previews[i] = fg_preview.colors[i];
+    }
+    EXPECT_TRUE(screen_shown == previews);
+    for (std::size_t t = 0; t < fg_map.size() / 2; ++t) {
+        const std::uint32_t entry = test::le16(fg_map, 2 * t);
+        ASSERT_GE(entry >> 12, 12u);
+        ASSERT_GE(entry & 0x3FF, static_cast<std::uint32_t>(std::stoi(first_tile)));
+    }
+}
+
+// What does not fit the GBA, or the palettes, fails with one message and status 1 before any
+// file is written.
+TEST(layers, what_does_not_fit_fails_before_anything_is_written) {
+    test::temp_dir dir;
+    const layer_picture l = small_layer();
+    test::write_file(dir / "in.bmp", test::encode_bmp32(l.picture, l.alpha));
+    test::write_file(dir / "short.pal", std::vector<std::uint8_t>(30, 0));
+    const std::string in = dir / "in.bmp", screen = images / "screen24.bmp";
+    const fs::path out = dir.path / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(run({"-d", "12", "0", screen, out / "probe"}).status, 0);
+    const std::string kept = std::to_string(fs::file_size(out / "probe.gfx") / 32);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-d", "4", "0", "--first-palette=13", in, out / "x"},
+         "\nToo many palettes for a GBA map: 4 from bank 13, at most 16 banks"},
+        {{"-r", "3", "8", "--first-palette=14", in, out / "x"},
+         "\nToo many palettes for a GBA map: 3 from bank 14, at most 16 banks"},
+        {{"2", "100", "--first-palette=2", in, out / "x"},
+         "\nToo many colors from palette 2: 400 entries, at most 256"},
+        {{"-d", "12", "0", "--first-tile=1000", screen, out / "x"},
+         "\nToo many tiles for a GBA map: " + kept +
+             " distinct tiles from tile 1000, at most 1024"},
+        {{"-r", "12", "0", "--first-tile=600", screen, out / "x"},
+         "\nToo many tiles for a GBA map: 600 tiles from tile 600, at most 1024"},
+        {{"8", "1", in, out / "x"},
+         "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it"},
+        {{"--transparent=FF00FF", "8", "1", screen, out / "x"},
+         "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it"},
+        {{"-r", "2", "8", "--palettes", dir / "short.pal", in, out / "x"},
+         "\nPalette file " + dir / "short.pal" +
+             " holds 15 colors (GBA .pal), expected 2 palettes of 8 colors (16, or 32 with each "
+             "padded to 16)"},
+        {{"4", "0", in, out / "x", "--picture", dir / "missing.bmp," + (out / "y").string()},
+         "\nFile not found"},
+    };
+    for (const auto& [args, message] : cases) {
+        const run_outcome r = run(args);
+        EXPECT_EQ(r.status, 1) << message;
+        EXPECT_EQ(r.output, message);
+        EXPECT_TRUE(fs::is_empty(out)) << message;
+    }
+}
+
+} // namespace
+} // namespace vardel
