@@ -38,11 +38,11 @@ layer_picture disc_of(const test::picture& p) {
     return l;
 }
 
-// The top-left 48x32 of the example screen: a clear half below its diagonal and a clear left
-// tile column, so that four tiles show nothing at all.
-layer_picture small_layer() {
-    const test::picture screen = test::middle_of_picture(images / "screen24.bmp", 240, 160);
-    layer_picture l{test::make_picture(48, 32, [&](int x, int y) { return screen.at(x, y); }), {}};
+// The top-left 48x32 of a picture (the example screen unless named): a clear half below its
+// diagonal and a clear left tile column, so that four tiles show nothing at all.
+layer_picture small_layer(const char* file = "screen24.bmp") {
+    const test::picture whole = test::middle_of_picture(images / file, 240, 160);
+    layer_picture l{test::make_picture(48, 32, [&](int x, int y) { return whole.at(x, y); }), {}};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 48; ++x) l.alpha.push_back(x < 8 || 3 * y > 2 * x + 20 ? 0 : 255);
     return l;
@@ -70,21 +70,34 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
-// Every transparent pixel is slot 0 and no opaque pixel is, in every layout, output and with
-// --refine; the raw data shows what the preview shows, and the tiles that show nothing are one
-// tile of zeros.
+// Every transparent pixel is slot 0 and no opaque pixel is, in every layout, output, dithering,
+// tile budget and with --refine; the raw data shows what the preview shows, and the tiles that
+// show nothing are one tile of zeros. Pixel art that fits the palettes is shown exactly.
 TEST(layers, transparent_pixels_take_slot_0_and_no_opaque_one_does) {
     test::temp_dir dir;
-    const layer_picture l = small_layer();
-    test::write_file(dir / "in.bmp", test::encode_bmp32(l.picture, l.alpha));
+    const layer_picture screen = small_layer(), art = small_layer("pixelart8.bmp");
+    test::write_file(dir / "screen.bmp", test::encode_bmp32(screen.picture, screen.alpha));
+    test::write_file(dir / "art.bmp", test::encode_bmp32(art.picture, art.alpha));
     // Sixteen slots polish the longest: their refinement is left to the refinement's tests.
-    const std::tuple<const char*, const char*, bool> cases[] = {
-        {"16", "0", false},  {"4", "16", false}, {"1", "256", false}, {"1", "256", true},
-        {"2", "100", false}, {"2", "100", true}, {"5", "3", false},   {"5", "3", true}};
-    for (const auto& [pal_cnt, pal_size, refine] : cases) {
-        SCOPED_TRACE(std::string(pal_cnt) + " " + pal_size + (refine ? " --refine" : ""));
-        const std::vector<std::string> args = {refine ? "--refine" : "-b", pal_cnt, pal_size,
-                                               dir / "in.bmp", dir / "out"};
+    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+        {"screen", "16", "0", "-b"},
+        {"screen", "4", "16", "-b"},
+        {"screen", "1", "256", "-b"},
+        {"screen", "1", "256", "--refine"},
+        {"screen", "2", "100", "-b"},
+        {"screen", "2", "100", "--refine"},
+        {"screen", "5", "3", "-b"},
+        {"screen", "5", "3", "--refine"},
+        {"screen", "16", "0", "--dither=ordered"},
+        {"screen", "4", "16", "--dither=none"},
+        {"screen", "4", "0", "--max-tiles=6"},
+        {"art", "16", "0", "--refine"}, // exact
+    };
+    for (const auto& [picture, pal_cnt, pal_size, option] : cases) {
+        SCOPED_TRACE(std::string(picture) + " " + pal_cnt + " " + pal_size + " " + option);
+        const layer_picture& l = std::string(picture) == "art" ? art : screen;
+        const std::vector<std::string> args = {option, pal_cnt, pal_size,
+                                               dir / (picture + std::string(".bmp")), dir / "out"};
         ASSERT_EQ(run(args).status, 0);
         ASSERT_EQ(run(with(args, {"-r"})).status, 0);
         const int pal_slots = slots_for_pal_size(std::stoi(pal_size));
@@ -94,6 +107,9 @@ TEST(layers, transparent_pixels_take_slot_0_and_no_opaque_one_does) {
             for (int x = 0; x < 48; ++x)
                 ASSERT_EQ(preview.slots[static_cast<std::size_t>(y * 48 + x)] == 0, l.clear(x, y))
                     << x << "," << y;
+        if (&l == &art) {
+            EXPECT_EQ(shown_error(preview, l), 0u);
+        }
         const test::decoded_output raw = test::decode_output_raw(
             test::read_file(dir / "out.gfx"), test::read_file(dir / "out.map"),
             test::read_file(dir / "out.pal"), 6, 4, pal_slots);
@@ -245,6 +261,11 @@ TEST(layers, what_does_not_fit_fails_before_anything_is_written) {
              "padded to 16)"},
         {{"4", "0", in, out / "x", "--picture", dir / "missing.bmp," + (out / "y").string()},
          "\nFile not found"},
+        {{"-d", "4", "0", "--shared-tiles", "--max-tiles=10", in, out / "x",
+          "--picture=" + in + "," + (out / "y").string()},
+         "\n--max-tiles counts one picture's tiles: not with --shared-tiles"},
+        {{"-d", "--map=affine", "--shared-tiles", "4", "0", in, out / "x"},
+         "\n--shared-tiles needs a text map: an affine one has no flip bits to share with"},
     };
     for (const auto& [args, message] : cases) {
         const run_outcome r = run(args);
