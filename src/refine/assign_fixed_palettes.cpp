@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -121,14 +122,56 @@ std::vector<palette> match_low_bits(const tiled_picture& picture,
     return palette_set;
 }
 
+// Every tile to the first palette that holds each of its colors as the GBA shows them, and each
+// pixel to the slot of its color there (of its very 6-bit color where several slots hold its
+// GBA color): the picture shown exactly. Nothing when some tile's colors lie in no one palette.
+std::optional<refined_groups> show_exactly(const tiled_picture& picture,
+                                           std::span<const palette> palette_set,
+                                           palette_layout layout) {
+    // By palette, the first slot of each GBA color and of each 6-bit color.
+    std::vector<std::unordered_map<std::uint32_t, std::uint8_t>> gba_slot(palette_set.size()),
+        color_slot(palette_set.size());
+    for (std::size_t g = 0; g < palette_set.size(); ++g)
+        for (auto s = static_cast<std::size_t>(layout.first_color); s < palette_set[g].size();
+             ++s) {
+            gba_slot[g].try_emplace(gba_code(palette_set[g][s]), static_cast<std::uint8_t>(s));
+            color_slot[g].try_emplace(color_code(palette_set[g][s]), static_cast<std::uint8_t>(s));
+        }
+    refined_groups exact{{{}, {palette_set.begin(), palette_set.end()}}, {}};
+    for (std::size_t t = 0; t < picture.tile_set.size(); ++t) {
+        const tile_mask mask = picture.tile_masks.empty() ? 0 : picture.tile_masks[t];
+        const auto holds_tile = [&](std::size_t g) {
+            for (std::size_t o = 0; o < pixels_per_tile; ++o)
+                if (((mask >> o) & 1) == 0 &&
+                    !gba_slot[g].contains(gba_code(picture.tile_set[t][o])))
+                    return false;
+            return true;
+        };
+        std::size_t g = 0;
+        while (g < palette_set.size() && !holds_tile(g)) ++g;
+        if (g == palette_set.size()) return std::nullopt;
+        tile_indices slots{};
+        for (std::size_t o = 0; o < pixels_per_tile; ++o) {
+            if ((mask >> o) & 1) continue; // slot 0
+            const color6 c = picture.tile_set[t][o];
+            const auto same = color_slot[g].find(color_code(c));
+            slots[o] = same != color_slot[g].end() ? same->second : gba_slot[g].at(gba_code(c));
+        }
+        exact.groups.tile_groups.push_back(static_cast<std::uint8_t>(g));
+        exact.index_tiles.push_back(slots);
+    }
+    return exact;
+}
+
 } // namespace
 
 // Of the even levels and the matched low bits, whichever shows the picture with less error is
 // taken (the even levels on a tie), and polished in one sweep: tiles move to a neighbour's
 // palette, and GBA colors flip the low bits of their levels, where the dithered picture shows
-// better so. With `refine` the assignment on 5-bit errors is tried too, and the polish runs up
-// to 32 sweeps with the tiles free to take any palette. The polish keeps its start unless it
-// does strictly better.
+// better so. With `refine`, where each tile's colors lie in one palette the picture is shown
+// exactly; else the assignment on 5-bit errors is tried too, and the polish runs up to 32 sweeps
+// with the tiles free to take any palette. The polish keeps its start unless it does strictly
+// better.
 refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<palette> palette_set,
                                      palette_layout layout, bool refine, bool gba_levels,
                                      dither_method method) {
@@ -144,6 +187,13 @@ refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<p
         dithered_groups walk = dither_groups(picture, {std::move(tile_groups), std::move(matched)},
                                              layout, method, true);
         if (walk.error < best.error) best = std::move(walk);
+    }
+    if (refine && best.error != 0) {
+        // Where each tile's colors lie in one palette, they are shown exactly, which no
+        // refinement can better.
+        if (std::optional<refined_groups> exact =
+                show_exactly(picture, best.groups.palette_set, layout))
+            return std::move(*exact);
     }
     if (refine) {
         dithered_groups five_bit = dither_groups(

@@ -43,7 +43,8 @@ refined_groups refine_picture(const tiled_picture& picture, group_palettes start
 // Gives every tile the palette of `palette_set` that shows it best, the palettes kept as they
 // are, and dithers the tiles by `method` through them: each tile to the palette nearest to its
 // pixels (the least squared error of each to its nearest color); with `refine` the tiles move
-// further where the dithered picture shows them with less error. With `gba_levels` the palettes
+// further where the dithered picture shows them with less error, and a picture whose every
+// tile's colors (as the GBA shows them) lie in one palette is shown exactly. With `gba_levels` the palettes
 // hold GBA colors at even 6-bit levels (2c for the GBA's c), and a level may take the odd one of
 // its GBA step (2c + 1) where the picture shows better so: the GBA colors stay exactly the same.
 refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<palette> palette_set,

@@ -37,21 +37,24 @@ std::uint64_t shown_error(const test::decoded_output& shown, const test::picture
 // is found again; pixel art shows that most, where every pixel is one of the palette's colors.
 TEST(fixed_palettes, keep_the_palettes_of_a_run_and_show_its_picture_as_well) {
     test::temp_dir dir;
-    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
-        {"screen24.bmp", "-r", "16", "0"},
-        {"screen24.bmp", "-d", "8", "8"},
-        {"pixelart8.bmp", "-r", "4", "16"},
-        {"pixelart8.bmp", "-d", "8", "8"},
-        {"pixelart8.bmp", "-r", "1", "256"}};
+    // With --refine, pixel art whose colors fit the palettes is shown exactly, and so it is again
+    // from those palettes.
+    const std::tuple<const char*, const char*, const char*, const char*, const char*> cases[] = {
+        {"screen24.bmp", "-r", "-b", "16", "0"},   {"screen24.bmp", "-d", "-b", "8", "8"},
+        {"pixelart8.bmp", "-r", "-b", "4", "16"},  {"pixelart8.bmp", "-d", "-b", "8", "8"},
+        {"pixelart8.bmp", "-r", "-b", "1", "256"}, {"pixelart8.bmp", "-r", "--refine", "16", "0"}};
     const double tenth_of_a_db = std::pow(10.0, 0.01);
-    for (const auto& [file, mode, pal_cnt, pal_size] : cases) {
-        SCOPED_TRACE(std::string(file) + " " + mode + " " + pal_cnt + " " + pal_size);
+    for (const auto& [file, mode, option, pal_cnt, pal_size] : cases) {
+        SCOPED_TRACE(std::string(file) + " " + mode + " " + option + " " + pal_cnt + " " +
+                     pal_size);
         const std::string in = images / file;
         const test::picture picture = test::middle_of_picture(in, 240, 160);
         const int pal_slots = slots_for_pal_size(std::stoi(pal_size));
-        ASSERT_EQ(run({mode, pal_cnt, pal_size, in, dir / "a"}).status, 0);
+        ASSERT_EQ(run({option, mode, pal_cnt, pal_size, in, dir / "a"}).status, 0);
         ASSERT_EQ(
-            run({mode, pal_cnt, pal_size, in, dir / "b", "--palettes=" + dir / "a.pal"}).status, 0);
+            run({option, mode, pal_cnt, pal_size, in, dir / "b", "--palettes=" + dir / "a.pal"})
+                .status,
+            0);
         EXPECT_EQ(test::read_file(dir / "b.pal"), test::read_file(dir / "a.pal"));
         // What the GBA shows of each run.
         const auto shown = [&](const std::string& out) {
