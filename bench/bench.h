@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,17 @@ struct process_times {
 process_times time_process(const std::string& benchmark, const std::string& program,
                            const std::vector<std::string>& args, int runs);
 
+// The cores this process may run on, and holding it (and the children it starts from then on)
+// to some of them; false when the system refuses.
+std::vector<int> usable_cores();
+bool pin_to(std::span<const int> cores);
+
+// time_process on the first `cores` cores that this process may use, as `taskset` would run it;
+// not ok when there are fewer.
+process_times time_process_on_cores(const bench_setup& setup,
+                                    const std::vector<std::string>& args, int runs,
+                                    std::size_t cores);
+
 // The fresh copy's side: argv holds the number of runs, the program and its arguments; prints
 // the median milliseconds, the peak in kB and 1 when every run ended with status 0.
 int time_runs_for_parent(int argc, char** argv);
@@ -90,6 +102,10 @@ int time_runs_for_parent(int argc, char** argv);
 // apart from the program's own measure so that the two check each other.
 std::uint64_t error_between(std::span<const tile_pixels> picture,
                             std::span<const tile_pixels> shown);
+
+// The mean SSIM of `shown` against `picture`, tiles_x tiles wide, both cut to 5-bit levels.
+double similarity_between(std::span<const tile_pixels> picture, std::span<const tile_pixels> shown,
+                          int tiles_x);
 
 // Reads a picture and cuts its tiles; false when it cannot be read.
 bool read_tiles(const std::filesystem::path& file, std::vector<tile_pixels>& tile_set,

@@ -34,13 +34,27 @@ std::vector<tile_pixels> show_on_gba(const dithered_picture& d) {
     return shown;
 }
 
-// One picture in one mode, without ([0]) and with ([1]) --refine: the error of the preview, which
-// --refine lowers, and of what the GBA shows.
+// A mode of the report: palettes, and how the picture is dithered with and without --refine.
+struct quality_mode {
+    run_mode palettes;
+    dither_method dither = dither_method::diffusion;
+};
+
+std::string mode_text(const quality_mode& m) {
+    return std::to_string(m.palettes.pal_cnt) + " " + std::to_string(m.palettes.pal_size) +
+           (m.dither == dither_method::none ? " --dither=none" : "");
+}
+
+// One picture in one mode, without ([0]) and with ([1]) --refine: the error and similarity of the
+// preview, which --refine must not worsen, and of what the GBA shows.
 struct quality_row {
     std::size_t tile_count = 0;
     std::uint64_t error[2] = {};
     std::uint64_t gba_error[2] = {};
+    double similarity[2] = {};
+    double gba_similarity[2] = {};
     process_times process[2];
+    process_times refined_on_two_cores;
 };
 
 // What is wrong with the program's output file, or nothing: it must hold the picture converted
@@ -59,7 +73,27 @@ std::string check_output(const fs::path& output, const dithered_picture& d, run_
     return {};
 }
 
-bool measure_row(const quality_picture& p, run_mode mode, const bench_setup& setup,
+// The converted picture measured here and by the program's own measures, which must agree.
+std::string measure_conversion(std::span<const tile_pixels> tile_set, const dithered_picture& d,
+                               bool refine, quality_row& row) {
+    const group_palettes groups{d.tile_groups, d.palette_set};
+    row.error[refine] = measure_dithered_error(tile_set, groups, d.index_tiles);
+    std::vector<tile_pixels> preview(tile_set.size());
+    for (std::size_t t = 0; t < tile_set.size(); ++t)
+        for (std::size_t o = 0; o < pixels_per_tile; ++o)
+            preview[t][o] = d.palette_set[d.tile_groups[t]][d.index_tiles[t][o]];
+    row.similarity[refine] = similarity_between(tile_set, preview, d.tiles_x);
+    const double own = measure_similarity(tile_set, d.tiles_x, d.tiles_y, groups, d.index_tiles);
+    if (std::abs(own - row.similarity[refine]) > 1e-9)
+        return "its similarity " + format("%.9f", own) + " differs from the one measured here, " +
+               format("%.9f", row.similarity[refine]);
+    const std::vector<tile_pixels> on_gba = show_on_gba(d);
+    row.gba_error[refine] = error_between(tile_set, on_gba);
+    row.gba_similarity[refine] = similarity_between(tile_set, on_gba, d.tiles_x);
+    return {};
+}
+
+bool measure_row(const quality_picture& p, const quality_mode& mode, const bench_setup& setup,
                  quality_row& row) {
     bitmap image;
     std::vector<tile_pixels> tile_set;
@@ -70,47 +104,56 @@ bool measure_row(const quality_picture& p, run_mode mode, const bench_setup& set
     row.tile_count = tile_set.size();
     const std::int64_t pixels =
         std::int64_t{image.info_header.biWidth} * image.info_header.biHeight;
-    const std::string mode_text =
-        std::to_string(mode.pal_cnt) + " " + std::to_string(mode.pal_size);
+    const int runs = runs_for_pixels(pixels, 31, 7);
     for (const bool refine : {false, true}) {
         const fs::path out_base = setup.work / (refine ? "refined" : "unrefined");
         std::vector<std::string> args;
         if (refine) args.push_back("--refine");
-        args.insert(args.end(), {std::to_string(mode.pal_cnt), std::to_string(mode.pal_size),
-                                 p.file.string(), out_base.string()});
-        row.process[refine] =
-            time_process(setup.benchmark, setup.program, args, runs_for_pixels(pixels, 31, 7));
+        if (mode.dither == dither_method::none) args.push_back("--dither=none");
+        args.insert(args.end(),
+                    {std::to_string(mode.palettes.pal_cnt), std::to_string(mode.palettes.pal_size),
+                     p.file.string(), out_base.string()});
+        row.process[refine] = time_process(setup.benchmark, setup.program, args, runs);
+        if (refine) row.refined_on_two_cores = time_process_on_cores(setup, args, runs, 2);
         const dithered_picture d =
-            convert_picture(bitmap{image}, mode.pal_cnt, mode.pal_size, {.refine = refine});
-        row.error[refine] =
-            measure_dithered_error(tile_set, {d.tile_groups, d.palette_set}, d.index_tiles);
-        row.gba_error[refine] = error_between(tile_set, show_on_gba(d));
-        const std::string fault =
-            row.process[refine].ok
-                ? check_output(out_base.string() + ".bmp", d, mode, tile_set, row.error[refine])
-                : "a run failed";
+            convert_picture(bitmap{image}, mode.palettes.pal_cnt, mode.palettes.pal_size,
+                            {.refine = refine, .dither = mode.dither});
+        std::string fault = measure_conversion(tile_set, d, refine, row);
+        if (fault.empty())
+            fault = row.process[refine].ok ? check_output(out_base.string() + ".bmp", d,
+                                                          mode.palettes, tile_set, row.error[refine])
+                                           : "a run failed";
         if (!fault.empty()) {
-            std::cerr << p.name << " " << mode_text << ": the program"
+            std::cerr << p.name << " " << mode_text(mode) << ": the program"
                       << (refine ? " with --refine: " : ": ") << fault << "\n";
             return false;
         }
     }
-    if (row.error[1] > row.error[0]) {
-        std::cerr << p.name << " " << mode_text << ": --refine shows the picture worse\n";
+    if (row.error[1] > row.error[0] || row.similarity[1] < row.similarity[0]) {
+        std::cerr << p.name << " " << mode_text(mode) << ": --refine shows the picture worse\n";
         return false;
     }
     return true;
 }
 
-bool print_quality_row(const quality_picture& p, run_mode mode, const bench_setup& setup) {
+std::string format_similarity(double s) { return format("%.4f", s); }
+
+bool print_quality_row(const quality_picture& p, const quality_mode& mode,
+                       const bench_setup& setup) {
     quality_row row;
     if (!measure_row(p, mode, setup, row)) return false;
-    std::cout << "| " << p.name << " | " << mode.pal_cnt << " " << mode.pal_size << " | "
+    const std::string two_cores = row.refined_on_two_cores.ok
+                                      ? format_ms(row.refined_on_two_cores.median_ms)
+                                      : std::string("-");
+    std::cout << "| " << p.name << " | " << mode_text(mode) << " | "
               << format_psnr(row.gba_error[0], row.tile_count) << " | "
               << format_psnr(row.gba_error[1], row.tile_count) << " | "
               << format_gain(row.gba_error[0], row.gba_error[1]) << " | "
+              << format_similarity(row.gba_similarity[0]) << " | "
+              << format_similarity(row.gba_similarity[1]) << " | "
               << format_ms(row.process[0].median_ms) << " | " << format_ms(row.process[1].median_ms)
-              << " | " << format("%.1f", row.process[1].peak_mb) << " |" << std::endl;
+              << " | " << two_cores << " | " << format("%.1f", row.process[1].peak_mb) << " |"
+              << std::endl;
     return true;
 }
 
@@ -120,15 +163,20 @@ bool print_quality_report(const std::vector<quality_picture>& pictures, const be
     std::cout << "\nPicture quality and time with --refine. PSNR in dB of what the GBA shows "
                  "(5-bit levels, a step of 8 to a peak of 255) against the picture, over the "
                  "pixels of whole tiles, where slot 0 shows the backdrop, palette 0's slot 0; "
-                 "gain: with --refine against without. Process: the "
-                 "program as a whole writing a bitmap, the median of several runs in ms; peak: "
+                 "gain: with --refine against without. SSIM: the mean structural similarity of "
+                 "the same, as scikit-image computes it by default (7x7 windows, K1 0.01, K2 "
+                 "0.03, sample covariance, the mean of the three channels). Process: the "
+                 "program as a whole writing a bitmap, the median of several runs in ms, on the "
+                 "cores this benchmark may use and with --refine also on two of them; peak: "
                  "its largest resident size with --refine.\n\n"
-              << "| picture | mode | PSNR | PSNR --refine | gain | process | process --refine | "
-                 "peak MB --refine |\n"
-              << "|---|---|---|---|---|---|---|---|\n";
+              << "| picture | mode | PSNR | PSNR --refine | gain | SSIM | SSIM --refine | process | "
+                 "process --refine | --refine on 2 cores | peak MB --refine |\n"
+              << "|---|---|---|---|---|---|---|---|---|---|---|\n";
     bool ok = true;
     for (const quality_picture& p : pictures)
-        for (const run_mode mode : {run_mode{16, 0}, run_mode{1, 256}, run_mode{4, 16}})
+        for (const quality_mode mode :
+             {quality_mode{{16, 0}}, quality_mode{{1, 256}}, quality_mode{{4, 16}},
+              quality_mode{{16, 0}, dither_method::none}})
             ok = print_quality_row(p, mode, setup) && ok;
     return ok;
 }

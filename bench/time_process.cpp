@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,6 +47,34 @@ spawned spawn(std::vector<std::string> argv, bool keep_output) {
 }
 
 } // namespace
+
+std::vector<int> usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cores;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) cores.push_back(c);
+    return cores;
+}
+
+bool pin_to(std::span<const int> cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int c : cores) CPU_SET(c, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+process_times time_process_on_cores(const bench_setup& setup,
+                                    const std::vector<std::string>& args, int runs,
+                                    std::size_t cores) {
+    const std::vector<int> all = usable_cores();
+    if (all.size() < cores || !pin_to(std::span(all).first(cores))) return {0, 0, false};
+    // The timing copy of this program, and the runs it starts, keep the cores it started on.
+    const process_times t = time_process(setup.benchmark, setup.program, args, runs);
+    pin_to(all);
+    return t;
+}
 
 int time_runs_for_parent(int argc, char** argv) {
     if (argc < 2) return 2;

@@ -17,23 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<int> usable_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cores;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return cores;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) cores.push_back(c);
-    return cores;
-}
-
-bool pin_to(std::span<const int> cores) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (const int c : cores) CPU_SET(c, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
 // One process spinning on each of `cores` until it is killed.
 std::vector<pid_t> start_busy_loops(std::span<const int> cores) {
     std::vector<pid_t> loops;

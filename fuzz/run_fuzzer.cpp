@@ -125,9 +125,9 @@ void check_refinement(const cut_picture& p, const dithered_picture& unrefined,
     FUZZ_CHECK(six_bit.palette_set.size() == start.palette_set.size());
     const dithered_groups walk = dither_groups(
         picture, refine_group_palettes(picture, six_bit, layout, error_levels::five_bit, 1), layout,
-        method, true);
-    const dithered_groups polished =
-        polish_dithered_groups(picture, dithered_groups(walk), layout, method, 1);
+        dithering_for_refine(method), true);
+    const dithered_groups polished = polish_dithered_groups(picture, dithered_groups(walk), layout,
+                                                            dithering_for_refine(method), 1);
     FUZZ_CHECK(polished.error <= walk.error);
     FUZZ_CHECK(polished.error == measure_dithered_error(p.tile_set, polished.groups,
                                                         polished.index_tiles, p.tile_masks));

@@ -63,13 +63,16 @@ void give_clear_tiles_the_first_palette(const cut_picture& p, std::vector<std::u
         if (p.tile_masks[t] == all_transparent) groups[t] = 0;
 }
 
-// With a tile budget, the most alike tiles of the picture merged last.
+// With a tile budget, the most alike tiles of the picture merged last, each kept tile dithered
+// as the picture is shown.
 void merge_to_budget(const cut_picture& p, palette_layout layout,
                      const conversion_choices& choices, dithered_picture& d) {
     if (choices.max_tiles == 0) return;
     merged_tiles m = merge_alike_tiles(p.tile_set, d.tile_groups, d.palette_set, d.index_tiles,
-                                       layout, choices.dither, choices.max_tiles, choices.sharing,
-                                       p.tile_masks);
+                                       layout,
+                                       choices.refine ? dithering_for_refine(choices.dither)
+                                                      : dithering{choices.dither},
+                                       choices.max_tiles, choices.sharing, p.tile_masks);
     d.palette_set = std::move(m.palette_set);
     d.index_tiles = std::move(m.index_tiles);
 }

@@ -1,17 +1,23 @@
 // Every pixel shown by its nearest slot, with no error carried to any other pixel.
+#include "dither/diffusion_forms.h"
 #include "dither/each_tile.h"
 
 namespace vardel {
 
 tile_indices dither_tile_nearest(const tile_pixels& tile, tile_mask mask, slot_search& search) {
-    return slot_search_detail::with_search_for(search, [&](auto find) {
-        tile_indices slots;
-        for (std::size_t o = 0; o < pixels_per_tile; ++o)
-            slots[o] = ((mask >> o) & 1) != 0
-                           ? 0
-                           : static_cast<std::uint8_t>(
-                                 find({tile[o].blue, tile[o].green, tile[o].red}));
-        return slots;
+    return diffusion_detail::with_form(search.form, [&](auto form) {
+        using Form = decltype(form);
+        return slot_search_detail::with_search_measured<typename Form::measure>(
+            search, [&](auto find) {
+                tile_indices slots;
+                for (std::size_t o = 0; o < pixels_per_tile; ++o)
+                    slots[o] = ((mask >> o) & 1) != 0
+                                   ? 0
+                                   : static_cast<std::uint8_t>(find({Form::adjust(tile[o].blue, 0),
+                                                                     Form::adjust(tile[o].green, 0),
+                                                                     Form::adjust(tile[o].red, 0)}));
+                return slots;
+            });
     });
 }
 
@@ -19,9 +25,9 @@ std::vector<tile_indices> dither_nearest(std::span<const tile_pixels> tile_set,
                                          std::span<const palette> palette_set,
                                          std::span<const std::uint8_t> tile_groups,
                                          palette_layout layout,
-                                         std::span<const tile_mask> tile_masks) {
+                                         std::span<const tile_mask> tile_masks, dither_form form) {
     return each_tile_detail::dither_each(
-        tile_set, tile_masks, palette_set, tile_groups, layout, 1,
+        tile_set, tile_masks, palette_set, tile_groups, layout, form, 1,
         [](const tile_pixels& tile, tile_mask mask, const palette&, slot_search& search) {
             return dither_tile_nearest(tile, mask, search);
         });

@@ -90,7 +90,7 @@ std::vector<tile_indices> dither_ordered(std::span<const tile_pixels> tile_set,
                                          palette_layout layout,
                                          std::span<const tile_mask> tile_masks) {
     return each_tile_detail::dither_each(tile_set, tile_masks, palette_set, tile_groups, layout,
-                                         mix_size, dither_tile_ordered);
+                                         dither_form::designed, mix_size, dither_tile_ordered);
 }
 
 } // namespace vardel

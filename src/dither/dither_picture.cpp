@@ -1,24 +1,24 @@
-// The picture, or one tile, dithered by the method the run asks for.
+// The picture, or one tile, dithered by the method and in the form the run asks for.
 #include "dither/dither_steps.h"
 
 namespace vardel {
 
-std::vector<tile_indices> dither_picture(dither_method method,
-                                         std::span<const tile_pixels> tile_set,
+std::vector<tile_indices> dither_picture(dithering how, std::span<const tile_pixels> tile_set,
                                          std::int32_t tiles_x, std::int32_t tiles_y,
                                          std::span<const palette> palette_set,
                                          std::span<const std::uint8_t> tile_groups,
                                          palette_layout layout,
                                          std::span<const tile_mask> tile_masks) {
-    switch (method) {
+    switch (how.method) {
     case dither_method::ordered:
         return dither_ordered(tile_set, palette_set, tile_groups, layout, tile_masks);
     case dither_method::none:
-        return dither_nearest(tile_set, palette_set, tile_groups, layout, tile_masks);
+        return dither_nearest(tile_set, palette_set, tile_groups, layout, tile_masks, how.form);
     case dither_method::diffusion:
         break;
     }
-    return dither_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout, tile_masks);
+    return diffuse_tiles(how.form, tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout,
+                         tile_masks);
 }
 
 tile_indices dither_tile_by(dither_method method, const tile_pixels& tile, tile_mask mask,
@@ -34,10 +34,12 @@ tile_indices dither_tile_by(dither_method method, const tile_pixels& tile, tile_
     return dither_tile_alone(tile, mask, inflow, pal, search);
 }
 
-tile_indices dither_tile(dither_method method, const tile_pixels& tile, tile_mask mask,
+tile_indices dither_tile(dithering how, const tile_pixels& tile, tile_mask mask,
                          const palette& pal, palette_layout layout) {
-    slot_search search = prepare_slot_search(pal, layout, pixels_per_tile);
-    return dither_tile_by(method, tile, mask, tile_inflow{}, pal, search);
+    const dither_form form =
+        how.method == dither_method::ordered ? dither_form::designed : how.form;
+    slot_search search = prepare_slot_search(pal, layout, pixels_per_tile, form);
+    return dither_tile_by(how.method, tile, mask, tile_inflow{}, pal, search);
 }
 
 } // namespace vardel

@@ -20,10 +20,12 @@ struct slot_block {
     std::array<std::uint16_t, 8> unused{}; // all ones past the last candidate
 };
 
-// One palette (6-bit levels) made ready for many searches: the candidates are the slots from
+// One palette made ready for many searches in one form: with its 6-bit levels and the designed
+// distance, or with its 5-bit levels and the plain one. The candidates are the slots from
 // layout.first_color on. A large palette keeps the slot it found for each adjusted color: 79^3
-// bytes, worth it only for many searches.
+// bytes (32^3 in the 5-bit form), worth it only for many searches.
 struct slot_search {
+    dither_form form = dither_form::designed;
     int first_slot = 0;
     int candidates = 0;
     std::vector<slot_block> blocks;
@@ -33,33 +35,44 @@ struct slot_search {
 
 // `searches` is about how many pixels the palette will serve.
 slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layout,
-                                std::size_t searches);
+                                std::size_t searches, dither_form form = dither_form::designed);
 
 // The error that each pixel passed on in a walk: its adjusted level minus the level shown, per
-// channel (blue, green, red) in tile_pixels order, within -71..70.
+// channel (blue, green, red) in tile_pixels order, within -71..70 (-31..31 in the 5-bit form).
 using tile_errors = std::array<std::int8_t, 3 * pixels_per_tile>;
 
-// dither_tiles, keeping the error that every pixel passed on.
+// The diffusion in `form`, keeping the error that every pixel passed on.
 std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set,
                                                       std::int32_t tiles_x, std::int32_t tiles_y,
                                                       std::span<const palette> palette_set,
                                                       std::span<const std::uint8_t> tile_groups,
                                                       palette_layout layout,
                                                       std::span<const tile_mask> tile_masks,
-                                                      std::vector<tile_errors>& passed_on);
+                                                      std::vector<tile_errors>& passed_on,
+                                                      dither_form form = dither_form::designed);
 
-// dither_tiles on at most `threads` threads, whatever the machine can give; it takes fewer only
-// where side by side rows do not pay. The same slots with any number.
+// The error diffusion in `form`: dither_tiles in the designed one.
+std::vector<tile_indices> diffuse_tiles(dither_form form, std::span<const tile_pixels> tile_set,
+                                        std::int32_t tiles_x, std::int32_t tiles_y,
+                                        std::span<const palette> palette_set,
+                                        std::span<const std::uint8_t> tile_groups,
+                                        palette_layout layout,
+                                        std::span<const tile_mask> tile_masks = {});
+
+// The diffusion in `form` on at most `threads` threads, whatever the machine can give; it takes
+// fewer only where side by side rows do not pay. The same slots with any number.
 std::vector<tile_indices> dither_tiles_on_threads(std::span<const tile_pixels> tile_set,
                                                   std::int32_t tiles_x, std::int32_t tiles_y,
                                                   std::span<const palette> palette_set,
                                                   std::span<const std::uint8_t> tile_groups,
-                                                  palette_layout layout, std::size_t threads);
+                                                  palette_layout layout, std::size_t threads,
+                                                  dither_form form = dither_form::designed);
 
 // Sixteen times the error that flows into the pixels of a tile from the pixels of other tiles,
 // per channel (blue, green, red): what a tile dithered on its own still receives. Only pixels
 // on the tile's top row, left column and right column receive any: entries 0..7 hold the top
 // row, 8..14 the left column and 15..21 the right column below it. At most 16 * 71 in size.
+// The same in either form; the 5-bit form applies three quarters of it.
 inline constexpr int inflow_pixels = 22;
 using tile_inflow = std::array<std::int16_t, 3 * inflow_pixels>;
 
@@ -84,13 +97,13 @@ void collect_tile_inflow(std::int32_t tiles_x, std::int32_t tiles_y,
 tile_indices dither_tile_alone(const tile_pixels& tile, tile_mask mask, const tile_inflow& inflow,
                                const palette& pal, slot_search& search);
 
-// Each pixel by its nearest slot, as the diffusion finds it when no error has come in; a
-// transparent pixel (`mask`) slot 0.
+// Each pixel by its nearest slot, as the diffusion of that form finds it when no error has come
+// in; a transparent pixel (`mask`) slot 0. A tile's form is its search's.
 std::vector<tile_indices> dither_nearest(std::span<const tile_pixels> tile_set,
                                          std::span<const palette> palette_set,
                                          std::span<const std::uint8_t> tile_groups,
                                          palette_layout layout,
-                                         std::span<const tile_mask> tile_masks);
+                                         std::span<const tile_mask> tile_masks, dither_form form);
 tile_indices dither_tile_nearest(const tile_pixels& tile, tile_mask mask, slot_search& search);
 
 // Ordered dithering, tile by tile: each pixel's color is split into a mix of 16 slots, and a
@@ -104,7 +117,8 @@ std::vector<tile_indices> dither_ordered(std::span<const tile_pixels> tile_set,
 tile_indices dither_tile_ordered(const tile_pixels& tile, tile_mask mask, const palette& pal,
                                  slot_search& search);
 
-// One tile on its own as `method` dithers it; only the diffusion receives `inflow`.
+// One tile on its own as `method` dithers it, in the form of `search`; only the diffusion
+// receives `inflow`.
 tile_indices dither_tile_by(dither_method method, const tile_pixels& tile, tile_mask mask,
                             const tile_inflow& inflow, const palette& pal, slot_search& search);
 

@@ -1,6 +1,6 @@
-// The error-diffusion walk over the whole picture.
+// The error-diffusion walk over the whole picture, in either form.
+#include "dither/diffusion_forms.h"
 #include "dither/row_progress.h"
-#include "dither/slot_search.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,19 +10,17 @@
 namespace vardel {
 namespace {
 
-using slot_search_detail::correction;
-using slot_search_detail::wrap;
-
 // One search per palette that any tile uses, made for the number of pixels it will serve.
 std::vector<slot_search> prepare_searches(std::span<const palette> palette_set,
                                           std::span<const std::uint8_t> tile_groups,
-                                          palette_layout layout) {
+                                          palette_layout layout, dither_form form) {
     std::vector<std::size_t> pixels(palette_set.size(), 0);
     for (const std::uint8_t g : tile_groups)
         if (g < pixels.size()) pixels[g] += pixels_per_tile;
     std::vector<slot_search> searches(palette_set.size());
     for (std::size_t g = 0; g < palette_set.size(); ++g)
-        if (pixels[g] != 0) searches[g] = prepare_slot_search(palette_set[g], layout, pixels[g]);
+        if (pixels[g] != 0)
+            searches[g] = prepare_slot_search(palette_set[g], layout, pixels[g], form);
     return searches;
 }
 
@@ -38,10 +36,10 @@ struct row_errors {
 // right neighbour is done. Shares that would leave the picture are never added. A transparent
 // pixel (its bit in `clear`) takes slot 0 and an error of 0, so it passes nothing on, and reads
 // nothing of what was sent to it.
-template <class Find>
-void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal, std::uint8_t* acc,
-                  unsigned clear, bool at_left_edge, row_errors& errors, std::int8_t* passed_on,
-                  Find find) {
+template <class Form, class Find>
+void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
+                  typename Form::accumulator* acc, unsigned clear, bool at_left_edge,
+                  row_errors& errors, std::int8_t* passed_on, Find find) {
     // Kept in locals: the stores to the accumulators could otherwise alias them.
     std::int32_t left[3] = {errors.left[0], errors.left[1], errors.left[2]};
     std::int32_t before_left[3] = {errors.before_left[0], errors.before_left[1],
@@ -51,21 +49,21 @@ void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
         if ((clear >> k) & 1) {
             slots[k] = 0;
         } else {
-            const adjusted_color a{levels[k].blue + correction(wrap(acc[0] + 7 * left[0])),
-                                   levels[k].green + correction(wrap(acc[1] + 7 * left[1])),
-                                   levels[k].red + correction(wrap(acc[2] + 7 * left[2]))};
+            const adjusted_color a{Form::adjust(levels[k].blue, acc[0] + 7 * left[0]),
+                                   Form::adjust(levels[k].green, acc[1] + 7 * left[1]),
+                                   Form::adjust(levels[k].red, acc[2] + 7 * left[2])};
             const int slot = find(a);
             slots[k] = static_cast<std::uint8_t>(slot);
             const color6& p = pal[static_cast<std::size_t>(slot)];
-            error[0] = a.blue - p.blue;
-            error[1] = a.green - p.green;
-            error[2] = a.red - p.red;
+            error[0] = a.blue - Form::shown(p.blue);
+            error[1] = a.green - Form::shown(p.green);
+            error[2] = a.red - Form::shown(p.red);
         }
         if (passed_on != nullptr)
             for (int c = 0; c < 3; ++c) passed_on[3 * k + c] = static_cast<std::int8_t>(error[c]);
         if (k > 0 || !at_left_edge) // the pixel below left now has every share from this row
             for (int c = 0; c < 3; ++c)
-                acc[c - 3] = wrap(before_left[c] + 5 * left[c] + 3 * error[c]);
+                acc[c - 3] = Form::keep(before_left[c] + 5 * left[c] + 3 * error[c]);
         for (int c = 0; c < 3; ++c) {
             before_left[c] = left[c];
             left[c] = error[c];
@@ -78,16 +76,17 @@ void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
 }
 
 // The eight pixels with the search that suits their palette, chosen once for all eight.
+template <class Form>
 void dither_tile_row(const color6* levels, std::uint8_t* slots, const palette& pal,
-                     std::uint8_t* acc, unsigned clear, bool at_left_edge, row_errors& errors,
-                     std::int8_t* passed_on, slot_search& search) {
-    slot_search_detail::with_search_for(search, [&](auto find) {
-        dither_eight(levels, slots, pal, acc, clear, at_left_edge, errors, passed_on, find);
+                     typename Form::accumulator* acc, unsigned clear, bool at_left_edge,
+                     row_errors& errors, std::int8_t* passed_on, slot_search& search) {
+    slot_search_detail::with_search_measured<typename Form::measure>(search, [&](auto find) {
+        dither_eight<Form>(levels, slots, pal, acc, clear, at_left_edge, errors, passed_on, find);
     });
 }
 
 // What every row of a walk shares: its inputs, its outputs and the accumulators from above.
-struct walk_state {
+template <class Form> struct walk_state {
     std::span<const tile_pixels> tile_set;
     std::span<const palette> palette_set;
     std::span<const std::uint8_t> tile_groups;
@@ -96,13 +95,13 @@ struct walk_state {
     std::vector<slot_search> searches;
     std::vector<tile_indices>* index_tiles = nullptr;
     std::vector<tile_errors>* passed_on = nullptr;
-    std::vector<std::uint8_t> from_above; // as dither_eight says
+    std::vector<typename Form::accumulator> from_above; // as dither_eight says
 };
 
 // One pixel row; `before_tile(tx)` is called before each tile's eight pixels, `after_tile(tx)`
 // after them, and `after_tile(columns)` once the row is complete.
-template <class Before, class After>
-void walk_row(walk_state& w, std::size_t y, Before before_tile, After after_tile) {
+template <class Form, class Before, class After>
+void walk_row(walk_state<Form>& w, std::size_t y, Before before_tile, After after_tile) {
     const std::size_t tile_row = (y / tile_size) * w.columns;
     const std::size_t row_offset = (y % tile_size) * tile_size;
     row_errors errors;
@@ -114,14 +113,15 @@ void walk_row(walk_state& w, std::size_t y, Before before_tile, After after_tile
         const unsigned clear =
             w.tile_masks.empty() ? 0u
                                  : static_cast<unsigned>(w.tile_masks[tile] >> row_offset) & 0xFFu;
-        dither_tile_row(w.tile_set[tile].data() + row_offset,
+        dither_tile_row<Form>(w.tile_set[tile].data() + row_offset,
                         (*w.index_tiles)[tile].data() + row_offset,
                         w.palette_set[w.tile_groups[tile]], &w.from_above[3 * tile_size * tx],
                         clear, tx == 0, errors, errors_out, w.searches[w.tile_groups[tile]]);
         after_tile(tx);
     }
     for (std::size_t c = 0; c < 3; ++c)
-        w.from_above[3 * (w.width - 1) + c] = wrap(errors.before_left[c] + 5 * errors.left[c]);
+        w.from_above[3 * (w.width - 1) + c] =
+            Form::keep(errors.before_left[c] + 5 * errors.left[c]);
     after_tile(w.columns);
 }
 
@@ -132,7 +132,7 @@ void walk_row(walk_state& w, std::size_t y, Before before_tile, After after_tile
 // is always taken by a thread that is walking it, so the walk ends with any number of threads.
 // A failure on any thread ends every thread's walk and is thrown on the caller's once all are
 // joined; the failed row counts as finished, so that no row waits for it forever.
-void walk_rows_side_by_side(walk_state& w, std::size_t threads) {
+template <class Form> void walk_rows_side_by_side(walk_state<Form>& w, std::size_t threads) {
     std::vector<row_progress> done(w.height);
     const auto whole_row = static_cast<std::uint32_t>(w.columns + 1);
     std::atomic<std::size_t> next_row{0};
@@ -179,7 +179,7 @@ constexpr std::size_t pixels_worth_threads = std::size_t{1} << 18;
 constexpr std::size_t most_walk_threads = 8;
 
 // At most `most` threads, or with 0 as many as the machine gives when the walk starts.
-std::size_t threads_for_walk(const walk_state& w, std::size_t most) {
+template <class Form> std::size_t threads_for_walk(const walk_state<Form>& w, std::size_t most) {
     for (const slot_search& s : w.searches)
         if (s.found) return 1;
     if (w.width * w.height < pixels_worth_threads) return 1;
@@ -189,25 +189,26 @@ std::size_t threads_for_walk(const walk_state& w, std::size_t most) {
 
 // The walk on at most `most` threads (0: as many as the machine gives); with `passed_on` it also
 // keeps the error of every pixel.
+template <class Form>
 std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
                                      std::int32_t tiles_y, std::span<const palette> palette_set,
                                      std::span<const std::uint8_t> tile_groups,
                                      palette_layout layout, std::span<const tile_mask> tile_masks,
-                                     std::vector<tile_errors>* passed_on, std::size_t most) {
-    if (tiles_x <= 0 || tiles_y <= 0) return {};
+                                     dither_form form, std::vector<tile_errors>* passed_on,
+                                     std::size_t most) {
     std::vector<tile_indices> index_tiles(tile_set.size());
     if (passed_on != nullptr) passed_on->assign(tile_set.size(), tile_errors{});
-    walk_state w{tile_set,
-                 palette_set,
-                 tile_groups,
-                 tile_masks,
-                 static_cast<std::size_t>(tiles_x),
-                 0,
-                 0,
-                 prepare_searches(palette_set, tile_groups, layout),
-                 &index_tiles,
-                 passed_on,
-                 {}};
+    walk_state<Form> w{tile_set,
+                       palette_set,
+                       tile_groups,
+                       tile_masks,
+                       static_cast<std::size_t>(tiles_x),
+                       0,
+                       0,
+                       prepare_searches(palette_set, tile_groups, layout, form),
+                       &index_tiles,
+                       passed_on,
+                       {}};
     w.width = w.columns * tile_size;
     w.height = static_cast<std::size_t>(tiles_y) * tile_size;
     w.from_above.assign(3 * w.width, 0);
@@ -222,6 +223,19 @@ std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std:
     return index_tiles;
 }
 
+std::vector<tile_indices> walk_in_form(dither_form form, std::span<const tile_pixels> tile_set,
+                                       std::int32_t tiles_x, std::int32_t tiles_y,
+                                       std::span<const palette> palette_set,
+                                       std::span<const std::uint8_t> tile_groups,
+                                       palette_layout layout, std::span<const tile_mask> tile_masks,
+                                       std::vector<tile_errors>* passed_on, std::size_t most) {
+    if (tiles_x <= 0 || tiles_y <= 0) return {};
+    return diffusion_detail::with_form(form, [&](auto f) {
+        return walk_tiles<decltype(f)>(tile_set, tiles_x, tiles_y, palette_set, tile_groups,
+                                       layout, tile_masks, form, passed_on, most);
+    });
+}
+
 } // namespace
 
 std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
@@ -229,8 +243,18 @@ std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, st
                                        std::span<const std::uint8_t> tile_groups,
                                        palette_layout layout,
                                        std::span<const tile_mask> tile_masks) {
-    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout, tile_masks,
-                      nullptr, 0);
+    return walk_in_form(dither_form::designed, tile_set, tiles_x, tiles_y, palette_set,
+                        tile_groups, layout, tile_masks, nullptr, 0);
+}
+
+std::vector<tile_indices> diffuse_tiles(dither_form form, std::span<const tile_pixels> tile_set,
+                                        std::int32_t tiles_x, std::int32_t tiles_y,
+                                        std::span<const palette> palette_set,
+                                        std::span<const std::uint8_t> tile_groups,
+                                        palette_layout layout,
+                                        std::span<const tile_mask> tile_masks) {
+    return walk_in_form(form, tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout,
+                        tile_masks, nullptr, 0);
 }
 
 std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set,
@@ -239,18 +263,20 @@ std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixel
                                                       std::span<const std::uint8_t> tile_groups,
                                                       palette_layout layout,
                                                       std::span<const tile_mask> tile_masks,
-                                                      std::vector<tile_errors>& passed_on) {
-    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout, tile_masks,
-                      &passed_on, 0);
+                                                      std::vector<tile_errors>& passed_on,
+                                                      dither_form form) {
+    return walk_in_form(form, tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout,
+                        tile_masks, &passed_on, 0);
 }
 
 std::vector<tile_indices> dither_tiles_on_threads(std::span<const tile_pixels> tile_set,
                                                   std::int32_t tiles_x, std::int32_t tiles_y,
                                                   std::span<const palette> palette_set,
                                                   std::span<const std::uint8_t> tile_groups,
-                                                  palette_layout layout, std::size_t threads) {
-    return walk_tiles(tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout, {}, nullptr,
-                      threads);
+                                                  palette_layout layout, std::size_t threads,
+                                                  dither_form form) {
+    return walk_in_form(form, tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout, {},
+                        nullptr, threads);
 }
 
 } // namespace vardel

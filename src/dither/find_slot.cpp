@@ -15,8 +15,10 @@ constexpr std::size_t searches_worth_keeping = 4096;
 } // namespace
 
 slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layout,
-                                std::size_t searches) {
+                                std::size_t searches, dither_form form) {
+    const bool five_bit = form == dither_form::five_bit;
     slot_search s;
+    s.form = form;
     s.first_slot = layout.first_color;
     s.candidates = layout.colors();
     s.blocks.resize(static_cast<std::size_t>(s.candidates + 7) / 8);
@@ -24,9 +26,9 @@ slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layo
         slot_block& b = s.blocks[i / 8];
         if (i < static_cast<std::size_t>(s.candidates)) {
             const color6 c = pal[static_cast<std::size_t>(s.first_slot) + i];
-            b.blue[i % 8] = c.blue;
-            b.green[i % 8] = c.green;
-            b.red[i % 8] = c.red;
+            b.blue[i % 8] = static_cast<std::int16_t>(five_bit ? c.blue >> 1 : c.blue);
+            b.green[i % 8] = static_cast<std::int16_t>(five_bit ? c.green >> 1 : c.green);
+            b.red[i % 8] = static_cast<std::int16_t>(five_bit ? c.red >> 1 : c.red);
         } else {
             b.unused[i % 8] = 0xFFFF;
         }
@@ -34,8 +36,10 @@ slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layo
     if (s.blocks.size() > blocks_searched_each_time && s.blocks.size() <= most_blocks &&
         searches >= searches_worth_keeping) {
         // Never read before it is written, so the pages that no color reaches are never touched.
-        s.found = std::make_unique_for_overwrite<std::uint8_t[]>(adjusted_color_count);
-        s.known.assign((adjusted_color_count + 63) / 64, 0);
+        const std::size_t colors = five_bit ? adjusted_color_count<five_bit_measure>
+                                            : adjusted_color_count<designed_measure>;
+        s.found = std::make_unique_for_overwrite<std::uint8_t[]>(colors);
+        s.known.assign((colors + 63) / 64, 0);
     }
     return s;
 }

@@ -11,7 +11,8 @@
 
 namespace vardel {
 
-// A color corrected by the error carried in: levels may leave 0..63 (they stay in -8..70).
+// A color corrected by the error carried in: in the designed form 6-bit levels that may leave
+// 0..63 (they stay in -8..70), in the 5-bit form 5-bit levels within 0..31.
 struct adjusted_color {
     std::int32_t blue = 0;
     std::int32_t green = 0;
@@ -28,55 +29,13 @@ int find_slot(slot_search& search, adjusted_color a);
 
 namespace vardel::slot_search_detail {
 
-// An accumulator holds sixteen times the error still to apply, as a two's complement byte:
-// additions wrap modulo 256, so the order in which the shares arrive makes no difference.
-inline std::uint8_t wrap(std::int32_t value) {
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value));
-}
-
-// The correction that an accumulator holds: its signed value divided by 16, rounded down.
-inline std::int32_t correction(std::uint8_t acc) { return static_cast<std::int8_t>(acc) >> 4; }
-
-// Adjusted levels run from -8 to 70: a level of 0..63 and a correction of -8..7.
+// Adjusted levels of the designed form run from -8 to 70: a level of 0..63 and a correction of
+// -8..7.
 inline constexpr std::int32_t lowest_level = -8;
 inline constexpr std::int32_t level_count = 79;
-inline constexpr std::size_t adjusted_color_count =
-    std::size_t{level_count} * level_count * level_count;
 
 // The vector search serves up to 256 candidates; the kept slots fit a byte.
 inline constexpr std::size_t most_blocks = 256 / 8;
-
-inline bool in_level_range(adjusted_color a) {
-    auto in = [](std::int32_t v) { return v >= lowest_level && v < lowest_level + level_count; };
-    return in(a.blue) && in(a.green) && in(a.red);
-}
-
-inline std::size_t adjusted_index(adjusted_color a) {
-    return (static_cast<std::size_t>(a.blue - lowest_level) * level_count +
-            static_cast<std::size_t>(a.green - lowest_level)) *
-               level_count +
-           static_cast<std::size_t>(a.red - lowest_level);
-}
-
-inline color6 candidate_color(const slot_search& s, int i) {
-    const slot_block& b = s.blocks[static_cast<std::size_t>(i / 8)];
-    const auto lane = static_cast<std::size_t>(i % 8);
-    return {static_cast<std::uint8_t>(b.blue[lane]), static_cast<std::uint8_t>(b.green[lane]),
-            static_cast<std::uint8_t>(b.red[lane])};
-}
-
-inline int search_one_by_one(const slot_search& s, adjusted_color a) {
-    int best_slot = s.first_slot;
-    std::int32_t best = 0x40000000; // above any distance
-    for (int i = 0; i < s.candidates; ++i) {
-        const std::int32_t d = dither_distance(a, candidate_color(s, i));
-        if (d < best) { // strictly: a tie keeps the lower slot
-            best = d;
-            best_slot = s.first_slot + i;
-        }
-    }
-    return best_slot;
-}
 
 #if defined(__SSE2__)
 
@@ -86,25 +45,114 @@ inline __m128i times_over_256(__m128i a, __m128i b) {
                         _mm_srli_epi16(_mm_mullo_epi16(a, b), 8));
 }
 
-// dither_distance to eight candidates in 16-bit lanes. Each weighted term is a product of at
-// most 22 bits taken apart in two halves; with levels in -8..70 against 0..63 every difference
-// is within 71, so the terms and their sum stay below 2^16. The distances come flipped by 0x8000,
-// so that signed comparisons order them; unused lanes hold the largest value.
-inline __m128i block_distances(const slot_block& b, __m128i ab, __m128i ag, __m128i ar) {
-    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.blue.data()));
-    const __m128i pg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.green.data()));
-    const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.red.data()));
-    const __m128i db = _mm_sub_epi16(ab, pb), dg = _mm_sub_epi16(ag, pg),
-                  dr = _mm_sub_epi16(ar, pr);
-    const __m128i mean = _mm_srai_epi16(_mm_add_epi16(ab, pb), 1);
-    const __m128i blue_weight = _mm_add_epi16(mean, _mm_set1_epi16(512));
-    const __m128i red_weight = _mm_sub_epi16(_mm_set1_epi16(768), mean);
-    __m128i d = times_over_256(blue_weight, _mm_mullo_epi16(db, db));
-    d = _mm_add_epi16(d, _mm_slli_epi16(_mm_mullo_epi16(dg, dg), 2));
-    d = _mm_add_epi16(d, times_over_256(red_weight, _mm_mullo_epi16(dr, dr)));
+struct block_levels {
+    __m128i blue, green, red;
+};
+
+inline block_levels load_levels(const slot_block& b) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.blue.data())),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.green.data())),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.red.data()))};
+}
+
+// Distances come flipped by 0x8000, so that signed comparisons order them; unused lanes hold the
+// largest value.
+inline __m128i order_distances(const slot_block& b, __m128i d) {
     d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.unused.data())));
     return _mm_xor_si128(d, _mm_set1_epi16(static_cast<short>(0x8000)));
 }
+
+#endif
+
+// The measure of the designed form: dither_distance on 6-bit levels.
+struct designed_measure {
+    static constexpr std::int32_t lowest = lowest_level;
+    static constexpr std::int32_t count = level_count;
+
+    static std::int32_t distance(adjusted_color a, color6 p) { return dither_distance(a, p); }
+
+#if defined(__SSE2__)
+    // dither_distance to eight candidates in 16-bit lanes. Each weighted term is a product of at
+    // most 22 bits taken apart in two halves; with levels in -8..70 against 0..63 every
+    // difference is within 71, so the terms and their sum stay below 2^16.
+    static __m128i distances(const slot_block& b, __m128i ab, __m128i ag, __m128i ar) {
+        const block_levels p = load_levels(b);
+        const __m128i db = _mm_sub_epi16(ab, p.blue), dg = _mm_sub_epi16(ag, p.green),
+                      dr = _mm_sub_epi16(ar, p.red);
+        const __m128i mean = _mm_srai_epi16(_mm_add_epi16(ab, p.blue), 1);
+        const __m128i blue_weight = _mm_add_epi16(mean, _mm_set1_epi16(512));
+        const __m128i red_weight = _mm_sub_epi16(_mm_set1_epi16(768), mean);
+        __m128i d = times_over_256(blue_weight, _mm_mullo_epi16(db, db));
+        d = _mm_add_epi16(d, _mm_slli_epi16(_mm_mullo_epi16(dg, dg), 2));
+        d = _mm_add_epi16(d, times_over_256(red_weight, _mm_mullo_epi16(dr, dr)));
+        return order_distances(b, d);
+    }
+#endif
+};
+
+// The measure of the 5-bit form: the plain squared distance of 5-bit levels, which stay within
+// 0..31 (the candidates hold their colors' 5-bit levels).
+struct five_bit_measure {
+    static constexpr std::int32_t lowest = 0;
+    static constexpr std::int32_t count = 32;
+
+    static std::int32_t distance(adjusted_color a, color6 p) {
+        const std::int32_t db = a.blue - p.blue, dg = a.green - p.green, dr = a.red - p.red;
+        return db * db + dg * dg + dr * dr;
+    }
+
+#if defined(__SSE2__)
+    // At most 3 * 31^2 = 2883: any lane holds it.
+    static __m128i distances(const slot_block& b, __m128i ab, __m128i ag, __m128i ar) {
+        const block_levels p = load_levels(b);
+        const __m128i db = _mm_sub_epi16(ab, p.blue), dg = _mm_sub_epi16(ag, p.green),
+                      dr = _mm_sub_epi16(ar, p.red);
+        const __m128i d = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(db, db), _mm_mullo_epi16(dg, dg)),
+                                        _mm_mullo_epi16(dr, dr));
+        return order_distances(b, d);
+    }
+#endif
+};
+
+// The adjusted colors that a measure's kept slots cover, one byte each.
+template <class Measure>
+inline constexpr std::size_t adjusted_color_count =
+    std::size_t{Measure::count} * Measure::count * Measure::count;
+
+template <class Measure> inline bool in_level_range(adjusted_color a) {
+    auto in = [](std::int32_t v) { return v >= Measure::lowest && v < Measure::lowest + Measure::count; };
+    return in(a.blue) && in(a.green) && in(a.red);
+}
+
+template <class Measure> inline std::size_t adjusted_index(adjusted_color a) {
+    constexpr std::size_t n = Measure::count;
+    return (static_cast<std::size_t>(a.blue - Measure::lowest) * n +
+            static_cast<std::size_t>(a.green - Measure::lowest)) *
+               n +
+           static_cast<std::size_t>(a.red - Measure::lowest);
+}
+
+inline color6 candidate_color(const slot_search& s, int i) {
+    const slot_block& b = s.blocks[static_cast<std::size_t>(i / 8)];
+    const auto lane = static_cast<std::size_t>(i % 8);
+    return {static_cast<std::uint8_t>(b.blue[lane]), static_cast<std::uint8_t>(b.green[lane]),
+            static_cast<std::uint8_t>(b.red[lane])};
+}
+
+template <class Measure> inline int search_one_by_one(const slot_search& s, adjusted_color a) {
+    int best_slot = s.first_slot;
+    std::int32_t best = 0x40000000; // above any distance
+    for (int i = 0; i < s.candidates; ++i) {
+        const std::int32_t d = Measure::distance(a, candidate_color(s, i));
+        if (d < best) { // strictly: a tie keeps the lower slot
+            best = d;
+            best_slot = s.first_slot + i;
+        }
+    }
+    return best_slot;
+}
+
+#if defined(__SSE2__)
 
 // The smallest of eight lanes, in every lane.
 inline __m128i lane_minimum(__m128i v) {
@@ -120,7 +168,7 @@ inline std::uint64_t equal_lanes(__m128i d, __m128i least) {
 }
 
 // `block_count` 0 stands for any number of blocks; 1 and 2 run without a loop or a branch.
-template <std::size_t block_count>
+template <class Measure, std::size_t block_count>
 inline int search_blocks(const slot_search& s, adjusted_color a) {
     const __m128i ab = _mm_set1_epi16(static_cast<short>(a.blue));
     const __m128i ag = _mm_set1_epi16(static_cast<short>(a.green));
@@ -129,7 +177,7 @@ inline int search_blocks(const slot_search& s, adjusted_color a) {
     __m128i d[most_blocks];
     __m128i least = _mm_set1_epi16(0x7FFF);
     for (std::size_t i = 0; i < n; ++i) {
-        d[i] = block_distances(s.blocks[i], ab, ag, ar);
+        d[i] = Measure::distances(s.blocks[i], ab, ag, ar);
         least = _mm_min_epi16(least, d[i]);
     }
     least = lane_minimum(least);
@@ -151,50 +199,56 @@ inline int search_blocks(const slot_search& s, adjusted_color a) {
 
 // The search over `block_count` blocks (0: any number), candidate by candidate where the
 // vector search cannot serve.
-template <std::size_t block_count> inline int search_in(const slot_search& s, adjusted_color a) {
+template <class Measure, std::size_t block_count>
+inline int search_in(const slot_search& s, adjusted_color a) {
 #if defined(__SSE2__)
-    if (in_level_range(a) && s.blocks.size() <= most_blocks)
-        return search_blocks<block_count>(s, a);
+    if (in_level_range<Measure>(a) && s.blocks.size() <= most_blocks)
+        return search_blocks<Measure, block_count>(s, a);
 #endif
-    return search_one_by_one(s, a);
+    return search_one_by_one<Measure>(s, a);
 }
 
-inline int search(const slot_search& s, adjusted_color a) {
+template <class Measure> inline int search(const slot_search& s, adjusted_color a) {
     switch (s.blocks.size()) {
     case 1:
-        return search_in<1>(s, a);
+        return search_in<Measure, 1>(s, a);
     case 2:
-        return search_in<2>(s, a);
+        return search_in<Measure, 2>(s, a);
     default:
-        return search_in<0>(s, a);
+        return search_in<Measure, 0>(s, a);
     }
 }
 
 // The search for a palette that keeps what it finds.
-inline int find_kept_slot(slot_search& s, adjusted_color a) {
-    if (!in_level_range(a)) return search(s, a);
-    const std::size_t i = adjusted_index(a);
+template <class Measure> inline int find_kept_slot(slot_search& s, adjusted_color a) {
+    if (!in_level_range<Measure>(a)) return search<Measure>(s, a);
+    const std::size_t i = adjusted_index<Measure>(a);
     const std::uint64_t bit = std::uint64_t{1} << (i % 64);
     if ((s.known[i / 64] & bit) != 0) return s.found[i];
-    const int slot = search(s, a);
+    const int slot = search<Measure>(s, a);
     s.found[i] = static_cast<std::uint8_t>(slot);
     s.known[i / 64] |= bit;
     return slot;
 }
 
+template <class Measure, class Use> decltype(auto) with_search_measured(slot_search& s, Use use) {
+    if (s.candidates == 1) return use([&](adjusted_color) { return s.first_slot; });
+    if (s.found) return use([&](adjusted_color a) { return find_kept_slot<Measure>(s, a); });
+    switch (s.blocks.size()) {
+    case 1:
+        return use([&](adjusted_color a) { return search_in<Measure, 1>(s, a); });
+    case 2:
+        return use([&](adjusted_color a) { return search_in<Measure, 2>(s, a); });
+    default:
+        return use([&](adjusted_color a) { return search_in<Measure, 0>(s, a); });
+    }
+}
+
 // Calls `use` with the search that suits the palette, a function from adjusted colors to slots
 // chosen once, so that a caller with many pixels pays for the choice once.
 template <class Use> decltype(auto) with_search_for(slot_search& s, Use use) {
-    if (s.candidates == 1) return use([&](adjusted_color) { return s.first_slot; });
-    if (s.found) return use([&](adjusted_color a) { return find_kept_slot(s, a); });
-    switch (s.blocks.size()) {
-    case 1:
-        return use([&](adjusted_color a) { return search_in<1>(s, a); });
-    case 2:
-        return use([&](adjusted_color a) { return search_in<2>(s, a); });
-    default:
-        return use([&](adjusted_color a) { return search_in<0>(s, a); });
-    }
+    if (s.form == dither_form::five_bit) return with_search_measured<five_bit_measure>(s, use);
+    return with_search_measured<designed_measure>(s, use);
 }
 
 } // namespace vardel::slot_search_detail

@@ -29,7 +29,7 @@ struct merged_tiles {
 // allows), merges the most alike tiles of each group, each merge the one that adds the least
 // squared error to the tiles' mean colors over 2x2 pixels, until `max_tiles` kept tiles remain;
 // every tile is then shown by the kept tile of its merged set, mirrored as it fits best. The
-// kept tile of several tiles is their mean, pixel by pixel, dithered by `method` on its own; a
+// kept tile of several tiles is their mean, pixel by pixel, dithered as `how` says on its own; a
 // tile merged with none keeps its slots. Palettes and groups stay as they are. Tiles merge only
 // with tiles whose transparent pixels (`tile_masks`) lie where theirs do, unmirrored, so that
 // every tile keeps them. The result depends on nothing but the arguments. If the groups alone
@@ -38,7 +38,7 @@ merged_tiles merge_alike_tiles(std::span<const tile_pixels> tile_set,
                                std::span<const std::uint8_t> tile_groups,
                                std::span<const palette> palette_set,
                                std::span<const tile_indices> index_tiles, palette_layout layout,
-                               dither_method method, std::size_t max_tiles, tile_sharing sharing,
+                               dithering how, std::size_t max_tiles, tile_sharing sharing,
                                std::span<const tile_mask> tile_masks = {});
 
 } // namespace vardel

@@ -43,7 +43,7 @@ constexpr std::size_t tiles_worth_threads = 4096;
 constexpr std::size_t most_threads = 8;
 
 // The tiles as the clusters show them: a cluster of one class keeps its slots, any other shows
-// all its tiles by its kept tile, the mean of its tiles dithered by `method` on its own, each
+// all its tiles by its kept tile, the mean of its tiles dithered as `how` says on its own, each
 // tile mirrored as it lies in the cluster.
 std::vector<tile_indices> show_clusters(std::span<const std::vector<clustered_class>> clusters,
                                         std::span<const tile_class> classes,
@@ -51,7 +51,7 @@ std::vector<tile_indices> show_clusters(std::span<const std::vector<clustered_cl
                                         std::span<const std::uint8_t> tile_groups,
                                         std::span<const palette> palette_set,
                                         std::span<const tile_indices> index_tiles,
-                                        palette_layout layout, dither_method method,
+                                        palette_layout layout, dithering how,
                                         std::span<const tile_mask> tile_masks) {
     std::vector<tile_indices> shown(index_tiles.begin(), index_tiles.end());
     const std::size_t parts = (clusters.size() + clusters_per_part - 1) / clusters_per_part;
@@ -72,7 +72,7 @@ std::vector<tile_indices> show_clusters(std::span<const std::vector<clustered_cl
                 // with the transparent pixels that all of them have where the first one has.
                 const tile_mask mask = tile_masks.empty() ? 0 : tile_masks[tiles.front().tile];
                 const tile_indices kept =
-                    dither_tile(method, mean_tile(tiles, tile_set), mask,
+                    dither_tile(how, mean_tile(tiles, tile_set), mask,
                                 palette_set[tile_groups[tiles.front().tile]], layout);
                 for (const cluster_tile& t : tiles)
                     for (std::size_t o = 0; o < pixels_per_tile; ++o)
@@ -115,7 +115,7 @@ merged_tiles merge_alike_tiles(std::span<const tile_pixels> tile_set,
                                std::span<const std::uint8_t> tile_groups,
                                std::span<const palette> palette_set,
                                std::span<const tile_indices> index_tiles, palette_layout layout,
-                               dither_method method, std::size_t max_tiles, tile_sharing sharing,
+                               dithering how, std::size_t max_tiles, tile_sharing sharing,
                                std::span<const tile_mask> tile_masks) {
     merged_tiles merged{{palette_set.begin(), palette_set.end()},
                         {index_tiles.begin(), index_tiles.end()}};
@@ -135,7 +135,7 @@ merged_tiles merge_alike_tiles(std::span<const tile_pixels> tile_set,
     // alone hold more kept tiles than the budget, the merges go as far as they can.
     auto show_after = [&](std::size_t count) {
         return show_clusters(clusters_after(joins, count, classes.size()), classes, tile_set,
-                             tile_groups, palette_set, index_tiles, layout, method, tile_masks);
+                             tile_groups, palette_set, index_tiles, layout, how, tile_masks);
     };
     std::size_t count = joins.size();
     merged.index_tiles = show_after(count);

@@ -169,9 +169,9 @@ std::optional<refined_groups> show_exactly(const tiled_picture& picture,
 // taken (the even levels on a tie), and polished in one sweep: tiles move to a neighbour's
 // palette, and GBA colors flip the low bits of their levels, where the dithered picture shows
 // better so. With `refine`, where each tile's colors lie in one palette the picture is shown
-// exactly; else the assignment on 5-bit errors is tried too, and the polish runs up to 32 sweeps
-// with the tiles free to take any palette. The polish keeps its start unless it does strictly
-// better.
+// exactly; else the tiles take the palettes nearest on 5-bit errors, shown as --refine shows
+// pictures and polished with the tiles free to take any palette, and that replaces the
+// unrefined result where it shows the picture with less error and no less similarity.
 refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<palette> palette_set,
                                      palette_layout layout, bool refine, bool gba_levels,
                                      dither_method method) {
@@ -195,18 +195,27 @@ refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<p
                 show_exactly(picture, best.groups.palette_set, layout))
             return std::move(*exact);
     }
-    if (refine) {
-        dithered_groups five_bit = dither_groups(
+    const polish_moves moves{gba_levels ? color_moves::low_bits : color_moves::none, false};
+    dithered_groups polished = polish_dithered_groups(picture, best, layout, method, 1, moves, 1);
+    if (polished.error < best.error) best = std::move(polished);
+    if (refine && best.error != 0) {
+        // The 5-bit form shows 5-bit levels only: the low bits make no difference to it.
+        const dithering shown = dithering_for_refine(method);
+        dithered_groups refined = dither_groups(
             picture,
             {assign_nearest(picture, best.groups.palette_set, layout, error_levels::five_bit),
              best.groups.palette_set},
-            layout, method, true);
-        if (five_bit.error < best.error) best = std::move(five_bit);
+            layout, shown, true);
+        const polish_moves anywhere{
+            shown.form == dither_form::designed && gba_levels ? color_moves::low_bits
+                                                               : color_moves::none,
+            true};
+        refined = polish_dithered_groups(picture, std::move(refined), layout, shown, 32, anywhere);
+        if (refined.error < best.error &&
+            measure_similarity(picture, refined.groups, refined.index_tiles) >=
+                measure_similarity(picture, best.groups, best.index_tiles))
+            best = std::move(refined);
     }
-    const polish_moves moves{gba_levels ? color_moves::low_bits : color_moves::none, refine};
-    dithered_groups polished =
-        polish_dithered_groups(picture, best, layout, method, refine ? 32 : 1, moves);
-    if (polished.error < best.error) best = std::move(polished);
     return {std::move(best.groups), std::move(best.index_tiles)};
 }
 

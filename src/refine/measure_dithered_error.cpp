@@ -46,19 +46,16 @@ std::uint64_t measure_dithered_error(std::span<const tile_pixels> tile_set,
 }
 
 dithered_groups dither_groups(const tiled_picture& picture, group_palettes groups,
-                              palette_layout layout, dither_method method, bool keep_errors) {
+                              palette_layout layout, dithering how, bool keep_errors) {
     dithered_groups d{std::move(groups), {}, 0, {}};
     const auto& [tile_set, tile_masks, tiles_x, tiles_y] = picture;
     // Only the diffusion passes errors on from tile to tile.
-    d.index_tiles =
-        method != dither_method::diffusion
-            ? dither_picture(method, tile_set, tiles_x, tiles_y, d.groups.palette_set,
-                             d.groups.tile_groups, layout, tile_masks)
-        : keep_errors ? dither_tiles_keeping_errors(tile_set, tiles_x, tiles_y,
-                                                    d.groups.palette_set, d.groups.tile_groups,
-                                                    layout, tile_masks, d.passed_on)
-                      : dither_tiles(tile_set, tiles_x, tiles_y, d.groups.palette_set,
-                                     d.groups.tile_groups, layout, tile_masks);
+    d.index_tiles = how.method == dither_method::diffusion && keep_errors
+                        ? dither_tiles_keeping_errors(tile_set, tiles_x, tiles_y,
+                                                      d.groups.palette_set, d.groups.tile_groups,
+                                                      layout, tile_masks, d.passed_on, how.form)
+                        : dither_picture(how, tile_set, tiles_x, tiles_y, d.groups.palette_set,
+                                         d.groups.tile_groups, layout, tile_masks);
     d.error = measure_dithered_error(tile_set, d.groups, d.index_tiles, tile_masks);
     return d;
 }

@@ -3,6 +3,7 @@
 #include "refine/refine_steps.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vardel::refine {
 namespace {
@@ -15,18 +16,20 @@ constexpr std::size_t most_judged_tiles = 384;
 constexpr std::size_t judged_tiles_in_all = 4096;
 // Palettes of more than 16 slots have too many colors to move one by one in good time.
 constexpr int most_polished_slots = 16;
-// About this much work in all sweeps together, counted in tiles dithered on their own; walking
-// the whole picture costs as much per tile as 24 of those, which run side by side on many
-// threads. A 2048x2048 picture gets one sweep, a 1024x1024 one three, a 240x160 screen 36.
-constexpr std::size_t work_per_polish = 2500000;
-constexpr std::size_t work_per_walked_tile = 24;
+// About this much work in all sweeps together, counted in tiles dithered on their own (about
+// 2.5 microseconds each); walking the whole picture, gathering its inflow and measuring it costs
+// as much per tile as 4 of those. A 240x160 screen with 16 palettes gets one sweep, in about as
+// much time as the rest of --refine takes for it; from about 320x240 on, where the k-means takes
+// the time there is, none.
+constexpr std::size_t work_per_polish = 40000;
+constexpr std::size_t work_per_walked_tile = 4;
 constexpr std::size_t tiles_per_part = 1024;
 constexpr std::size_t judged_per_part = 32;
 
 struct polish_state {
     const tiled_picture& picture;
     palette_layout layout;
-    dither_method method = dither_method::diffusion;
+    dithering how;
     polish_moves moves;
     std::vector<tile_inflow> inflow;
 
@@ -36,17 +39,17 @@ struct polish_state {
     }
 };
 
-slot_search search_of(const palette& pal, palette_layout layout) {
-    return prepare_slot_search(pal, layout, pixels_per_tile); // small: nothing kept
+slot_search search_of(const palette& pal, const polish_state& s) {
+    return prepare_slot_search(pal, s.layout, pixels_per_tile, s.how.form); // small: nothing kept
 }
 
 // The inflow of every tile from the errors of the walk, parts of tiles side by side. A walk
 // that kept no errors is walked again to have them.
 void collect_inflow(polish_state& s, dithered_groups& walk, worker_pool& pool) {
     s.inflow.assign(s.tile_count(), tile_inflow{});
-    if (s.method != dither_method::diffusion) return; // no error comes in from other tiles
+    if (s.how.method != dither_method::diffusion) return; // no error comes in from other tiles
     if (walk.passed_on.size() != s.tile_count())
-        walk = dither_groups(s.picture, std::move(walk.groups), s.layout, s.method, true);
+        walk = dither_groups(s.picture, std::move(walk.groups), s.layout, s.how, true);
     const std::size_t parts = count_parts(s.tile_count(), tiles_per_part);
     pool.run(parts, [&](std::size_t part) {
         const part_range tiles = range_of_part(s.tile_count(), parts, part);
@@ -86,7 +89,7 @@ std::vector<std::uint8_t> every_group(std::uint8_t own, std::size_t pal_cnt) {
 void move_tiles(const polish_state& s, group_palettes& g, worker_pool& pool) {
     // Searches without kept slots only read their palette: the parts share them.
     std::vector<slot_search> searches;
-    for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s.layout));
+    for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s));
     const std::vector<std::uint8_t> before = g.tile_groups;
     const std::size_t parts = count_parts(s.tile_count(), tiles_per_part);
     pool.run(parts, [&](std::size_t part) {
@@ -101,7 +104,7 @@ void move_tiles(const polish_state& s, group_palettes& g, worker_pool& pool) {
             for (const std::uint8_t group : groups) {
                 const std::uint32_t e =
                     measure_tile_alone(s.picture.tile_set[t], s.mask_of(t), s.inflow[t],
-                                       g.palette_set[group], searches[group], s.method);
+                                       g.palette_set[group], searches[group], s.how.method);
                 if (group == before[t] || e < best) {
                     best = e;
                     g.tile_groups[t] = group;
@@ -111,35 +114,59 @@ void move_tiles(const polish_state& s, group_palettes& g, worker_pool& pool) {
     });
 }
 
+// One 5-bit step of one palette color in one channel (0 blue, 1 green, 2 red), or the low bit
+// of that level flipped.
 struct color_move {
     std::size_t slot = 0;
-    int channel = 0;   // 0 blue, 1 green, 2 red
-    int direction = 0; // 0: the low bit flipped
+    int channel = 0;
 };
 
-// Each color, each channel, a step down and a step up, or the low bit flipped.
+// Each color, each channel.
 std::vector<color_move> list_moves(palette_layout layout, color_moves moves) {
     std::vector<color_move> list;
     if (moves == color_moves::none) return list;
     for (auto slot = static_cast<std::size_t>(layout.first_color);
          slot < static_cast<std::size_t>(layout.slots); ++slot)
-        for (int channel = 0; channel < 3; ++channel) {
-            if (moves == color_moves::low_bits)
-                list.push_back({slot, channel, 0});
-            else
-                for (const int direction : {-step, step})
-                    list.push_back({slot, channel, direction});
-        }
+        for (int channel = 0; channel < 3; ++channel) list.push_back({slot, channel});
     return list;
 }
 
-// The palette with the move made, or nothing when the level would leave 0..63.
-bool make_move(const color_move& m, palette& pal) {
+// The way every color of every group steps in each channel, at [group * slots + slot]: toward
+// the mean of the pixels that it showed in the walk (the sign of their summed 5-bit
+// differences), 0 where they balance. Trying only that way costs half of trying both ways, for
+// nearly all of the gain. A flipped low bit has one way only.
+std::vector<std::array<int, 3>> pull_directions(const polish_state& s, const dithered_groups& walk) {
+    const auto slots = static_cast<std::size_t>(s.layout.slots);
+    std::vector<std::array<std::int64_t, 3>> pull(walk.groups.palette_set.size() * slots,
+                                                  {0, 0, 0});
+    if (s.moves.colors == color_moves::low_bits) pull.assign(pull.size(), {1, 1, 1});
+    for (std::size_t t = 0; t < s.tile_count() && s.moves.colors == color_moves::steps; ++t) {
+        const std::size_t group = walk.groups.tile_groups[t];
+        for (std::size_t o = 0; o < pixels_per_tile; ++o) {
+            if ((s.mask_of(t) >> o) & 1) continue;
+            const std::size_t slot = walk.index_tiles[t][o];
+            const color6 shown = walk.groups.palette_set[group][slot];
+            const color6 level = s.picture.tile_set[t][o];
+            std::array<std::int64_t, 3>& p = pull[group * slots + slot];
+            p[0] += (level.blue >> 1) - (shown.blue >> 1);
+            p[1] += (level.green >> 1) - (shown.green >> 1);
+            p[2] += (level.red >> 1) - (shown.red >> 1);
+        }
+    }
+    std::vector<std::array<int, 3>> directions(pull.size());
+    for (std::size_t i = 0; i < pull.size(); ++i)
+        for (std::size_t c = 0; c < 3; ++c) directions[i][c] = (pull[i][c] > 0) - (pull[i][c] < 0);
+    return directions;
+}
+
+// The palette with the move made `direction` (-1, 0, 1) ways, or nothing when it makes none or
+// the level would leave 0..63.
+bool make_move(const color_move& m, color_moves moves, int direction, palette& pal) {
     std::uint8_t& level = m.channel == 0   ? pal[m.slot].blue
                           : m.channel == 1 ? pal[m.slot].green
                                            : pal[m.slot].red;
-    const int to = m.direction == 0 ? level ^ 1 : level + m.direction;
-    if (to < 0 || to > 63) return false;
+    const int to = moves == color_moves::low_bits ? level ^ 1 : level + step * direction;
+    if (direction == 0 || to < 0 || to > 63) return false;
     level = static_cast<std::uint8_t>(to);
     return true;
 }
@@ -182,7 +209,8 @@ measure_candidates(const polish_state& s, std::span<const judged_part> parts,
         std::uint64_t total = 0;
         for (const std::uint32_t t : part.tiles)
             total += measure_tile_alone(s.picture.tile_set[t], s.mask_of(t), s.inflow[t],
-                                        candidates[part.group], searches[part.group], s.method);
+                                        candidates[part.group], searches[part.group],
+                                        s.how.method);
         part_errors[p] = total;
     });
     std::vector<std::uint64_t> errors(candidates.size(), 0);
@@ -190,10 +218,13 @@ measure_candidates(const polish_state& s, std::span<const judged_part> parts,
     return errors;
 }
 
-// Every group tries the same move at the same time, so that all threads have work; each keeps
-// its move where its judged tiles show less error.
-void move_all_colors(const polish_state& s, group_palettes& g, worker_pool& pool) {
+// Every group tries the same move at the same time, so that all threads have work; each makes
+// it the way `walk` pulls its color and keeps it where its judged tiles show less error.
+void move_all_colors(const polish_state& s, const dithered_groups& walk, group_palettes& g,
+                     worker_pool& pool) {
     const std::vector<color_move> moves = list_moves(s.layout, s.moves.colors);
+    const std::vector<std::array<int, 3>> directions = pull_directions(s, walk);
+    const auto slots = static_cast<std::size_t>(s.layout.slots);
     const std::size_t pal_cnt = g.palette_set.size();
     std::vector<std::vector<std::uint32_t>> judged(pal_cnt);
     std::vector<judged_part> parts;
@@ -204,7 +235,7 @@ void move_all_colors(const polish_state& s, group_palettes& g, worker_pool& pool
             parts.push_back({group, tiles.subspan(i, std::min(judged_per_part, tiles.size() - i))});
     }
     std::vector<slot_search> searches;
-    for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s.layout));
+    for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s));
     std::vector<std::uint64_t> current = measure_candidates(s, parts, g.palette_set, searches,
                                                             std::vector<bool>(pal_cnt, true), pool);
     std::vector<palette> candidates = g.palette_set;
@@ -212,9 +243,12 @@ void move_all_colors(const polish_state& s, group_palettes& g, worker_pool& pool
     for (const color_move& m : moves) {
         for (std::size_t group = 0; group < pal_cnt; ++group) {
             candidates[group] = g.palette_set[group];
-            // A group whose level would leave 0..63 sits this move out.
-            moved[group] = !judged[group].empty() && make_move(m, candidates[group]);
-            if (moved[group]) searches[group] = search_of(candidates[group], s.layout);
+            // A group not pulled, or whose level would leave 0..63, sits this move out.
+            const int direction =
+                directions[group * slots + m.slot][static_cast<std::size_t>(m.channel)];
+            moved[group] = !judged[group].empty() &&
+                           make_move(m, s.moves.colors, direction, candidates[group]);
+            if (moved[group]) searches[group] = search_of(candidates[group], s);
         }
         const std::vector<std::uint64_t> errors =
             measure_candidates(s, parts, candidates, searches, moved, pool);
@@ -238,43 +272,43 @@ std::size_t walked_tile_cost(dither_method method) {
     return method == dither_method::diffusion ? work_per_walked_tile : tile_alone_cost(method);
 }
 
+} // namespace
+
 // Sweeps within the budget: every sweep dithers each judged tile once per move, walks the whole
 // picture and gathers its inflow; the tiles at group borders, dithered once per neighbouring
-// palette, add little. The diffusion is polished at least once; the other methods only where a
-// sweep fits the budget.
+// palette, add little, and tiles free to take any palette are dithered once for each.
 int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt,
-                 palette_layout layout, dither_method method, polish_moves polish,
-                 int max_sweeps) {
-    if (layout.slots > most_polished_slots) return 0;
+                 palette_layout layout, dithering how, polish_moves polish, int fewest_sweeps,
+                 int most_sweeps) {
+    if (layout.slots > most_polished_slots || pal_cnt == 0) return 0;
     const std::size_t moves = list_moves(layout, polish.colors).size();
     std::vector<std::size_t> members(pal_cnt, 0);
     for (const std::uint8_t group : tile_groups) ++members[group];
     const std::size_t wanted = count_judged(pal_cnt);
-    std::size_t work = walked_tile_cost(method) * tile_groups.size();
+    std::size_t work = walked_tile_cost(how.method) * tile_groups.size();
+    if (polish.tiles_anywhere) work += tile_groups.size() * pal_cnt * tile_alone_cost(how.method);
     for (const std::size_t n : members)
-        work += std::min(n, wanted) * (moves + 1) * tile_alone_cost(method);
-    const std::size_t fewest = method == dither_method::diffusion ? 1 : 0;
-    return static_cast<int>(std::clamp<std::size_t>(work_per_polish / work, fewest,
-                                                    static_cast<std::size_t>(max_sweeps)));
+        work += std::min(n, wanted) * (moves + 1) * tile_alone_cost(how.method);
+    const std::size_t fewest = static_cast<std::size_t>(std::max(fewest_sweeps, 0));
+    return static_cast<int>(std::clamp(work_per_polish / std::max<std::size_t>(work, 1), fewest,
+                                       std::max(fewest, static_cast<std::size_t>(most_sweeps))));
 }
 
-} // namespace
-
 dithered_groups polish_with_pool(const tiled_picture& picture, dithered_groups start,
-                                 palette_layout layout, dither_method method, int max_sweeps,
+                                 palette_layout layout, dithering how, int sweeps,
                                  polish_moves moves, worker_pool& pool) {
-    if (picture.tile_set.empty() || start.groups.palette_set.empty()) return start;
-    polish_state s{picture, layout, method, moves, {}};
-    const int sweeps = count_sweeps(start.groups.tile_groups, start.groups.palette_set.size(),
-                                    layout, method, moves, max_sweeps);
+    if (picture.tile_set.empty() || start.groups.palette_set.empty() ||
+        layout.slots > most_polished_slots)
+        return start;
+    polish_state s{picture, layout, how, moves, {}};
     dithered_groups walk = std::move(start);
     dithered_groups best{walk.groups, walk.index_tiles, walk.error, {}};
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         collect_inflow(s, walk, pool);
         group_palettes g = walk.groups;
         move_tiles(s, g, pool);
-        if (moves.colors != color_moves::none) move_all_colors(s, g, pool);
-        walk = dither_groups(picture, std::move(g), layout, method, true);
+        if (moves.colors != color_moves::none) move_all_colors(s, walk, g, pool);
+        walk = dither_groups(picture, std::move(g), layout, how, true);
         if (walk.error < best.error) {
             best = {walk.groups, walk.index_tiles, walk.error, {}}; // the errors serve the walk
         }
@@ -287,14 +321,16 @@ dithered_groups polish_with_pool(const tiled_picture& picture, dithered_groups s
 namespace vardel {
 
 dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_groups start,
-                                       palette_layout layout, dither_method method, int max_sweeps,
-                                       polish_moves moves) {
+                                       palette_layout layout, dithering how, int most_sweeps,
+                                       polish_moves moves, int fewest_sweeps) {
     // Every tile is dithered a hundred times a sweep or more: threads pay for small pictures too,
     // and more of them than the refinement's memory-bound steps can use.
     refine::worker_pool pool(refine::threads_for_work(
         picture.tile_set.size() * 100 * start.groups.palette_set.size(), 12));
-    return refine::polish_with_pool(picture, std::move(start), layout, method, max_sweeps, moves,
-                                    pool);
+    const int sweeps = refine::count_sweeps(start.groups.tile_groups,
+                                            start.groups.palette_set.size(), layout, how, moves,
+                                            fewest_sweeps, most_sweeps);
+    return refine::polish_with_pool(picture, std::move(start), layout, how, sweeps, moves, pool);
 }
 
 } // namespace vardel

@@ -32,9 +32,15 @@ struct refined_groups {
     std::vector<tile_indices> index_tiles;
 };
 
-// Refines `start`, the groups and palettes built from the picture's tile means, for the picture
-// dithered by `method`, and dithers the tiles so through the result. Keeps `start` unless a
-// refinement shows the picture with strictly less error (measure_dithered_error). Palettes keep
+// How --refine shows pictures: by `method` in its 5-bit form, where it has one.
+constexpr dithering dithering_for_refine(dither_method method) {
+    return {method, method == dither_method::ordered ? dither_form::designed : dither_form::five_bit};
+}
+
+// Refines `start`, the groups and palettes built from the picture's tile means, and dithers the
+// tiles through the result as --refine shows pictures dithered by `method`. Keeps `start`,
+// dithered by `method` as designed, unless a refinement shows the picture with strictly less
+// error (measure_dithered_error) and no less similarity (measure_similarity). Palettes keep
 // `layout`. The result depends on nothing but the arguments.
 refined_groups refine_picture(const tiled_picture& picture, group_palettes start,
                               palette_layout layout,
@@ -57,5 +63,15 @@ std::uint64_t measure_dithered_error(std::span<const tile_pixels> tile_set,
                                      const group_palettes& groups,
                                      std::span<const tile_indices> index_tiles,
                                      std::span<const tile_mask> tile_masks = {});
+
+// The mean structural similarity of dithered tiles to the picture, both cut to the GBA's 5-bit
+// levels and taken as 8-bit levels (8 times those): the mean over every window of 7x7 pixels
+// within the tiles and over the three channels of (2 mx my + c1)(2 cxy + c2) / ((mx^2 + my^2 +
+// c1)(vx + vy + c2)), with the windows' means, sample variances and covariance, c1 = (0.01 *
+// 255)^2 and c2 = (0.03 * 255)^2, as scikit-image's structural_similarity takes them by default.
+// Transparent pixels count as shown exactly. 1 when no window fits. Integer sums and a fixed
+// order make it the same on every machine.
+double measure_similarity(const tiled_picture& picture, const group_palettes& groups,
+                          std::span<const tile_indices> index_tiles);
 
 } // namespace vardel

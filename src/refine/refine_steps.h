@@ -41,23 +41,24 @@ struct dithered_groups {
     std::vector<tile_errors> passed_on; // kept for polishing, else empty
 };
 
-// Dithers the tiles through `groups` by `method` and measures the result; `keep_errors` keeps
+// Dithers the tiles through `groups` as `how` says and measures the result; `keep_errors` keeps
 // what every pixel passed on in a walk, which polishing starts from (the other methods pass
 // nothing on).
 dithered_groups dither_groups(const tiled_picture& picture, group_palettes groups,
-                              palette_layout layout, dither_method method,
-                              bool keep_errors = false);
+                              palette_layout layout, dithering how, bool keep_errors = false);
 
-// Improves `start` for the error of the picture dithered by `method`, in at most `max_sweeps`
-// sweeps and fewer for large pictures (none where a sweep of ordered dithering would cost too
-// much): each sweep judges every tile dithered on its own with the error that came into it in
+// Improves `start` for the error of the picture dithered as `how` says, in as many sweeps as a
+// budget of work fixed by the picture allows, within fewest_sweeps..most_sweeps (the budget
+// gives none to large pictures, where the time goes to the k-means, and none where a sweep of
+// ordered dithering would cost too much): each sweep judges every tile dithered on its own with the error that came into it in
 // the last walk (none but in the diffusion), moves tiles to a neighbour's group (or any group,
 // as `moves` says) whose palette shows them better so, moves palette colors as `moves` lets them
-// where that shows their tiles better, and walks the picture again. Palettes of more than 16
-// slots are left as they are. Returns the best walk seen, never worse than `start`.
+// where that shows their tiles better (a step toward the pixels it shows), and walks the picture
+// again. Palettes of more than 16 slots are left as they are. Returns the best walk seen, never
+// worse than `start`.
 dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_groups start,
-                                       palette_layout layout, dither_method method,
-                                       int max_sweeps, polish_moves moves = {});
+                                       palette_layout layout, dithering how, int most_sweeps,
+                                       polish_moves moves = {}, int fewest_sweeps = 0);
 
 } // namespace vardel
 
@@ -130,9 +131,15 @@ group_palettes refine_with_pool(const tiled_picture& picture, const group_palett
                                 palette_layout layout, error_levels levels, int rounds,
                                 worker_pool& pool);
 
-// polish_dithered_groups with the threads of `pool`; the result does not depend on their number.
+// The sweeps that polish_dithered_groups makes of a picture whose tiles are in `tile_groups`.
+int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt,
+                 palette_layout layout, dithering how, polish_moves moves, int fewest_sweeps,
+                 int most_sweeps);
+
+// polish_dithered_groups in exactly `sweeps` sweeps, with the threads of `pool`; the result does
+// not depend on their number.
 dithered_groups polish_with_pool(const tiled_picture& picture, dithered_groups start,
-                                 palette_layout layout, dither_method method, int max_sweeps,
+                                 palette_layout layout, dithering how, int sweeps,
                                  polish_moves moves, worker_pool& pool);
 
 } // namespace vardel::refine
