@@ -83,7 +83,8 @@ std::string measure_conversion(std::span<const tile_pixels> tile_set, const dith
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
             preview[t][o] = d.palette_set[d.tile_groups[t]][d.index_tiles[t][o]];
     row.similarity[refine] = similarity_between(tile_set, preview, d.tiles_x);
-    const double own = measure_similarity(tile_set, d.tiles_x, d.tiles_y, groups, d.index_tiles);
+    const double own =
+        measure_similarity({tile_set, {}, d.tiles_x, d.tiles_y}, groups, d.index_tiles);
     if (std::abs(own - row.similarity[refine]) > 1e-9)
         return "its similarity " + format("%.9f", own) + " differs from the one measured here, " +
                format("%.9f", row.similarity[refine]);
