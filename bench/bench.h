@@ -103,10 +103,6 @@ int time_runs_for_parent(int argc, char** argv);
 std::uint64_t error_between(std::span<const tile_pixels> picture,
                             std::span<const tile_pixels> shown);
 
-// The mean SSIM of `shown` against `picture`, tiles_x tiles wide, both cut to 5-bit levels.
-double similarity_between(std::span<const tile_pixels> picture, std::span<const tile_pixels> shown,
-                          int tiles_x);
-
 // Reads a picture and cuts its tiles; false when it cannot be read.
 bool read_tiles(const std::filesystem::path& file, std::vector<tile_pixels>& tile_set,
                 bitmap& image);

@@ -2,6 +2,7 @@
 // program as a whole in time and memory.
 #include "bench.h"
 #include "bitmap/bitmap.h"
+#include "reference/reference.h"
 #include "refine/refine.h"
 #include "tiles/tiles.h"
 
@@ -82,7 +83,7 @@ std::string measure_conversion(std::span<const tile_pixels> tile_set, const dith
     for (std::size_t t = 0; t < tile_set.size(); ++t)
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
             preview[t][o] = d.palette_set[d.tile_groups[t]][d.index_tiles[t][o]];
-    row.similarity[refine] = similarity_between(tile_set, preview, d.tiles_x);
+    row.similarity[refine] = reference::measure_similarity(tile_set, preview, d.tiles_x);
     const double own =
         measure_similarity({tile_set, {}, d.tiles_x, d.tiles_y}, groups, d.index_tiles);
     if (std::abs(own - row.similarity[refine]) > 1e-9)
@@ -90,7 +91,7 @@ std::string measure_conversion(std::span<const tile_pixels> tile_set, const dith
                format("%.9f", row.similarity[refine]);
     const std::vector<tile_pixels> on_gba = show_on_gba(d);
     row.gba_error[refine] = error_between(tile_set, on_gba);
-    row.gba_similarity[refine] = similarity_between(tile_set, on_gba, d.tiles_x);
+    row.gba_similarity[refine] = reference::measure_similarity(tile_set, on_gba, d.tiles_x);
     return {};
 }
 

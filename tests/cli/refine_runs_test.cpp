@@ -72,6 +72,7 @@ struct converted {
     std::vector<tile_pixels> tile_set;
     dithered_picture unrefined, refined;
     std::uint64_t unrefined_error = 0, refined_error = 0;
+    double unrefined_similarity = 0, refined_similarity = 0;
 };
 
 converted convert_both(const test::picture& p, int pal_cnt, int pal_size) {
@@ -84,6 +85,11 @@ converted convert_both(const test::picture& p, int pal_cnt, int pal_size) {
         c.tile_set, {c.unrefined.tile_groups, c.unrefined.palette_set}, c.unrefined.index_tiles);
     c.refined_error = measure_dithered_error(
         c.tile_set, {c.refined.tile_groups, c.refined.palette_set}, c.refined.index_tiles);
+    const tiled_picture picture{c.tile_set, {}, c.refined.tiles_x, c.refined.tiles_y};
+    c.unrefined_similarity = measure_similarity(
+        picture, {c.unrefined.tile_groups, c.unrefined.palette_set}, c.unrefined.index_tiles);
+    c.refined_similarity = measure_similarity(
+        picture, {c.refined.tile_groups, c.refined.palette_set}, c.refined.index_tiles);
     return c;
 }
 
@@ -93,8 +99,9 @@ test::picture middle_of(const std::string& name) {
     return test::middle_of_picture(std::string(VARDEL_IMAGES_DIR) + "/" + name + ".bmp", 64, 48);
 }
 
-// The refined result replaces the converter's own only where it shows the picture better: the
-// tile map's colors already fit one palette of 256 exactly, which nothing improves.
+// The refined result replaces the converter's own only where it shows the picture better, with
+// less error and more similarity: the tile map's colors already fit one palette of 256
+// exactly, which nothing improves.
 TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
     const std::tuple<const char*, int, int, bool> cases[] = {{"screen24", 16, 0, true},
                                                              {"odd_size", 4, 16, true},
@@ -106,15 +113,16 @@ TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
         const converted c = convert_both(middle_of(name), pal_cnt, pal_size);
         if (improves) {
             EXPECT_LT(c.refined_error, c.unrefined_error);
+            EXPECT_GT(c.refined_similarity, c.unrefined_similarity);
         } else {
             EXPECT_EQ(c.refined_error, c.unrefined_error);
             EXPECT_TRUE(c.refined.tile_groups == c.unrefined.tile_groups);
             EXPECT_TRUE(c.refined.palette_set == c.unrefined.palette_set);
             EXPECT_TRUE(c.refined.index_tiles == c.unrefined.index_tiles);
         }
-        // Photographs gain at least 1.5 dB with 16 palettes of 15 colors.
+        // Photographs gain at least 3 dB with 16 palettes of 15 colors.
         if (std::string_view(name) == "screen24") {
-            EXPECT_LT(c.refined_error * 141, c.unrefined_error * 100);
+            EXPECT_LT(c.refined_error * 2, c.unrefined_error);
         }
     }
 }

@@ -91,11 +91,18 @@ TEST(dither_picture, none_takes_each_pixel_s_nearest_slot) {
     for (const int pal_size : {0, 16}) {
         const std::vector<tile_indices> slots =
             dither_picture(dither_method::none, tiles, 3, 2, pals, groups, pal_size);
+        // In the 5-bit form, by the plain distance of 5-bit levels.
+        const std::vector<tile_indices> gba_slots =
+            dither_picture({dither_method::none, dither_form::five_bit}, tiles, 3, 2, pals, groups,
+                           pal_size);
         for (std::size_t t = 0; t < tiles.size(); ++t)
             for (std::size_t o = 0; o < 64; ++o) {
                 const color6 c = tiles[t][o];
                 ASSERT_EQ(slots[t][o], reference::find_nearest_slot({c.blue, c.green, c.red},
                                                                     pals[groups[t]], pal_size));
+                ASSERT_EQ(gba_slots[t][o],
+                          reference::find_nearest_gba_slot({c.blue / 2, c.green / 2, c.red / 2},
+                                                           pals[groups[t]], pal_size));
             }
     }
 }
@@ -107,11 +114,13 @@ TEST(dither_picture, gives_each_tile_what_it_gives_the_tile_alone) {
     const std::vector<palette> pals{gray_palette(16), gray_palette(64)};
     for (const auto& [group, pal_size] : {std::pair{0, 16}, std::pair{1, 64}}) {
         const std::vector<std::uint8_t> groups(tiles.size(), static_cast<std::uint8_t>(group));
-        for (const dither_method m : {dither_method::ordered, dither_method::none}) {
+        for (const dithering how :
+             {dithering{dither_method::ordered}, dithering{dither_method::none},
+              dithering{dither_method::none, dither_form::five_bit}}) {
             const std::vector<tile_indices> slots =
-                dither_picture(m, tiles, 32, 32, pals, groups, pal_size);
+                dither_picture(how, tiles, 32, 32, pals, groups, pal_size);
             for (std::size_t t = 0; t < tiles.size(); t += 13)
-                ASSERT_TRUE(slots[t] == dither_tile(m, tiles[t], 0, pals[group], pal_size)) << t;
+                ASSERT_TRUE(slots[t] == dither_tile(how, tiles[t], 0, pals[group], pal_size)) << t;
         }
     }
 }

@@ -100,6 +100,27 @@ TEST(find_slot, finds_what_a_look_at_every_slot_finds) {
     }
 }
 
+// In the 5-bit form every corrected color lies in 0..31: all of them, for palettes of every size,
+// searched each time and from the slots kept.
+TEST(find_slot, finds_the_nearest_5_bit_color_as_a_look_at_every_slot_does) {
+    std::mt19937 random(12);
+    for (const int pal_size : {0, 1, 2, 9, 16, 17, 33, 200, 256}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            const palette pal = random_palette(random, kind);
+            slot_search each_time = prepare_slot_search(pal, pal_size, 1, dither_form::five_bit);
+            slot_search keeping =
+                prepare_slot_search(pal, pal_size, 1 << 20, dither_form::five_bit);
+            for (int i = 0; i < 2 * 32 * 32 * 32; ++i) {
+                const int n = i % (32 * 32 * 32);
+                const adjusted_color a{n / 1024, n / 32 % 32, n % 32};
+                const int expected = reference::find_nearest_gba_slot(a, pal, pal_size);
+                ASSERT_EQ(find_slot(each_time, a), expected) << "pal_size " << pal_size;
+                ASSERT_EQ(find_slot(keeping, a), expected) << "pal_size " << pal_size;
+            }
+        }
+    }
+}
+
 TEST(find_slot, takes_levels_beyond_the_walk_s_range_one_by_one) {
     std::mt19937 random(3);
     const palette pal = random_palette(random, 0);
@@ -247,15 +268,33 @@ std::vector<walk_case> walk_cases(std::mt19937& random, std::size_t tile_count) 
     return cases;
 }
 
+// The walk of either form as written from its rules, every pixel looking at every slot.
+std::vector<tile_indices> walk_by_the_rules(dither_form form, std::span<const tile_pixels> tiles,
+                                            int tiles_x, int tiles_y, const walk_case& c,
+                                            palette_layout layout,
+                                            std::span<const tile_mask> masks = {}) {
+    return form == dither_form::designed
+               ? reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, layout, masks)
+               : reference::diffuse_on_gba_levels(tiles, tiles_x, tiles_y, c.pals, c.groups,
+                                                  layout, masks);
+}
+
+constexpr dither_form both_forms[] = {dither_form::designed, dither_form::five_bit};
+
 TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
     std::mt19937 random(21);
     // Large enough that palettes of many slots keep the slots they find.
     const int tiles_x = 24, tiles_y = 20;
     const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
-    for (const walk_case& c : walk_cases(random, tiles.size()))
+    for (const walk_case& c : walk_cases(random, tiles.size())) {
         EXPECT_EQ(dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size),
                   reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size))
             << "pal_size " << c.pal_size;
+        EXPECT_EQ(diffuse_tiles(dither_form::five_bit, tiles, tiles_x, tiles_y, c.pals, c.groups,
+                                c.pal_size),
+                  walk_by_the_rules(dither_form::five_bit, tiles, tiles_x, tiles_y, c, c.pal_size))
+            << "5-bit form, pal_size " << c.pal_size;
+    }
 }
 
 // From 512x512 pixels the rows are walked side by side on several threads, where no palette
@@ -266,18 +305,20 @@ TEST(dither_tiles, walks_rows_side_by_side_as_one_after_the_other) {
     const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
     for (const walk_case& c : walk_cases(random, tiles.size())) {
         if (slots_for_pal_size(c.pal_size) > 16) continue; // those keep slots: one thread
-        std::vector<tile_errors> passed_on;
-        const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
-            tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, {}, passed_on);
-        EXPECT_TRUE(walk ==
-                    reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size))
-            << "pal_size " << c.pal_size;
-        EXPECT_TRUE(walk == dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size));
-        // Two threads, and more than most machines give: still the same.
-        for (const std::size_t threads : {2u, 16u})
-            EXPECT_TRUE(walk == dither_tiles_on_threads(tiles, tiles_x, tiles_y, c.pals, c.groups,
-                                                        c.pal_size, threads))
-                << threads << " threads, pal_size " << c.pal_size;
+        for (const dither_form form : both_forms) {
+            std::vector<tile_errors> passed_on;
+            const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
+                tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, {}, passed_on, form);
+            EXPECT_TRUE(walk == walk_by_the_rules(form, tiles, tiles_x, tiles_y, c, c.pal_size))
+                << "pal_size " << c.pal_size;
+            EXPECT_TRUE(walk == diffuse_tiles(form, tiles, tiles_x, tiles_y, c.pals, c.groups,
+                                              c.pal_size));
+            // Two threads, and more than most machines give: still the same.
+            for (const std::size_t threads : {2u, 16u})
+                EXPECT_TRUE(walk == dither_tiles_on_threads(tiles, tiles_x, tiles_y, c.pals,
+                                                            c.groups, c.pal_size, threads, form))
+                    << threads << " threads, pal_size " << c.pal_size;
+        }
     }
 }
 
@@ -287,20 +328,24 @@ TEST(dither_tile_alone, repeats_the_walk_given_the_error_that_flowed_in) {
     std::mt19937 random(22);
     for (const auto& [tiles_x, tiles_y] : {std::pair{9, 7}, std::pair{1, 1}, std::pair{3, 1}}) {
         const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
-        for (const walk_case& c : walk_cases(random, tiles.size())) {
-            std::vector<tile_errors> passed_on;
-            const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
-                tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, {}, passed_on);
-            ASSERT_EQ(walk, dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size));
-            std::vector<tile_inflow> inflow(tiles.size());
-            collect_tile_inflow(tiles_x, tiles_y, passed_on, 0, inflow);
-            for (std::size_t t = 0; t < tiles.size(); ++t) {
-                const palette& pal = c.pals[c.groups[t]];
-                slot_search search = prepare_slot_search(pal, c.pal_size, pixels_per_tile);
-                ASSERT_EQ(dither_tile_alone(tiles[t], 0, inflow[t], pal, search), walk[t])
-                    << tiles_x << "x" << tiles_y << " tile " << t << " pal_size " << c.pal_size;
+        for (const walk_case& c : walk_cases(random, tiles.size()))
+            for (const dither_form form : both_forms) {
+                std::vector<tile_errors> passed_on;
+                const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
+                    tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, {}, passed_on, form);
+                ASSERT_EQ(walk, diffuse_tiles(form, tiles, tiles_x, tiles_y, c.pals, c.groups,
+                                              c.pal_size));
+                std::vector<tile_inflow> inflow(tiles.size());
+                collect_tile_inflow(tiles_x, tiles_y, passed_on, 0, inflow);
+                for (std::size_t t = 0; t < tiles.size(); ++t) {
+                    const palette& pal = c.pals[c.groups[t]];
+                    slot_search search =
+                        prepare_slot_search(pal, c.pal_size, pixels_per_tile, form);
+                    ASSERT_EQ(dither_tile_alone(tiles[t], 0, inflow[t], pal, search), walk[t])
+                        << tiles_x << "x" << tiles_y << " tile " << t << " pal_size "
+                        << c.pal_size;
+                }
             }
-        }
     }
     // A tile alone in the picture receives nothing.
     const std::vector<tile_pixels> one = noise_tiles(random, 1);
@@ -337,30 +382,32 @@ TEST(dither_tiles, gives_transparent_pixels_slot_0_and_passes_no_error_through_t
     for (const walk_case& c : walk_cases(random, tiles.size())) {
         if (c.pal_size == 1) continue; // one slot leaves no color beside slot 0
         const palette_layout layout(c.pal_size, true);
-        const std::vector<tile_indices> walk =
-            dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, layout, masks);
-        ASSERT_TRUE(walk == reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups,
-                                                    layout, masks))
-            << "pal_size " << c.pal_size;
-        for (std::size_t t = 0; t < tiles.size(); ++t)
-            for (std::size_t o = 0; o < pixels_per_tile; ++o)
-                ASSERT_EQ(walk[t][o] == 0, ((masks[t] >> o) & 1) != 0) << t << " " << o;
-        std::vector<tile_pixels> hidden = tiles;
-        for (std::size_t t = 0; t < tiles.size(); ++t)
-            for (std::size_t o = 0; o < pixels_per_tile; ++o)
-                if ((masks[t] >> o) & 1) hidden[t][o] = {63, 0, static_cast<std::uint8_t>(o)};
-        EXPECT_TRUE(walk ==
-                    dither_tiles(hidden, tiles_x, tiles_y, c.pals, c.groups, layout, masks));
-        // A tile on its own, with the error that came into it, still repeats the walk.
-        std::vector<tile_errors> passed_on;
-        dither_tiles_keeping_errors(tiles, tiles_x, tiles_y, c.pals, c.groups, layout, masks,
-                                    passed_on);
-        std::vector<tile_inflow> inflow(tiles.size());
-        collect_tile_inflow(tiles_x, tiles_y, passed_on, 0, inflow);
-        for (std::size_t t = 0; t < tiles.size(); ++t) {
-            const palette& pal = c.pals[c.groups[t]];
-            slot_search search = prepare_slot_search(pal, layout, pixels_per_tile);
-            ASSERT_EQ(dither_tile_alone(tiles[t], masks[t], inflow[t], pal, search), walk[t]) << t;
+        for (const dither_form form : both_forms) {
+            const std::vector<tile_indices> walk =
+                diffuse_tiles(form, tiles, tiles_x, tiles_y, c.pals, c.groups, layout, masks);
+            ASSERT_TRUE(walk == walk_by_the_rules(form, tiles, tiles_x, tiles_y, c, layout, masks))
+                << "pal_size " << c.pal_size;
+            for (std::size_t t = 0; t < tiles.size(); ++t)
+                for (std::size_t o = 0; o < pixels_per_tile; ++o)
+                    ASSERT_EQ(walk[t][o] == 0, ((masks[t] >> o) & 1) != 0) << t << " " << o;
+            std::vector<tile_pixels> hidden = tiles;
+            for (std::size_t t = 0; t < tiles.size(); ++t)
+                for (std::size_t o = 0; o < pixels_per_tile; ++o)
+                    if ((masks[t] >> o) & 1) hidden[t][o] = {63, 0, static_cast<std::uint8_t>(o)};
+            EXPECT_TRUE(walk == diffuse_tiles(form, hidden, tiles_x, tiles_y, c.pals, c.groups,
+                                              layout, masks));
+            // A tile on its own, with the error that came into it, still repeats the walk.
+            std::vector<tile_errors> passed_on;
+            dither_tiles_keeping_errors(tiles, tiles_x, tiles_y, c.pals, c.groups, layout, masks,
+                                        passed_on, form);
+            std::vector<tile_inflow> inflow(tiles.size());
+            collect_tile_inflow(tiles_x, tiles_y, passed_on, 0, inflow);
+            for (std::size_t t = 0; t < tiles.size(); ++t) {
+                const palette& pal = c.pals[c.groups[t]];
+                slot_search search = prepare_slot_search(pal, layout, pixels_per_tile, form);
+                ASSERT_EQ(dither_tile_alone(tiles[t], masks[t], inflow[t], pal, search), walk[t])
+                    << t;
+            }
         }
     }
 }

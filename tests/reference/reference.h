@@ -34,4 +34,24 @@ std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, st
                                        palette_layout layout,
                                        std::span<const tile_mask> tile_masks = {});
 
+// The slot of `pal` nearest to `a`, a color of 5-bit levels, by plain squared distance to each
+// candidate's 5-bit levels, the lowest slot on a tie.
+int find_nearest_gba_slot(adjusted_color a, std::span<const color6> pal, palette_layout layout);
+
+// The 5-bit form of the walk, with the search above for every pixel: three quarters of each
+// error passed on, corrections rounded to the nearest level, corrected levels within 0..31.
+std::vector<tile_indices> diffuse_on_gba_levels(std::span<const tile_pixels> tile_set,
+                                                std::int32_t tiles_x, std::int32_t tiles_y,
+                                                std::span<const palette> palette_set,
+                                                std::span<const std::uint8_t> tile_groups,
+                                                palette_layout layout,
+                                                std::span<const tile_mask> tile_masks = {});
+
+// The mean SSIM of `shown` against `picture`, tiles_x tiles wide, both cut to 5-bit levels and
+// scaled to 8 bits: 7x7 windows wholly inside the picture, K1 0.01, K2 0.03, sample covariance,
+// data range 255, the mean of the three channels, as scikit-image's structural_similarity
+// computes it by default; 1 when no window fits.
+double measure_similarity(std::span<const tile_pixels> picture, std::span<const tile_pixels> shown,
+                          int tiles_x);
+
 } // namespace vardel::reference

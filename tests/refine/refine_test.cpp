@@ -2,6 +2,7 @@
 #include "quantize/quantize.h"
 #include "refine/refine.h"
 #include "refine/refine_steps.h"
+#include "reference/reference.h"
 #include "support/fixtures.h"
 #include "tiles/tiles.h"
 
@@ -13,6 +14,7 @@
 #include <new>
 #include <random>
 #include <thread>
+#include <tuple>
 
 namespace vardel {
 namespace {
@@ -176,13 +178,13 @@ TEST(refine_group_palettes, gives_the_same_result_on_any_number_of_threads) {
 }
 
 // The dithered walk of a picture through its refined groups, as --refine polishes it.
-dithered_groups refined_walk(const test::picture& p, int pal_cnt, int pal_size) {
+dithered_groups refined_walk(const test::picture& p, int pal_cnt, int pal_size, dithering how) {
     const std::vector<tile_pixels> tile_set = tiles_of(p);
     const group_palettes start = unrefined_groups(tile_set, pal_cnt, pal_size);
     return dither_groups(
         {tile_set, {}, p.width / 8, p.height / 8},
         refine_group_palettes({tile_set, {}, 0, 0}, start, pal_size, error_levels::six_bit, 8),
-        pal_size, dither_method::diffusion);
+        pal_size, how);
 }
 
 TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) {
@@ -191,18 +193,20 @@ TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) 
         test::middle_of_picture(std::string(VARDEL_IMAGES_DIR) + "/screen24.bmp", 64, 48)};
     for (const test::picture& p : pictures) {
         const std::vector<tile_pixels> tile_set = tiles_of(p);
-        for (const auto& [pal_cnt, pal_size] :
-             {std::pair{16, 0}, std::pair{4, 16}, std::pair{3, 5}, std::pair{2, 40}}) {
+        for (const auto& [pal_cnt, pal_size, form] :
+             {std::tuple{16, 0, dither_form::designed}, std::tuple{16, 0, dither_form::five_bit},
+              std::tuple{4, 16, dither_form::five_bit}, std::tuple{3, 5, dither_form::designed},
+              std::tuple{2, 40, dither_form::five_bit}}) {
             SCOPED_TRACE(std::to_string(p.width) + " " + std::to_string(pal_size));
-            const dithered_groups start = refined_walk(p, pal_cnt, pal_size);
-            const dithered_groups polished =
-                polish_dithered_groups({tile_set, {}, p.width / 8, p.height / 8}, start, pal_size,
-                                       dither_method::diffusion, 8);
+            const dithering how{dither_method::diffusion, form};
+            const dithered_groups start = refined_walk(p, pal_cnt, pal_size, how);
+            const dithered_groups polished = polish_dithered_groups(
+                {tile_set, {}, p.width / 8, p.height / 8}, start, pal_size, how, 8);
             EXPECT_LE(polished.error, start.error);
             // What it returns is what the ditherer makes of its groups and palettes.
             const std::vector<tile_indices> walk =
-                dither_tiles(tile_set, p.width / 8, p.height / 8, polished.groups.palette_set,
-                             polished.groups.tile_groups, pal_size);
+                diffuse_tiles(form, tile_set, p.width / 8, p.height / 8,
+                              polished.groups.palette_set, polished.groups.tile_groups, pal_size);
             EXPECT_TRUE(walk == polished.index_tiles);
             EXPECT_EQ(polished.error, measure_dithered_error(tile_set, polished.groups, walk));
             if (pal_size == 40) { // too many colors to move one by one: left as it was
@@ -222,15 +226,14 @@ TEST(polish_dithered_groups, gives_the_same_result_on_any_number_of_threads) {
     const std::vector<tile_pixels> tile_set = tiles_of(p);
     ASSERT_GT(tile_set.size(), 1024u);
     // One sweep from the unrefined groups: every step of a sweep runs in parts.
-    const dithered_groups start =
-        dither_groups({tile_set, {}, p.width / 8, p.height / 8}, unrefined_groups(tile_set, 16, 0),
-                      0, dither_method::diffusion);
+    const dithering how = dithering_for_refine(dither_method::diffusion);
+    const dithered_groups start = dither_groups({tile_set, {}, p.width / 8, p.height / 8},
+                                                unrefined_groups(tile_set, 16, 0), 0, how);
     refine::worker_pool one(1), eight(8);
-    const dithered_groups a = refine::polish_with_pool(
-        {tile_set, {}, p.width / 8, p.height / 8}, start, 0, dither_method::diffusion, 1, {}, one);
-    const dithered_groups b =
-        refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8}, start, 0,
-                                 dither_method::diffusion, 1, {}, eight);
+    const dithered_groups a = refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8},
+                                                       start, 0, how, 1, {}, one);
+    const dithered_groups b = refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8},
+                                                       start, 0, how, 1, {}, eight);
     EXPECT_EQ(a.error, b.error);
     EXPECT_TRUE(a.groups.tile_groups == b.groups.tile_groups);
     EXPECT_TRUE(a.groups.palette_set == b.groups.palette_set);
@@ -245,12 +248,14 @@ TEST(polish_dithered_groups, polishes_for_the_chosen_dithering) {
     const std::vector<tile_pixels> tile_set = tiles_of(p);
     const group_palettes start = unrefined_groups(tile_set, 2, 0);
     refine::worker_pool pool(2);
-    for (const dither_method method : {dither_method::ordered, dither_method::none}) {
-        const dithered_groups walk = dither_groups({tile_set, {}, 4, 3}, start, 0, method);
+    for (const dithering how :
+         {dithering{dither_method::ordered}, dithering{dither_method::none},
+          dithering_for_refine(dither_method::none)}) {
+        const dithered_groups walk = dither_groups({tile_set, {}, 4, 3}, start, 0, how);
         const dithered_groups polished =
-            refine::polish_with_pool({tile_set, {}, 4, 3}, walk, 0, method, 1, {}, pool);
+            refine::polish_with_pool({tile_set, {}, 4, 3}, walk, 0, how, 1, {}, pool);
         EXPECT_LT(polished.error, walk.error);
-        EXPECT_TRUE(polished.index_tiles == dither_picture(method, tile_set, 4, 3,
+        EXPECT_TRUE(polished.index_tiles == dither_picture(how, tile_set, 4, 3,
                                                            polished.groups.palette_set,
                                                            polished.groups.tile_groups, 0));
         EXPECT_EQ(polished.error,
@@ -268,6 +273,74 @@ TEST(measure_dithered_error, compares_5_bit_levels) {
     EXPECT_EQ(
         measure_dithered_error(std::vector<tile_pixels>{tile}, g, std::vector<tile_indices>{shown}),
         63u * 2u);
+}
+
+// Random tiles shown through random palettes and slots, some pixels transparent, as the
+// structural similarity is measured.
+struct shown_tiles {
+    std::vector<tile_pixels> tile_set, shown;
+    std::vector<tile_mask> masks;
+    group_palettes groups;
+    std::vector<tile_indices> index_tiles;
+};
+
+shown_tiles random_shown_tiles(std::mt19937& random, std::size_t count, bool transparency) {
+    shown_tiles r;
+    auto level = [&](unsigned range) { return static_cast<std::uint8_t>(random() % range); };
+    r.groups.palette_set.assign(3, palette(16));
+    for (palette& pal : r.groups.palette_set)
+        for (color6& c : pal) c = {level(64), level(64), level(64)};
+    for (std::size_t t = 0; t < count; ++t) {
+        // A base color and a little noise, as in photographs, or colors of any kind.
+        const color6 base{level(40), level(40), level(40)};
+        const unsigned spread = t % 3 == 0 ? 24 : 4;
+        tile_pixels tile;
+        for (color6& c : tile)
+            c = {static_cast<std::uint8_t>(base.blue + random() % spread),
+                 static_cast<std::uint8_t>(base.green + random() % spread),
+                 static_cast<std::uint8_t>(base.red + random() % spread)};
+        r.tile_set.push_back(tile);
+        r.groups.tile_groups.push_back(static_cast<std::uint8_t>(random() % 3));
+        tile_indices slots;
+        for (std::uint8_t& slot : slots) slot = level(16);
+        r.index_tiles.push_back(slots);
+        r.masks.push_back(transparency && t % 4 == 1 ? tile_mask{random()} << 29 : 0);
+        tile_pixels seen;
+        for (std::size_t o = 0; o < pixels_per_tile; ++o)
+            seen[o] = ((r.masks.back() >> o) & 1) != 0
+                          ? tile[o]
+                          : r.groups.palette_set[r.groups.tile_groups.back()][slots[o]];
+        r.shown.push_back(seen);
+    }
+    return r;
+}
+
+// The program's integer window sums give what the definition gives in floating point, on
+// pictures of several shapes; a transparent pixel counts as shown as it is; a picture shown
+// exactly gives 1, and so does one too small for a window.
+TEST(measure_similarity, gives_the_similarity_that_its_definition_gives) {
+    std::mt19937 random(31);
+    for (const auto& [tiles_x, tiles_y] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{2, 7}}) {
+        for (const bool transparency : {false, true}) {
+            const shown_tiles r = random_shown_tiles(random, std::size_t(tiles_x * tiles_y),
+                                                     transparency);
+            const tiled_picture picture{r.tile_set,
+                                        transparency ? std::span<const tile_mask>(r.masks)
+                                                     : std::span<const tile_mask>(),
+                                        tiles_x, tiles_y};
+            const double expected = reference::measure_similarity(r.tile_set, r.shown, tiles_x);
+            EXPECT_NEAR(measure_similarity(picture, r.groups, r.index_tiles), expected, 1e-12)
+                << tiles_x << "x" << tiles_y;
+            EXPECT_LT(expected, 0.9); // far from the picture: the measure has work to do
+        }
+    }
+    // One tile of 64 colors, each shown by its own slot.
+    const shown_tiles r = random_shown_tiles(random, 1, false);
+    group_palettes exact{{0}, {palette(r.tile_set[0].begin(), r.tile_set[0].end())}};
+    tile_indices own;
+    for (std::size_t o = 0; o < pixels_per_tile; ++o) own[o] = static_cast<std::uint8_t>(o);
+    EXPECT_EQ(measure_similarity({r.tile_set, {}, 1, 1}, exact, std::vector<tile_indices>{own}), 1.0);
+    EXPECT_EQ(measure_similarity({{}, {}, 0, 0}, exact, {}), 1.0);
 }
 
 // A part that fails, on a worker or on the caller, ends the job: the parts not begun are not
