@@ -1,6 +1,7 @@
 // The structural similarity of what the GBA shows to the picture, which --refine must not lower.
 #include "refine/refine_steps.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vardel {
@@ -17,8 +18,9 @@ constexpr std::int64_t level_product_scale = 10000 * 2 * 64; // 2 * mean x * mea
 constexpr std::int64_t level_square_scale = 10000 * 64;
 constexpr std::int64_t mean_constant = 65025 * samples * samples;
 constexpr std::int64_t spread_constant = 585225 * samples * (samples - 1);
-// Rows of windows per part of the work.
+// Rows of windows per part of the work, and windows of a row measured at a time.
 constexpr std::size_t rows_per_part = 32;
+constexpr std::size_t windows_per_run = 256;
 
 struct window_sums_64 {
     std::int64_t x, y, xx, yy, xy;
@@ -131,33 +133,44 @@ void move_rows(const level_rows& r, std::size_t c, std::size_t in, std::ptrdiff_
     move(4, [](std::int32_t p, std::int32_t q) { return p * q; });
 }
 
+// The sums of every window of one row: each the sum of `window` column sums, added directly
+// rather than as differences of a running sum, so that the windows are summed side by side.
+void sum_windows(std::span<const std::int32_t> column, std::span<std::int32_t> out) {
+    for (std::size_t x = 0; x < out.size(); ++x) {
+        std::int32_t sum = 0;
+        for (std::size_t k = 0; k < window; ++k) sum += column[x + k];
+        out[x] = sum;
+    }
+}
+
 // The sum of the similarities of the windows of channel c whose top rows are the first
 // r.rows - window + 1 rows of `r`: the sums of each column are carried down the rows, and
-// those of each window are differences of running sums along the row.
+// those of each window added from them along the row.
 double sum_similarity(const level_rows& r, std::size_t c) {
     const std::size_t windows = r.width - window + 1;
-    window_rows w{r.width, std::vector<std::int32_t>(5 * r.width), std::vector<std::int32_t>(5 * windows)};
+    window_rows w{r.width, std::vector<std::int32_t>(5 * r.width),
+                  std::vector<std::int32_t>(5 * windows_per_run)};
     for (std::size_t row = 0; row + 1 < window; ++row) move_rows(r, c, row, -1, w);
-    double sum = 0;
-    std::vector<std::int32_t> running(r.width + 1);
-    std::vector<double> similarities(windows);
+    // Four sums side by side, each window to the sum of its column modulo 4: a single sum would
+    // wait for every addition before the next.
+    std::array<double, 4> sums{};
+    std::array<double, windows_per_run> similarities;
     for (std::size_t top = 0; top + window <= r.rows; ++top) {
         move_rows(r, c, top + window - 1, static_cast<std::ptrdiff_t>(top) - 1, w);
-        for (std::size_t q = 0; q < 5; ++q) {
-            const std::span<const std::int32_t> column = w.column(q);
-            std::int32_t total = 0; // in a register: a store and load per column would wait
-            for (std::size_t x = 0; x < r.width; ++x) running[x + 1] = total += column[x];
-            std::int32_t* out = &w.windows[q * windows];
-            for (std::size_t x = 0; x < windows; ++x) out[x] = running[x + window] - running[x];
+        // A run of windows at a time, so that its sums stay in the nearest cache.
+        for (std::size_t first = 0; first < windows; first += windows_per_run) {
+            const std::size_t n = std::min(windows_per_run, windows - first);
+            auto quantity = [&](std::size_t q) {
+                return std::span<std::int32_t>(&w.windows[q * windows_per_run], n);
+            };
+            for (std::size_t q = 0; q < 5; ++q)
+                sum_windows(w.column(q).subspan(first, n + window - 1), quantity(q));
+            window_similarities(quantity(0), quantity(1), quantity(2), quantity(3), quantity(4),
+                                std::span(similarities).first(n));
+            for (std::size_t x = 0; x < n; ++x) sums[x % 4] += similarities[x];
         }
-        auto quantity = [&](std::size_t q) {
-            return std::span<const std::int32_t>(&w.windows[q * windows], windows);
-        };
-        window_similarities(quantity(0), quantity(1), quantity(2), quantity(3), quantity(4),
-                            similarities);
-        for (const double v : similarities) sum += v;
     }
-    return sum;
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace vardel::refine {
 namespace {
@@ -190,32 +191,55 @@ std::vector<std::uint32_t> judged_tiles(const polish_state& s,
     return judged;
 }
 
-// A run of judged tiles of one group.
-struct judged_part {
-    std::size_t group = 0;
-    std::span<const std::uint32_t> tiles;
+// The slots that each tile shows in `walk`, a bit for each (palettes of at most 16 slots).
+std::vector<std::uint16_t> used_slots(const polish_state& s, const dithered_groups& walk) {
+    std::vector<std::uint16_t> used(s.tile_count(), 0);
+    for (std::size_t t = 0; t < s.tile_count(); ++t)
+        for (std::size_t o = 0; o < pixels_per_tile; ++o)
+            if (((s.mask_of(t) >> o) & 1) == 0)
+                used[t] = static_cast<std::uint16_t>(used[t] | 1u << walk.index_tiles[t][o]);
+    return used;
+}
+
+// The judged tiles of one group with their errors: `current` with the group's palette,
+// `candidate` with the move being tried.
+struct judged_group {
+    std::vector<std::uint32_t> tiles;
+    std::vector<std::uint32_t> current, candidate;
 };
 
-// The error of the judged tiles of every group that `measured` names, each dithered on its own
-// with the group's candidate palette, summed per group in part order; 0 for the others.
-std::vector<std::uint64_t>
-measure_candidates(const polish_state& s, std::span<const judged_part> parts,
-                   std::span<const palette> candidates, std::span<slot_search> searches,
-                   const std::vector<bool>& measured, worker_pool& pool) {
-    std::vector<std::uint64_t> part_errors(parts.size(), 0);
+// A run of judged tiles of one group: judged[group].tiles[first..first + count - 1].
+struct judged_part {
+    std::size_t group = 0, first = 0, count = 0;
+};
+
+// Dithers the judged tiles of every group that `measured` names on their own with the group's
+// candidate palette, each tile's error into its `candidate`; with `slot` only the tiles that
+// showed that slot in the walk, the only ones a move of its color changes much.
+void measure_candidates(const polish_state& s, std::span<const judged_part> parts,
+                        std::span<const palette> candidates, std::span<slot_search> searches,
+                        const std::vector<bool>& measured, std::optional<std::size_t> slot,
+                        std::span<const std::uint16_t> used, std::vector<judged_group>& judged,
+                        worker_pool& pool) {
     pool.run(parts.size(), [&](std::size_t p) {
         const judged_part& part = parts[p];
         if (!measured[part.group]) return;
-        std::uint64_t total = 0;
-        for (const std::uint32_t t : part.tiles)
-            total += measure_tile_alone(s.picture.tile_set[t], s.mask_of(t), s.inflow[t],
-                                        candidates[part.group], searches[part.group],
-                                        s.how.method);
-        part_errors[p] = total;
+        judged_group& j = judged[part.group];
+        for (std::size_t i = part.first; i < part.first + part.count; ++i) {
+            const std::uint32_t t = j.tiles[i];
+            j.candidate[i] = slot && ((used[t] >> *slot) & 1) == 0
+                                 ? j.current[i]
+                                 : measure_tile_alone(s.picture.tile_set[t], s.mask_of(t),
+                                                      s.inflow[t], candidates[part.group],
+                                                      searches[part.group], s.how.method);
+        }
     });
-    std::vector<std::uint64_t> errors(candidates.size(), 0);
-    for (std::size_t p = 0; p < parts.size(); ++p) errors[parts[p].group] += part_errors[p];
-    return errors;
+}
+
+std::uint64_t sum_errors(std::span<const std::uint32_t> errors) {
+    std::uint64_t sum = 0;
+    for (const std::uint32_t e : errors) sum += e;
+    return sum;
 }
 
 // Every group tries the same move at the same time, so that all threads have work; each makes
@@ -224,37 +248,45 @@ void move_all_colors(const polish_state& s, const dithered_groups& walk, group_p
                      worker_pool& pool) {
     const std::vector<color_move> moves = list_moves(s.layout, s.moves.colors);
     const std::vector<std::array<int, 3>> directions = pull_directions(s, walk);
+    const std::vector<std::uint16_t> used = used_slots(s, walk);
     const auto slots = static_cast<std::size_t>(s.layout.slots);
     const std::size_t pal_cnt = g.palette_set.size();
-    std::vector<std::vector<std::uint32_t>> judged(pal_cnt);
+    std::vector<judged_group> judged(pal_cnt);
     std::vector<judged_part> parts;
     for (std::size_t group = 0; group < pal_cnt; ++group) {
-        judged[group] = judged_tiles(s, g.tile_groups, group, pal_cnt);
-        const std::span<const std::uint32_t> tiles = judged[group];
-        for (std::size_t i = 0; i < tiles.size(); i += judged_per_part)
-            parts.push_back({group, tiles.subspan(i, std::min(judged_per_part, tiles.size() - i))});
+        judged_group& j = judged[group];
+        j.tiles = judged_tiles(s, g.tile_groups, group, pal_cnt);
+        j.current.assign(j.tiles.size(), 0);
+        j.candidate.assign(j.tiles.size(), 0);
+        for (std::size_t i = 0; i < j.tiles.size(); i += judged_per_part)
+            parts.push_back({group, i, std::min(judged_per_part, j.tiles.size() - i)});
     }
     std::vector<slot_search> searches;
     for (const palette& pal : g.palette_set) searches.push_back(search_of(pal, s));
-    std::vector<std::uint64_t> current = measure_candidates(s, parts, g.palette_set, searches,
-                                                            std::vector<bool>(pal_cnt, true), pool);
+    measure_candidates(s, parts, g.palette_set, searches, std::vector<bool>(pal_cnt, true),
+                       std::nullopt, used, judged, pool);
+    for (judged_group& j : judged) j.current = j.candidate;
     std::vector<palette> candidates = g.palette_set;
     std::vector<bool> moved(pal_cnt);
     for (const color_move& m : moves) {
+        // A step moves a color toward the pixels it showed; a flipped low bit may just as well
+        // take pixels from a color beside it.
+        const std::optional<std::size_t> only_showing =
+            s.moves.colors == color_moves::steps ? std::optional(m.slot) : std::nullopt;
         for (std::size_t group = 0; group < pal_cnt; ++group) {
             candidates[group] = g.palette_set[group];
             // A group not pulled, or whose level would leave 0..63, sits this move out.
             const int direction =
                 directions[group * slots + m.slot][static_cast<std::size_t>(m.channel)];
-            moved[group] = !judged[group].empty() &&
+            moved[group] = !judged[group].tiles.empty() &&
                            make_move(m, s.moves.colors, direction, candidates[group]);
             if (moved[group]) searches[group] = search_of(candidates[group], s);
         }
-        const std::vector<std::uint64_t> errors =
-            measure_candidates(s, parts, candidates, searches, moved, pool);
+        measure_candidates(s, parts, candidates, searches, moved, only_showing, used, judged, pool);
         for (std::size_t group = 0; group < pal_cnt; ++group) {
-            if (moved[group] && errors[group] < current[group]) {
-                current[group] = errors[group];
+            judged_group& j = judged[group];
+            if (moved[group] && sum_errors(j.candidate) < sum_errors(j.current)) {
+                j.current = j.candidate;
                 g.palette_set[group] = candidates[group];
             }
         }

@@ -7,18 +7,72 @@
 #include <future>
 #include <system_error>
 
+namespace vardel::refine {
+namespace {
+
+// Rounds of the k-means on 6-bit errors and then on 5-bit ones. Measured on photographs, 6-bit
+// rounds gain little beyond 32, and 5-bit ones from a 6-bit result beyond 8.
+constexpr int six_bit_rounds = 32;
+constexpr int five_bit_rounds = 8;
+// Rounds on the whole picture after a sample.
+constexpr int rounds_after_sample = 2;
+
+// Every tile of a sample taken evenly, its transparent pixels and its group.
+struct tile_sample {
+    std::vector<tile_pixels> tile_set;
+    std::vector<tile_mask> tile_masks;
+    group_palettes groups;
+
+    tiled_picture view() const {
+        return {tile_set, tile_masks, static_cast<std::int32_t>(tile_set.size()), 1};
+    }
+};
+
+tile_sample sample_tiles(const tiled_picture& picture, const group_palettes& start,
+                         std::size_t count) {
+    tile_sample s;
+    s.groups.palette_set = start.palette_set;
+    const std::size_t tiles = picture.tile_set.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t t = i * tiles / count;
+        s.tile_set.push_back(picture.tile_set[t]);
+        if (!picture.tile_masks.empty()) s.tile_masks.push_back(picture.tile_masks[t]);
+        s.groups.tile_groups.push_back(start.tile_groups[t]);
+    }
+    return s;
+}
+
+} // namespace
+
+group_palettes refine_by_kmeans(const tiled_picture& picture, const group_palettes& start,
+                                palette_layout layout, std::size_t most_sampled_tiles) {
+    if (picture.tile_set.size() <= most_sampled_tiles) {
+        const group_palettes six_bit = refine_group_palettes(picture, start, layout,
+                                                             error_levels::six_bit, six_bit_rounds);
+        return refine_group_palettes(picture, six_bit, layout, error_levels::five_bit,
+                                     five_bit_rounds);
+    }
+    const tile_sample sample = sample_tiles(picture, start, most_sampled_tiles);
+    const group_palettes six_bit = refine_group_palettes(
+        sample.view(), sample.groups, layout, error_levels::six_bit, six_bit_rounds);
+    const group_palettes five_bit = refine_group_palettes(sample.view(), six_bit, layout,
+                                                          error_levels::five_bit, five_bit_rounds);
+    return refine_group_palettes(picture, {start.tile_groups, five_bit.palette_set}, layout,
+                                 error_levels::five_bit, rounds_after_sample);
+}
+
+} // namespace vardel::refine
+
 namespace vardel {
 namespace {
 
-// Rounds of the 6-bit refinement: 32, and fewer from about 1500x1500 pixels on (24 at
-// 2048x2048), where a round costs more than its gain: on photo2048, 24 rounds show it 0.02 dB
-// less close than 32 in three quarters of the time.
-constexpr std::size_t most_six_bit_tile_rounds = 24 * 65536;
-
-int six_bit_rounds(std::size_t tiles) {
-    return static_cast<int>(std::clamp<std::size_t>(
-        most_six_bit_tile_rounds / std::max<std::size_t>(tiles, 1), 24, 32));
-}
+// Larger pictures are refined on an even sample of this many tiles (1024x1024 pixels), and
+// every tile then goes to its best group in rounds of its own. On photo2048 the quarter sampled
+// shows it 0.5 dB less close than all of it in 16 0, 0.1 dB closer in 1 256, and --refine takes
+// a quarter less time, as a big picture must to stay within a second on two cores.
+constexpr std::size_t most_sampled_tiles = 16384;
+// Sweeps of the polish at most, as its budget allows.
+constexpr int most_polish_sweeps = 32;
 
 // The unrefined result as the designed method shows it, and its similarity to the picture.
 struct shown_start {
@@ -52,19 +106,19 @@ std::future<shown_start> show_start_on_a_thread(const tiled_picture& picture,
 // further on 5-bit errors, and the result, shown as --refine shows pictures, polished on the
 // error of the dithered picture itself. Meanwhile the unrefined result is shown as designed on a
 // thread of its own. The refined result is kept only if it shows the picture with less error and
-// at least the similarity of the unrefined one, so that --refine never lowers either. Measured
-// on photographs, 6-bit rounds gain little beyond 32, and 5-bit ones from a 6-bit result beyond
-// 8.
+// at least the similarity of the unrefined one, so that --refine never lowers either.
 refined_groups refine_picture(const tiled_picture& picture, group_palettes start,
                               palette_layout layout, dither_method method) {
     std::future<shown_start> unrefined = show_start_on_a_thread(picture, start, layout, method);
     const dithering shown = dithering_for_refine(method);
-    const group_palettes six_bit = refine_group_palettes(
-        picture, start, layout, error_levels::six_bit, six_bit_rounds(picture.tile_set.size()));
-    dithered_groups refined = dither_groups(
-        picture, refine_group_palettes(picture, six_bit, layout, error_levels::five_bit, 8),
-        layout, shown, true);
-    refined = polish_dithered_groups(picture, std::move(refined), layout, shown, 32);
+    group_palettes kmeans = refine::refine_by_kmeans(picture, start, layout, most_sampled_tiles);
+    // The walk keeps what every pixel passed on only for a polish to start from.
+    const bool polished = refine::count_sweeps(kmeans.tile_groups, kmeans.palette_set.size(),
+                                               layout, shown, {}, 0, most_polish_sweeps) > 0;
+    dithered_groups refined = dither_groups(picture, std::move(kmeans), layout, shown, polished);
+    if (polished)
+        refined = polish_dithered_groups(picture, std::move(refined), layout, shown,
+                                         most_polish_sweeps);
     shown_start best = unrefined.get();
     if (refined.error < best.walk.error &&
         measure_similarity(picture, refined.groups, refined.index_tiles) >= best.similarity)

@@ -131,6 +131,12 @@ group_palettes refine_with_pool(const tiled_picture& picture, const group_palett
                                 palette_layout layout, error_levels levels, int rounds,
                                 worker_pool& pool);
 
+// The k-means on 6-bit errors and then on 5-bit ones, refine_group_palettes from `start`. A
+// picture of more than `most_sampled_tiles` tiles is refined on that many taken evenly, and
+// every tile then goes to its best group for the palettes found.
+group_palettes refine_by_kmeans(const tiled_picture& picture, const group_palettes& start,
+                                palette_layout layout, std::size_t most_sampled_tiles);
+
 // The sweeps that polish_dithered_groups makes of a picture whose tiles are in `tile_groups`.
 int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt,
                  palette_layout layout, dithering how, polish_moves moves, int fewest_sweeps,

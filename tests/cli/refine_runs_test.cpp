@@ -166,7 +166,7 @@ TEST(run_vardel, writes_the_same_refined_bytes_on_every_machine) {
     test::write_file(dir / "pixelart8.bmp", test::encode_bmp24(middle_of("pixelart8")));
     test::write_file(dir / "odd_size.bmp", test::encode_bmp24(middle_of("odd_size")));
     const std::tuple<std::string, const char*, const char*, std::uint64_t> cases[] = {
-        {dir / "screen24.bmp", "16", "0", 0x44ea1140ae042332ull},
+        {dir / "screen24.bmp", "16", "0", 0x8ef3323cede61226ull},
         {dir / "pixelart8.bmp", "4", "16", 0x7868c1e76c732264ull}, // exact
         {dir / "odd_size.bmp", "1", "256", 0xd56e2e78634f351cull}};
     for (const auto& [file, pal_cnt, pal_size, hash] : cases) {

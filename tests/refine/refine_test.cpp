@@ -177,6 +177,32 @@ TEST(refine_group_palettes, gives_the_same_result_on_any_number_of_threads) {
     }
 }
 
+// A picture of more tiles than the k-means samples: the palettes found on the sample serve the
+// whole picture better than the unrefined ones, and every tile ends in the group whose palette
+// serves it best (a tile of the sample mapped back to the wrong tile would not).
+TEST(refine_by_kmeans, refines_large_pictures_on_a_sample_and_places_every_tile) {
+    const test::picture p = wobbling_picture(160, 128);
+    const std::vector<tile_pixels> tile_set = tiles_of(p);
+    const tiled_picture picture{tile_set, {}, 20, 16};
+    const group_palettes start = unrefined_groups(tile_set, 8, 0);
+    const group_palettes sampled = refine::refine_by_kmeans(picture, start, 0, 64);
+    const group_palettes whole = refine::refine_by_kmeans(picture, start, 0, tile_set.size());
+    const std::uint64_t unrefined = nearest_error(tile_set, start, 0, error_levels::five_bit);
+    EXPECT_LT(nearest_error(tile_set, sampled, 0, error_levels::five_bit), unrefined);
+    EXPECT_LT(nearest_error(tile_set, whole, 0, error_levels::five_bit), unrefined);
+    EXPECT_NE(sampled.palette_set, whole.palette_set); // the sample found palettes of its own
+    ASSERT_EQ(sampled.tile_groups.size(), tile_set.size());
+    for (std::size_t t = 0; t < tile_set.size(); ++t) {
+        auto error_in = [&](std::size_t group) {
+            group_palettes one{{static_cast<std::uint8_t>(group)}, sampled.palette_set};
+            return nearest_error(std::span(&tile_set[t], 1), one, 0, error_levels::five_bit);
+        };
+        const std::uint64_t own = error_in(sampled.tile_groups[t]);
+        for (std::size_t g = 0; g < sampled.palette_set.size(); ++g)
+            ASSERT_LE(own, error_in(g)) << "tile " << t;
+    }
+}
+
 // The dithered walk of a picture through its refined groups, as --refine polishes it.
 dithered_groups refined_walk(const test::picture& p, int pal_cnt, int pal_size, dithering how) {
     const std::vector<tile_pixels> tile_set = tiles_of(p);
@@ -316,11 +342,12 @@ shown_tiles random_shown_tiles(std::mt19937& random, std::size_t count, bool tra
 }
 
 // The program's integer window sums give what the definition gives in floating point, on
-// pictures of several shapes; a transparent pixel counts as shown as it is; a picture shown
+// pictures of several shapes (one wider than the windows measured at a time); a transparent pixel counts as shown as it is; a picture shown
 // exactly gives 1, and so does one too small for a window.
 TEST(measure_similarity, gives_the_similarity_that_its_definition_gives) {
     std::mt19937 random(31);
-    for (const auto& [tiles_x, tiles_y] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{2, 7}}) {
+    for (const auto& [tiles_x, tiles_y] :
+         {std::pair{1, 1}, std::pair{5, 3}, std::pair{2, 7}, std::pair{34, 2}}) {
         for (const bool transparency : {false, true}) {
             const shown_tiles r = random_shown_tiles(random, std::size_t(tiles_x * tiles_y),
                                                      transparency);
