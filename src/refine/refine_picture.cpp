@@ -66,11 +66,12 @@ group_palettes refine_by_kmeans(const tiled_picture& picture, const group_palett
 namespace vardel {
 namespace {
 
-// Larger pictures are refined on an even sample of this many tiles (1024x1024 pixels), and
-// every tile then goes to its best group in rounds of its own. On photo2048 the quarter sampled
-// shows it 0.5 dB less close than all of it in 16 0, 0.1 dB closer in 1 256, and --refine takes
-// a quarter less time, as a big picture must to stay within a second on two cores.
-constexpr std::size_t most_sampled_tiles = 16384;
+// Larger pictures are refined on an even sample of this many tiles (a 724x724 picture's), and
+// every tile then goes to its best group in rounds of its own. Measured in 16 0, photo1024 shows
+// 0.05 dB less close so in half the time, and photo2048 0.5 dB less close than when all of its
+// tiles are refined, in two thirds of the time: within a second on two cores. In 1 256 the
+// sample costs nothing.
+constexpr std::size_t most_sampled_tiles = 8192;
 // Sweeps of the polish at most, as its budget allows.
 constexpr int most_polish_sweeps = 32;
 
