@@ -39,9 +39,11 @@ struct exact_picture {
 // otherwise; where it does not, the GBA shows palette 0's slot 0 for every pixel of slot 0, and
 // other palettes give slot 0 to that color or to none where they can. Slots left over repeat the
 // palette's last color, palettes left over hold zeros.
-// Nothing when a tile has more colors than a palette, or no packing is found.
+// The tiles of a frame (runs of frame_tiles tiles in tile order) share one palette.
+// Nothing when a tile (a frame) has more colors than a palette, or no packing is found.
 std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set,
                                                  int pal_cnt, palette_layout layout,
-                                                 std::span<const tile_mask> tile_masks = {});
+                                                 std::span<const tile_mask> tile_masks = {},
+                                                 std::size_t frame_tiles = 1);
 
 } // namespace vardel

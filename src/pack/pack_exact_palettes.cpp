@@ -149,11 +149,28 @@ fill_palettes(std::span<const tile_pixels> tile_set, std::span<const tile_mask> 
     return slot_of;
 }
 
+// Every tile's colors, those of all its frame where frames have several tiles.
+std::vector<color_set> list_frame_colors(std::span<const color_set> tile_sets,
+                                         std::size_t frame_tiles) {
+    std::vector<color_set> sets(tile_sets.begin(), tile_sets.end());
+    if (frame_tiles == 1) return sets;
+    for (std::size_t first = 0; first < sets.size(); first += frame_tiles) {
+        const std::size_t end = std::min(sets.size(), first + frame_tiles);
+        color_set frame{};
+        for (std::size_t t = first; t < end; ++t)
+            for (std::size_t w = 0; w < frame.size(); ++w) frame[w] |= sets[t][w];
+        std::fill(sets.begin() + static_cast<std::ptrdiff_t>(first),
+                  sets.begin() + static_cast<std::ptrdiff_t>(end), frame);
+    }
+    return sets;
+}
+
 } // namespace
 
 std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set,
                                                  int pal_cnt, palette_layout layout,
-                                                 std::span<const tile_mask> tile_masks) {
+                                                 std::span<const tile_mask> tile_masks,
+                                                 std::size_t frame_tiles) {
     const int capacity = layout.colors();
     const auto most_colors = static_cast<std::size_t>(
         std::min(most_set_colors, std::max(pal_cnt, 0) * capacity));
@@ -164,7 +181,7 @@ std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> ti
     std::vector<color_set> sets;
     std::vector<std::uint32_t> set_of_tile;
     set_of_tile.reserve(tile_set.size());
-    for (const color_set& s : colors->tile_sets) {
+    for (const color_set& s : list_frame_colors(colors->tile_sets, frame_tiles)) {
         const auto [at, added] = set_numbers.try_emplace(s, static_cast<std::uint32_t>(sets.size()));
         if (added) sets.push_back(s);
         set_of_tile.push_back(at->second);

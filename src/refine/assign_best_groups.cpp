@@ -13,9 +13,9 @@ namespace {
 
 constexpr std::size_t tiles_per_part = 2048;
 
-// The error of one tile in every palette, eight palettes at a time. An error is at most 11907
-// and a count at most 64, so each product is formed exactly by a 16-bit multiply-add against
-// (count, 0) pairs.
+// The error of one tile (or frame) in every palette, eight palettes at a time. An error is at
+// most 11907 and a count at most 255, so each product is formed exactly by a 16-bit multiply-add
+// against (count, 0) pairs.
 void sum_tile_costs(const color_index& index, const nearest_table& table, std::size_t tile,
                     std::span<std::uint32_t> cost) {
 #if defined(__SSE2__)
@@ -54,7 +54,7 @@ struct part_sums {
 part_sums assign_part(const color_index& index, const nearest_table& table, part_range tiles,
                       std::vector<std::uint8_t>& tile_groups, tile_assignment& a) {
     const std::size_t pal_cnt = table.pal_cnt;
-    std::array<std::uint32_t, color_table_entries> costs{}; // 64 * 11907 at most
+    std::array<std::uint32_t, color_table_entries> costs{}; // a frame's 4096 pixels * 11907 at most
     const std::span<std::uint32_t> cost(costs.data(), table.stride);
     part_sums sums;
     for (std::size_t t = tiles.begin; t < tiles.end; ++t) {

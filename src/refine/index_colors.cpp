@@ -35,8 +35,8 @@ std::size_t count_distinct(const tiled_picture& picture) {
     return distinct;
 }
 
-// What the indexing keeps for one color: its number, the last tile it was counted in and
-// where in that tile's list.
+// What the indexing keeps for one color: its number, the last frame (tile) it was counted in
+// and where in that frame's list.
 struct color_entry {
     std::uint32_t id = none;
     std::uint32_t last_tile = none;
@@ -81,9 +81,11 @@ color_index index_colors(const tiled_picture& picture, std::size_t pal_cnt, erro
     if (levels == error_levels::five_bit || count_distinct(picture) * pal_cnt > max_table_entries)
         index.level_mask = 0x3e;
     color_table table(tile_set.size() * pixels_per_tile);
-    index.starts.reserve(tile_set.size() + 1);
+    const std::size_t frame_tiles = picture.frame_tiles;
+    index.starts.reserve(tile_set.size() / frame_tiles + 2);
     for (std::size_t t = 0; t < tile_set.size(); ++t) {
-        index.starts.push_back(static_cast<std::uint32_t>(index.ids.size()));
+        const auto frame = static_cast<std::uint32_t>(t / frame_tiles);
+        if (t % frame_tiles == 0) index.starts.push_back(static_cast<std::uint32_t>(index.ids.size()));
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
             if (is_clear(picture, t, o)) continue;
             const color6 c = tile_set[t][o];
@@ -95,11 +97,12 @@ color_index index_colors(const tiled_picture& picture, std::size_t pal_cnt, erro
                 e.id = static_cast<std::uint32_t>(index.colors.size());
                 index.colors.push_back(masked);
             }
-            if (e.last_tile == t) {
+            // A frame's color of more pixels than a count holds takes more entries.
+            if (e.last_tile == frame && index.counts[e.entry] < 255) {
                 ++index.counts[e.entry];
                 continue;
             }
-            e.last_tile = static_cast<std::uint32_t>(t);
+            e.last_tile = frame;
             e.entry = static_cast<std::uint32_t>(index.ids.size());
             index.ids.push_back(e.id);
             index.counts.push_back(1);

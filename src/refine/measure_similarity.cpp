@@ -177,7 +177,7 @@ double sum_similarity(const level_rows& r, std::size_t c) {
 
 double measure_similarity(const tiled_picture& picture, const group_palettes& groups,
                           std::span<const tile_indices> index_tiles) {
-    const auto& [tile_set, tile_masks, tiles_x, tiles_y] = picture;
+    const auto& [tile_set, tile_masks, tiles_x, tiles_y, frame_tiles] = picture;
     if (tiles_x <= 0 || tiles_y <= 0) return 1;
     const shown_picture p{tile_set,
                           tile_masks,

@@ -115,6 +115,38 @@ void move_tiles(const polish_state& s, group_palettes& g, worker_pool& pool) {
     });
 }
 
+// Every frame to the group whose palette shows it best, its own on a tie. Nothing flows into a
+// frame from the others, so each is judged whole, dithered on its own by every palette.
+void move_frames(const polish_state& s, group_palettes& g, worker_pool& pool) {
+    const std::size_t frame_tiles = s.picture.frame_tiles;
+    const std::size_t frames = (s.tile_count() + frame_tiles - 1) / frame_tiles;
+    const std::vector<std::uint8_t> before = g.tile_groups;
+    pool.run(frames, [&](std::size_t f) {
+        const std::size_t first = f * frame_tiles;
+        const std::size_t count = std::min(frame_tiles, s.tile_count() - first);
+        const auto columns = static_cast<std::size_t>(s.picture.tiles_x);
+        const tiled_picture frame{
+            s.picture.tile_set.subspan(first, count),
+            s.picture.tile_masks.empty() ? s.picture.tile_masks
+                                         : s.picture.tile_masks.subspan(first, count),
+            s.picture.tiles_x, static_cast<std::int32_t>(count / columns)};
+        const std::uint8_t own = before[first];
+        std::uint8_t chosen = own;
+        std::uint64_t best = 0;
+        for (const std::uint8_t group : every_group(own, g.palette_set.size())) {
+            const std::uint64_t e =
+                dither_groups(frame, {std::vector<std::uint8_t>(count, 0), {g.palette_set[group]}},
+                              s.layout, s.how)
+                    .error;
+            if (group == own || e < best) {
+                best = e;
+                chosen = group;
+            }
+        }
+        std::fill_n(g.tile_groups.begin() + static_cast<std::ptrdiff_t>(first), count, chosen);
+    });
+}
+
 // One 5-bit step of one palette color in one channel (0 blue, 1 green, 2 red), or the low bit
 // of that level flipped.
 struct color_move {
@@ -310,15 +342,18 @@ std::size_t walked_tile_cost(dither_method method) {
 // picture and gathers its inflow; the tiles at group borders, dithered once per neighbouring
 // palette, add little, and tiles free to take any palette are dithered once for each.
 int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt,
-                 palette_layout layout, dithering how, polish_moves polish, int fewest_sweeps,
-                 int most_sweeps) {
+                 palette_layout layout, dithering how, polish_moves polish, bool moves_frames,
+                 int fewest_sweeps, int most_sweeps) {
     if (layout.slots > most_polished_slots || pal_cnt == 0) return 0;
     const std::size_t moves = list_moves(layout, polish.colors).size();
     std::vector<std::size_t> members(pal_cnt, 0);
     for (const std::uint8_t group : tile_groups) ++members[group];
     const std::size_t wanted = count_judged(pal_cnt);
     std::size_t work = walked_tile_cost(how.method) * tile_groups.size();
-    if (polish.tiles_anywhere) work += tile_groups.size() * pal_cnt * tile_alone_cost(how.method);
+    if (moves_frames) // every frame walked once for each palette
+        work += tile_groups.size() * pal_cnt * walked_tile_cost(how.method);
+    else if (polish.tiles_anywhere)
+        work += tile_groups.size() * pal_cnt * tile_alone_cost(how.method);
     for (const std::size_t n : members)
         work += std::min(n, wanted) * (moves + 1) * tile_alone_cost(how.method);
     const std::size_t fewest = static_cast<std::size_t>(std::max(fewest_sweeps, 0));
@@ -338,7 +373,10 @@ dithered_groups polish_with_pool(const tiled_picture& picture, dithered_groups s
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         collect_inflow(s, walk, pool);
         group_palettes g = walk.groups;
-        move_tiles(s, g, pool);
+        if (picture.frame_tiles > 1)
+            move_frames(s, g, pool);
+        else
+            move_tiles(s, g, pool);
         if (moves.colors != color_moves::none) move_all_colors(s, walk, g, pool);
         walk = dither_groups(picture, std::move(g), layout, how, true);
         if (walk.error < best.error) {
@@ -361,7 +399,7 @@ dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_gr
         picture.tile_set.size() * 100 * start.groups.palette_set.size(), 12));
     const int sweeps = refine::count_sweeps(start.groups.tile_groups,
                                             start.groups.palette_set.size(), layout, how, moves,
-                                            fewest_sweeps, most_sweeps);
+                                            picture.frame_tiles > 1, fewest_sweeps, most_sweeps);
     return refine::polish_with_pool(picture, std::move(start), layout, how, sweeps, moves, pool);
 }
 

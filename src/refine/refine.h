@@ -12,12 +12,16 @@
 namespace vardel {
 
 // The tiles that a refinement serves: tiles_x x tiles_y tiles in tile order, and the transparent
-// pixels of each (tile_masks empty when every pixel is opaque), which count for nothing.
+// pixels of each (tile_masks empty when every pixel is opaque), which count for nothing. The
+// tiles of a frame keep one group through every step: runs of frame_tiles tiles in tile order,
+// the last maybe shorter, each dithered apart from the others (a transparent row between them
+// stops the diffusion); 1 where every tile has its own.
 struct tiled_picture {
     std::span<const tile_pixels> tile_set;
     std::span<const tile_mask> tile_masks;
     std::int32_t tiles_x = 0;
     std::int32_t tiles_y = 0;
+    std::size_t frame_tiles = 1;
 };
 
 // The group of each tile, and the palette of each group.

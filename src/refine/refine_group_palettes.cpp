@@ -1,5 +1,6 @@
 // The refinement: k-means over tiles and palette colors, with a split now and then.
 #include "refine/refine_steps.h"
+#include "tiles/tiles.h"
 
 namespace vardel::refine {
 namespace {
@@ -15,6 +16,9 @@ group_palettes refine_with_pool(const tiled_picture& picture, const group_palett
     group_palettes state = start;
     if (picture.tile_set.empty() || state.palette_set.empty() || rounds < 1) return state;
     const color_index index = index_colors(picture, state.palette_set.size(), levels);
+    // The rounds move frames, which the index lists as it lists tiles.
+    const std::size_t frame_tiles = picture.frame_tiles;
+    if (frame_tiles > 1) state.tile_groups = gather_frame_groups(state.tile_groups, frame_tiles);
     nearest_table table;
     group_palettes best;
     std::uint64_t best_error = 0;
@@ -39,6 +43,9 @@ group_palettes refine_with_pool(const tiled_picture& picture, const group_palett
             may_split && split_due && split_worst_group(picture, assignment, layout, state);
         if (settled && !split) break;
     }
+    if (frame_tiles > 1)
+        best.tile_groups =
+            spread_frame_groups(best.tile_groups, frame_tiles, picture.tile_set.size());
     return best;
 }
 

@@ -115,7 +115,8 @@ refined_groups refine_picture(const tiled_picture& picture, group_palettes start
     group_palettes kmeans = refine::refine_by_kmeans(picture, start, layout, most_sampled_tiles);
     // The walk keeps what every pixel passed on only for a polish to start from.
     const bool polished = refine::count_sweeps(kmeans.tile_groups, kmeans.palette_set.size(),
-                                               layout, shown, {}, 0, most_polish_sweeps) > 0;
+                                               layout, shown, {}, picture.frame_tiles > 1, 0,
+                                               most_polish_sweeps) > 0;
     dithered_groups refined = dither_groups(picture, std::move(kmeans), layout, shown, polished);
     if (polished)
         refined = polish_dithered_groups(picture, std::move(refined), layout, shown,

@@ -17,7 +17,7 @@ namespace vardel {
 enum class error_levels { six_bit, five_bit };
 
 // Improves `start` for the squared error of every pixel to the nearest color of its tile's
-// palette in at most `rounds` rounds and returns the best groups and palettes found, never worse
+// palette in at most `rounds` rounds, every frame in one group, and returns the best groups and palettes found, never worse
 // than `start` by that error. Palette slots keep `layout` (a kept slot 0 stays transparent);
 // every palette of `start` must have layout.slots slots and every tile a group below their
 // number. The result depends on nothing but the arguments.
@@ -72,6 +72,8 @@ struct color_index {
     std::uint8_t level_mask = 0x3f; // 0x3f: every 6-bit color; 0x3e: 5-bit steps
     std::vector<color6> colors;     // by number, the color (levels masked)
     // Tile t holds the colors ids[starts[t]] .. ids[starts[t + 1] - 1], counts[i] pixels of ids[i].
+    // Where frames have several tiles, t numbers the frames, and a frame's color may take several
+    // entries.
     std::vector<std::uint32_t> starts;
     std::vector<std::uint32_t> ids;
     std::vector<std::uint8_t> counts;
@@ -114,7 +116,7 @@ bool update_palette_colors(const color_index& index, const nearest_table& table,
                            std::vector<palette>& palette_set, worker_pool& pool);
 
 // Gives up the group whose tiles lose least by moving to their second choice, and starts it
-// again with the tile served worst and a palette reduced from that tile's opaque pixels.
+// again with the tile (or frame) served worst and a palette reduced from its opaque pixels.
 // Returns false when there is no such move.
 bool split_worst_group(const tiled_picture& picture, const tile_assignment& assignment,
                        palette_layout layout, group_palettes& state);
@@ -137,10 +139,11 @@ group_palettes refine_with_pool(const tiled_picture& picture, const group_palett
 group_palettes refine_by_kmeans(const tiled_picture& picture, const group_palettes& start,
                                 palette_layout layout, std::size_t most_sampled_tiles);
 
-// The sweeps that polish_dithered_groups makes of a picture whose tiles are in `tile_groups`.
+// The sweeps that polish_dithered_groups makes of a picture whose tiles are in `tile_groups`;
+// `moves_frames` where its frames of several tiles move whole.
 int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt,
-                 palette_layout layout, dithering how, polish_moves moves, int fewest_sweeps,
-                 int most_sweeps);
+                 palette_layout layout, dithering how, polish_moves moves, bool moves_frames,
+                 int fewest_sweeps, int most_sweeps);
 
 // polish_dithered_groups in exactly `sweeps` sweeps, with the threads of `pool`; the result does
 // not depend on their number.

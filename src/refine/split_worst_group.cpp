@@ -24,10 +24,14 @@ bool split_worst_group(const tiled_picture& picture, const tile_assignment& assi
         if (state.tile_groups[t] == giver) state.tile_groups[t] = assignment.second[t];
     // The tiles that the new palette serves better than their own join it in the next round.
     state.tile_groups[worst] = giver;
-    const std::span<const tile_mask> mask =
-        picture.tile_masks.empty() ? picture.tile_masks : picture.tile_masks.subspan(worst, 1);
-    state.palette_set[giver] = build_group_palettes(
-        picture.tile_set.subspan(worst, 1), std::vector<std::uint8_t>{0}, 1, layout, mask)[0];
+    // `worst` numbers a frame where frames have several tiles.
+    const std::size_t first = worst * picture.frame_tiles;
+    const std::size_t count = std::min(picture.frame_tiles, picture.tile_set.size() - first);
+    const std::span<const tile_mask> masks =
+        picture.tile_masks.empty() ? picture.tile_masks : picture.tile_masks.subspan(first, count);
+    state.palette_set[giver] =
+        build_group_palettes(picture.tile_set.subspan(first, count),
+                             std::vector<std::uint8_t>(count, 0), 1, layout, masks)[0];
     return true;
 }
 

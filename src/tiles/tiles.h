@@ -27,12 +27,14 @@ std::vector<tile_mask> cut_tile_masks(std::span<const std::uint8_t> pixels,
                                       std::optional<std::uint32_t> key);
 
 // A picture cut into tiles_x x tiles_y tiles, with the transparent pixels of each tile
-// (tile_masks empty when every pixel is opaque).
+// (tile_masks empty when every pixel is opaque). The tiles of a frame share one palette: runs of
+// frame_tiles tiles in tile order, the last run maybe shorter; 1 where every tile has its own.
 struct cut_picture {
     std::vector<tile_pixels> tile_set;
     std::vector<tile_mask> tile_masks;
     std::int32_t tiles_x = 0;
     std::int32_t tiles_y = 0;
+    std::size_t frame_tiles = 1;
 };
 
 // Several pictures as one: each picture's tiles from the left of the tile rows given to it, a
@@ -66,6 +68,23 @@ std::vector<value> take_from_stack(std::span<const value> stack_values, std::int
 // `tile_masks` (empty: none is transparent) marks some transparent, black for a tile without any.
 std::vector<color6> compute_tile_means(std::span<const tile_pixels> tile_set,
                                        std::span<const tile_mask> tile_masks = {});
+
+// The mean color of every frame (runs of frame_tiles tiles in tile order) of all its opaque
+// pixels, each level rounded down; black for a frame without any.
+std::vector<color6> compute_frame_means(std::span<const tile_pixels> tile_set,
+                                        std::span<const tile_mask> tile_masks,
+                                        std::size_t frame_tiles);
+
+// The frames' masks as grouping reads them: all_transparent for a frame without an opaque pixel,
+// else 0. Empty when tile_masks is.
+std::vector<tile_mask> list_frame_masks(std::span<const tile_mask> tile_masks,
+                                        std::size_t tile_count, std::size_t frame_tiles);
+
+// The group of every tile, its frame's; and the group of every frame, its first tile's.
+std::vector<std::uint8_t> spread_frame_groups(std::span<const std::uint8_t> frame_groups,
+                                              std::size_t frame_tiles, std::size_t tile_count);
+std::vector<std::uint8_t> gather_frame_groups(std::span<const std::uint8_t> tile_groups,
+                                              std::size_t frame_tiles);
 
 // The means of the tiles that show a pixel, in tile order: what the group colors stand for.
 std::vector<color6> list_shown_means(std::span<const color6> tile_means,

@@ -419,10 +419,10 @@ TEST(stack_pictures, dithers_each_picture_as_if_alone) {
     std::vector<cut_picture> pictures(3);
     const std::pair<int, int> sizes[] = {{5, 3}, {8, 2}, {2, 4}};
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        auto& [tile_set, tile_masks, tiles_x, tiles_y] = pictures[i];
-        std::tie(tiles_x, tiles_y) = sizes[i];
-        tile_set = noise_tiles(random, static_cast<std::size_t>(tiles_x * tiles_y));
-        if (i == 1) tile_masks = random_masks(random, tile_set.size()); // the others opaque
+        cut_picture& p = pictures[i];
+        std::tie(p.tiles_x, p.tiles_y) = sizes[i];
+        p.tile_set = noise_tiles(random, static_cast<std::size_t>(p.tiles_x * p.tiles_y));
+        if (i == 1) p.tile_masks = random_masks(random, p.tile_set.size()); // the others opaque
     }
     const picture_stack stack = stack_pictures(pictures);
     ASSERT_EQ(stack.stacked.tiles_x, 8);
