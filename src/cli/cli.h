@@ -7,6 +7,7 @@
 #include "encode/encode.h"
 #include "merge/merge.h"
 #include "palette_file/palette_file.h"
+#include "sprites/sprites.h"
 #include "tiles/tiles.h"
 
 #include <cstdint>
@@ -51,6 +52,7 @@ struct run_settings {
     std::string palette_file;                 // fixed palettes to convert with; empty: built
     std::vector<picture_files> more_pictures; // with the palettes of all pictures together
     bool shared_tiles = false;                // -d: one tile set for every picture
+    std::optional<sprite_shape> sprites;      // a sheet of frames of this shape, as objects
 };
 
 // A number as the standard text-to-integer rule reads it (leading space, one sign, digits up to
@@ -72,6 +74,8 @@ struct dithered_picture {
     std::vector<std::uint8_t> tile_groups;
     std::vector<palette> palette_set;
     std::vector<tile_indices> index_tiles;
+    // A sheet of sprites: its frames were converted stacked (stack_frames), as the tiles above.
+    std::optional<frame_sheet> frames{};
 };
 
 // Cuts the picture into tiles and their transparent pixels (alpha below 128, and the 8-bit

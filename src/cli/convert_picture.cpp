@@ -12,15 +12,30 @@
 namespace vardel {
 namespace {
 
-// The groups and palettes from the tile means.
+// The groups of the tiles from the tile means.
+std::vector<std::uint8_t> group_by_tile_means(const cut_picture& p, std::int32_t pal_cnt) {
+    const std::vector<color6> tile_means = compute_tile_means(p.tile_set, p.tile_masks);
+    std::vector<color6> group_colors(static_cast<std::size_t>(pal_cnt)); // zero-filled
+    reduce_colors(list_shown_means(tile_means, p.tile_masks), group_colors);
+    return assign_tile_groups(tile_means, group_colors, p.tile_masks);
+}
+
+// The groups of the tiles from the means of their frames, as the tiles are grouped by theirs.
+std::vector<std::uint8_t> group_by_frame_means(const cut_picture& p, std::int32_t pal_cnt) {
+    const std::vector<color6> means = compute_frame_means(p.tile_set, p.tile_masks, p.frame_tiles);
+    const std::vector<tile_mask> masks =
+        list_frame_masks(p.tile_masks, p.tile_set.size(), p.frame_tiles);
+    std::vector<color6> group_colors(static_cast<std::size_t>(pal_cnt)); // zero-filled
+    reduce_colors(list_shown_means(means, masks), group_colors);
+    return spread_frame_groups(assign_tile_groups(means, group_colors, masks), p.frame_tiles,
+                               p.tile_set.size());
+}
+
+// The groups and palettes from the tile means (the frame means of frames of several tiles).
 group_palettes group_tiles(const cut_picture& p, std::int32_t pal_cnt, palette_layout layout) {
     group_palettes g;
-    {
-        const std::vector<color6> tile_means = compute_tile_means(p.tile_set, p.tile_masks);
-        std::vector<color6> group_colors(static_cast<std::size_t>(pal_cnt)); // zero-filled
-        reduce_colors(list_shown_means(tile_means, p.tile_masks), group_colors);
-        g.tile_groups = assign_tile_groups(tile_means, group_colors, p.tile_masks);
-    }
+    g.tile_groups = p.frame_tiles > 1 ? group_by_frame_means(p, pal_cnt)
+                                      : group_by_tile_means(p, pal_cnt);
     g.palette_set = build_group_palettes(p.tile_set, g.tile_groups, pal_cnt, layout, p.tile_masks);
     return g;
 }
@@ -30,7 +45,7 @@ group_palettes group_tiles(const cut_picture& p, std::int32_t pal_cnt, palette_l
 // replaces the unrefined one only where that one is not exact already.
 refined_groups show_tiles(const cut_picture& p, const palette_choice& palettes,
                           const conversion_choices& choices) {
-    const tiled_picture view{p.tile_set, p.tile_masks, p.tiles_x, p.tiles_y};
+    const tiled_picture view{p.tile_set, p.tile_masks, p.tiles_x, p.tiles_y, p.frame_tiles};
     const palette_layout layout = palettes.layout;
     if (!palettes.imposed.palette_set.empty())
         return assign_fixed_palettes(view, palettes.imposed.palette_set, layout, choices.refine,
@@ -46,7 +61,7 @@ refined_groups show_tiles(const cut_picture& p, const palette_choice& palettes,
         return r;
     }
     if (std::optional<exact_picture> exact =
-            pack_exact_palettes(p.tile_set, palettes.pal_cnt, layout, p.tile_masks)) {
+            pack_exact_palettes(p.tile_set, palettes.pal_cnt, layout, p.tile_masks, p.frame_tiles)) {
         dither_unrefined();
         if (measure_dithered_error(p.tile_set, r.groups, r.index_tiles, p.tile_masks) != 0)
             r = {{std::move(exact->tile_groups), std::move(exact->palette_set)},
@@ -56,11 +71,14 @@ refined_groups show_tiles(const cut_picture& p, const palette_choice& palettes,
     return refine_picture(view, std::move(r.groups), layout, choices.dither);
 }
 
-// A tile that shows nothing takes the first palette, whatever the refinement made of it, so
-// that its zeros are one tile in every map layout.
+// A tile (a frame) that shows nothing takes the first palette, whatever the refinement made of
+// it, so that its zeros are one tile in every map layout.
 void give_clear_tiles_the_first_palette(const cut_picture& p, std::vector<std::uint8_t>& groups) {
-    for (std::size_t t = 0; t < p.tile_masks.size(); ++t)
-        if (p.tile_masks[t] == all_transparent) groups[t] = 0;
+    const std::vector<tile_mask> masks =
+        p.frame_tiles > 1 ? list_frame_masks(p.tile_masks, p.tile_set.size(), p.frame_tiles)
+                          : p.tile_masks;
+    for (std::size_t t = 0; t < groups.size(); ++t)
+        if (!masks.empty() && masks[t / p.frame_tiles] == all_transparent) groups[t] = 0;
 }
 
 // With a tile budget, the most alike tiles of the picture merged last, each kept tile dithered

@@ -30,4 +30,22 @@ std::string message_for(const save_status& saved);
 std::string add_gba_files(std::span<const dithered_picture> pictures, const run_settings& s,
                           std::vector<output_file>& files);
 
+// What the settings rule out for --sprites: the options of backgrounds alone, more palettes than
+// the objects' banks, and for 256 colors more than one palette or tile numbers of 16 colors.
+// Empty when the run may go on, or without --sprites.
+std::string check_sprite_settings(const run_settings& s);
+
+// The notice for a sheet of tiles_x by tiles_y tiles that holds more than its whole frames.
+std::string notice_for_frames(std::int32_t tiles_x, std::int32_t tiles_y, const frame_sheet& f);
+
+// The preview of a converted sheet, `out_file` + ".bmp": the frames in their places.
+output_file encode_sprite_preview(const dithered_picture& d, const run_settings& s,
+                                  const std::string& out_file);
+
+// The objects' files of a converted sheet for -r and -d: its tiles, frame table and palettes, in
+// the encoding asked for. The message that ends the run (the tiles exceed what objects can
+// number), or nothing.
+std::string add_sprite_files(const dithered_picture& d, const run_settings& s,
+                             std::vector<output_file>& files);
+
 } // namespace vardel

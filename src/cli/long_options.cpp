@@ -72,6 +72,17 @@ std::string set_shared_tiles(run_settings& s, std::string_view) {
     return {};
 }
 
+// Objects always keep slot 0 for the pixels they do not draw.
+std::string set_sprites(run_settings& s, std::string_view value) {
+    s.sprites = parse_sprite_shape(value);
+    if (!s.sprites)
+        return "\nBad shape for --sprites: \"" + std::string(value) +
+               "\" (the GBA's objects: 8x8, 16x16, 32x32, 64x64, 16x8, 32x8, 32x16, 64x32, 8x16, "
+               "8x32, 16x32, 32x64)";
+    s.layers.transparency = true;
+    return {};
+}
+
 std::string set_refine(run_settings& s, std::string_view) {
     s.choices.refine = true;
     return {};
@@ -158,6 +169,8 @@ constexpr long_option long_options[] = {
      set_palette_file},
     {"picture", "IN,OUT", "one more picture with the same palettes, written to OUT", add_picture},
     {"shared-tiles", "", "with -d: one tile set for all the pictures", set_shared_tiles},
+    {"sprites", "WxH", "a sheet of WxH frames as GBA objects, one palette per frame",
+     set_sprites},
     {"help", "", "print this help and exit", ask_for_help},
     {"version", "", "print the version and exit", ask_for_version},
 };

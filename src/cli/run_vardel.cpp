@@ -44,6 +44,12 @@ int convert_and_write(run_settings s, std::ostream& out) {
         return 1;
     std::vector<cut_picture> pictures;
     if (!read_pictures(s, pictures, out)) return 1;
+    std::optional<frame_sheet> frames;
+    if (s.sprites) {
+        frames = frame_sheet_for(pictures[0].tiles_x, pictures[0].tiles_y, *s.sprites);
+        out << notice_for_frames(pictures[0].tiles_x, pictures[0].tiles_y, *frames);
+        pictures[0] = stack_frames(pictures[0], *frames);
+    }
     // Any transparent pixel keeps slot 0 of every palette for it.
     s.layers.transparency = s.layers.transparency || has_transparent_pixels(pictures);
     if (s.layers.transparency && s.pal_size == 1) {
@@ -53,8 +59,9 @@ int convert_and_write(run_settings s, std::ostream& out) {
     choice.layout = palette_layout(s.pal_size, s.layers.transparency);
     std::vector<conversion_choices> choices;
     for (const cut_picture& p : pictures) choices.push_back(choices_for(s, p.tiles_x, p.tiles_y));
-    const std::vector<dithered_picture> converted =
+    std::vector<dithered_picture> converted =
         convert_pictures(std::move(pictures), choice, choices);
+    converted[0].frames = frames;
     if (const std::string message = write_outputs(converted, s); !message.empty()) {
         out << message;
         return 1;

@@ -1,5 +1,6 @@
 // The argument scan, the number conversion and the checks made before any file is opened.
 #include "cli/cli.h"
+#include "cli/gba_output.h"
 #include "cli/long_options.h"
 
 #include <cstdint>
@@ -38,6 +39,7 @@ std::string check_settings(const run_settings& s) {
     const std::int64_t entries =
         s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
     if (entries > 256) return "\nToo many colors";
+    if (std::string message = check_sprite_settings(s); !message.empty()) return message;
     return check_layers(s);
 }
 

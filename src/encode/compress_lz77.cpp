@@ -175,7 +175,8 @@ std::vector<std::uint8_t> compress_lz77(std::span<const std::uint8_t> data) {
 
 gba_data compress_gba_data(gba_data data) {
     data.raw.gfx = compress_lz77(data.raw.gfx);
-    data.raw.map = compress_lz77(data.raw.map);
+    // A frame table is read by the program, entry by entry, where it lies.
+    if (!data.layout.sprites) data.raw.map = compress_lz77(data.raw.map);
     data.layout.lz77 = true;
     return data;
 }

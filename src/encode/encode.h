@@ -32,6 +32,17 @@ struct encoding {
     }
 };
 
+// What a loader of a sheet of sprites needs: its frames in place of a map.
+struct sprite_counts {
+    std::size_t frame_count = 0;
+    int frame_width = 0;  // pixels
+    int frame_height = 0; // pixels
+    std::size_t tiles_per_frame = 0;
+    std::int32_t frames_per_row = 0; // of the sheet
+    int object_shape = 0;            // object attribute 0 bits 14-15
+    int object_size = 0;             // object attribute 1 bits 14-15
+};
+
 // What a loader needs besides the bytes, in the counts the header of the sources gives.
 struct gba_layout {
     std::size_t tile_count = 0;   // tiles in gfx
@@ -45,6 +56,7 @@ struct gba_layout {
     bool lz77 = false;            // gfx and map hold LZ77 streams
     std::int32_t first_bank = 0;  // the palette bank of pal's first palette
     std::uint32_t first_tile = 0; // the tile number that gfx's first tile has in the map
+    std::optional<sprite_counts> sprites{}; // objects: the map is their frame table, not compressed
 };
 
 struct gba_data {
@@ -99,7 +111,8 @@ inline constexpr std::size_t lz77_size_limit = 0xFFFFFF;
 // zeros to a multiple of 4 bytes. The parse takes the fewest bits; at most lz77_size_limit bytes.
 std::vector<std::uint8_t> compress_lz77(std::span<const std::uint8_t> data);
 
-// The tiles and the map of `data` compressed with compress_lz77; the palettes stay as they are.
+// The tiles and the map of `data` compressed with compress_lz77; the palettes, and the frame table
+// of sprites, stay as they are.
 gba_data compress_gba_data(gba_data data);
 
 // The C identifier made from the file name of `out_file`: its last path part, each character that

@@ -23,7 +23,10 @@ std::string_view asm_directive(int element) {
 
 // Tiles are words; a 16-bit map and the palettes halfwords; an affine map bytes. An LZ77 stream
 // is padded to whole words, and read as words by the BIOS.
+// Sprites have a frame table of halfwords, never compressed, in place of the map.
 std::array<source_array, 3> list_arrays(const gba_data& data) {
+    if (data.layout.sprites)
+        return {{{"Tiles", 4, &data.raw.gfx}, {"Frames", 2, &data.raw.map}, {"Pal", 2, &data.raw.pal}}};
     const int map_element = data.layout.lz77 ? 4 : data.layout.affine ? 1 : 2;
     return {{{"Tiles", 4, &data.raw.gfx},
              {"Map", map_element, &data.raw.map},
@@ -55,7 +58,23 @@ std::size_t element_count(const source_array& a) {
     return a.bytes->size() / static_cast<std::size_t>(a.element);
 }
 
+std::string sprite_comment(const gba_layout& l) {
+    const sprite_counts& f = *l.sprites;
+    std::string text = "// " + std::to_string(l.tile_count) + " tiles of " +
+                       std::to_string(l.bits_per_pixel) + " bits per pixel for objects.\n// " +
+                       std::to_string(f.frame_count) + " frames of " +
+                       std::to_string(f.frame_width) + "x" + std::to_string(f.frame_height) +
+                       " pixels, each frame's tiles in a row (1D mapping).\n"
+                       "// Frames: per frame its first tile (bits 0-9), mirrored left-right (10)\n"
+                       "// and top-bottom (11), and its palette bank (12-15).\n// " +
+                       std::to_string(l.pal_count) + " palettes of " +
+                       std::to_string(l.pal_entries) + " entries.\n";
+    if (l.lz77) text += "// Tiles compressed for the BIOS's LZ77UnComp calls.\n";
+    return text;
+}
+
 std::string layout_comment(const gba_layout& l) {
+    if (l.sprites) return sprite_comment(l);
     std::string text = "// " + std::to_string(l.tile_count) + " tiles of " +
                        std::to_string(l.bits_per_pixel) + " bits per pixel.\n// A map of " +
                        std::to_string(l.map_width) + "x" + std::to_string(l.map_height) + " ";
@@ -80,6 +99,29 @@ void append_define(std::string& text, const std::string& name, std::string_view 
     text += line + "// " + std::string(comment) + "\n";
 }
 
+void append_map_counts(std::string& text, const std::string& name, const gba_layout& l) {
+    append_define(text, name, "MapWidth", l.map_width, "map entries per row");
+    append_define(text, name, "MapHeight", l.map_height, "rows of the map");
+    append_define(text, name, "BgSize", l.bg_size,
+                  l.bg_size < 0 ? "-1: the map is in rows, not laid out for a background"
+                  : l.affine    ? "BGxCNT bits 14-15 of the affine background"
+                                : "BGxCNT bits 14-15 of the text background");
+    append_define(text, name, "Affine", l.affine, "1: one byte per map entry, for BG2 or BG3");
+}
+
+void append_sprite_counts(std::string& text, const std::string& name, const sprite_counts& f) {
+    append_define(text, name, "FrameCount", static_cast<std::int64_t>(f.frame_count),
+                  "frames, and entries in the frame table");
+    append_define(text, name, "FrameWidth", f.frame_width, "pixels");
+    append_define(text, name, "FrameHeight", f.frame_height, "pixels");
+    append_define(text, name, "TilesPerFrame", static_cast<std::int64_t>(f.tiles_per_frame),
+                  "tiles of one frame, one after the other");
+    append_define(text, name, "FramesPerRow", f.frames_per_row, "frames in a row of the sheet");
+    append_define(text, name, "ObjShape", f.object_shape,
+                  "object attribute 0 bits 14-15: 0 square, 1 wide, 2 tall");
+    append_define(text, name, "ObjSize", f.object_size, "object attribute 1 bits 14-15");
+}
+
 std::string guard_for(const std::string& name) {
     // vardel's own prefix keeps the guard apart from those of other headers (gba.h, say).
     std::string guard = "VARDEL_";
@@ -96,19 +138,19 @@ std::string write_header(const std::string& name, const gba_data& data) {
                   "tiles in the tile data");
     append_define(text, name, "Bpp", l.bits_per_pixel,
                   "bits per pixel: 4 (32 bytes a tile) or 8 (64 bytes)");
-    append_define(text, name, "MapWidth", l.map_width, "map entries per row");
-    append_define(text, name, "MapHeight", l.map_height, "rows of the map");
-    append_define(text, name, "BgSize", l.bg_size,
-                  l.bg_size < 0 ? "-1: the map is in rows, not laid out for a background"
-                  : l.affine    ? "BGxCNT bits 14-15 of the affine background"
-                                : "BGxCNT bits 14-15 of the text background");
-    append_define(text, name, "Affine", l.affine, "1: one byte per map entry, for BG2 or BG3");
+    if (l.sprites)
+        append_sprite_counts(text, name, *l.sprites);
+    else
+        append_map_counts(text, name, l);
     append_define(text, name, "PalCount", l.pal_count, "palettes");
     append_define(text, name, "PalEntries", l.pal_entries,
                   "colors per palette in the palette data");
     append_define(text, name, "FirstBank", l.first_bank, "the palette bank of the first palette");
-    append_define(text, name, "FirstTile", l.first_tile, "the map's number of the first tile");
-    append_define(text, name, "Lz77", l.lz77, "1: tiles and map are LZ77 streams");
+    append_define(text, name, "FirstTile", l.first_tile,
+                  l.sprites ? "the object tile number of the first tile"
+                            : "the map's number of the first tile");
+    append_define(text, name, "Lz77", l.lz77,
+                  l.sprites ? "1: the tiles are an LZ77 stream" : "1: tiles and map are LZ77 streams");
     text += "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
     for (const source_array& a : list_arrays(data)) {
         text += "\n";
