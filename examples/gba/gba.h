@@ -15,6 +15,8 @@ typedef signed int s32;
 #define DISPCNT_MODE(m) (m)          // 0: four text backgrounds, 1: BG0-1 text and BG2 affine
 #define DISPCNT_FORCED_BLANK 0x0080  // the screen white, video memory free to write
 #define DISPCNT_BG(n) (0x0100 << (n)) // show background n
+#define DISPCNT_OBJ 0x1000            // show the objects
+#define DISPCNT_OBJ_1D 0x0040         // an object's tiles one after the other in video memory
 #define REG_VCOUNT REG16(0x04000006)  // the line being drawn; 160-227 is the vertical blank
 
 // backgrounds
@@ -36,6 +38,17 @@ typedef signed int s32;
 #define REG_BG2X REG32(0x04000028)
 #define REG_BG2Y REG32(0x0400002C)
 
+// objects: 128 entries of attributes 0, 1 and 2 (and a halfword of the rotation matrices)
+#define OAM ((volatile u16*)0x07000000)
+#define OBJ_ENTRIES 128
+#define ATTR0_Y(y) ((y) & 0xFF)
+#define ATTR0_HIDE 0x0200   // the object is not drawn
+#define ATTR0_256 0x2000    // 256-color tiles
+#define ATTR0_SHAPE(s) ((s) << 14)
+#define ATTR1_X(x) ((x) & 0x1FF)
+#define ATTR1_FLIPS(f) ((f) << 12) // bit 12 mirrored left-right, bit 13 top-bottom
+#define ATTR1_SIZE(s) ((s) << 14)
+
 // keys: a bit is 0 while its key is held
 #define REG_KEYINPUT REG16(0x04000130)
 #define KEY_RIGHT 0x0010
@@ -45,9 +58,11 @@ typedef signed int s32;
 
 // memory
 #define BG_PALETTE ((volatile u16*)0x05000000) // 256 colors, 16 banks of 16 for 4-bit tiles
+#define OBJ_PALETTE ((volatile u16*)0x05000200) // the same for the objects
 #define VRAM 0x06000000
 #define CHAR_BLOCK(b) ((volatile u16*)(VRAM + (b) * 0x4000))
 #define SCREEN_BLOCK(b) ((volatile u16*)(VRAM + (b) * 0x800))
+#define OBJ_TILES ((volatile u16*)0x06010000) // 1024 object tiles of 32 bytes
 
 // BIOS calls, from Thumb code. The Vram call writes halfwords, as video memory needs.
 static inline void LZ77UnCompWram(const void* source, void* destination) {

@@ -97,6 +97,15 @@ const std::vector<rom_variant> variants = {
      "c",
      {{0, 0}},
      {"disc240.bmp", "-d", "--first-palette=12 4 0"}},
+    // Sheets of 8 frames shown as objects, each where it lies on the sheet (show_sprites.c): a
+    // photograph's, of which the right column reaches past the screen; pixel art whose last four
+    // frames are the first four mirrored, shown through the frame table's flips; 256 colors from
+    // tiles unpacked by the BIOS; banks and tiles after those of other objects.
+    {"sprites_photo", "sheet_photo.png", "-r", "--sprites=64x64 4 0"},
+    {"sprites_mirrored", "sheet_pixelart.png", "-d", "--sprites=32x32 --refine 4 0", "asm"},
+    {"sprites_256_lz77", "sheet_photo.png", "-r --compress=lz77", "--sprites=32x16 1 256"},
+    {"sprites_banks_tiles", "sheet_photo.png", "-d",
+     "--sprites=16x32 --first-palette=10 --first-tile=100 6 0"},
 };
 
 void PrintTo(const rom_variant& v, std::ostream* out) { *out << v.name; }
@@ -111,6 +120,12 @@ std::vector<std::string> split_words(const std::string& text) {
 bool has_word(const std::string& text, const std::string& word) {
     for (const std::string& w : split_words(text))
         if (w == word) return true;
+    return false;
+}
+
+bool shows_sprites(const rom_variant& v) {
+    for (const std::string& w : split_words(v.conversion))
+        if (w.starts_with("--sprites")) return true;
     return false;
 }
 
@@ -318,7 +333,7 @@ test::decoded_output convert_preview(const rom_variant& v, int& pal_slots) {
 // What the screen must show at view `at`: the preview, except that a pixel of color 0 (slot 0 of
 // a 4-bit tile, byte 0 of an 8-bit one) is transparent, and so is all outside the picture, which
 // the background fills with a blank tile. Where nothing is drawn the backdrop shows, color 0 of
-// the palette memory. Text backgrounds wrap around; an affine one does not.
+// the palette memory. Text backgrounds wrap around; an affine one and the objects do not.
 std::vector<std::uint32_t> expect_frame(const rom_variant& v, const test::decoded_output& preview,
                                         int pal_slots, view at, std::uint32_t backdrop,
                                         int bg_width, int bg_height) {
@@ -327,7 +342,7 @@ std::vector<std::uint32_t> expect_frame(const rom_variant& v, const test::decode
     for (int y = 0; y < test::gba_height; ++y)
         for (int x = 0; x < test::gba_width; ++x) {
             int px = x + at.x, py = y + at.y;
-            if (layout != "affine") {
+            if (layout != "affine" && !shows_sprites(v)) {
                 px = ((px % bg_width) + bg_width) % bg_width;
                 py = ((py % bg_height) + bg_height) % bg_height;
             }
@@ -417,7 +432,9 @@ TEST_P(gba_lz77_rom, unpacks_to_the_plain_bytes) {
     test::rom_handle rom = test::start_rom(rom_path(v.name), error);
     ASSERT_TRUE(rom) << error;
     ASSERT_TRUE(test::run_until_shown(*rom)) << "the program shows nothing";
-    EXPECT_TRUE(test::read_memory(*rom, 0x06000000, gfx.size()) == gfx) << "tiles";
+    // Object tiles from 0x06010000, background tiles from 0x06000000; either from tile 0.
+    const std::uint32_t tiles_at = shows_sprites(v) ? 0x06010000 : 0x06000000;
+    EXPECT_TRUE(test::read_memory(*rom, tiles_at, gfx.size()) == gfx) << "tiles";
     // The map's screen block: 8 after the affine tiles, else 28.
     const std::uint32_t map_at = 0x06000000 + (find_layout(v) == "affine" ? 8 : 28) * 0x800;
     if (find_layout(v) != "rows") {

@@ -78,7 +78,7 @@ bool run_until_shown(running_rom& rom) {
     for (int frame = 0; frame < 120; ++frame) {
         run_frames(rom, 1);
         const std::uint32_t dispcnt = rom.core->busRead16(rom.core, 0x04000000);
-        if ((dispcnt & 0x80) == 0 && (dispcnt & 0x0F00) != 0) {
+        if ((dispcnt & 0x80) == 0 && (dispcnt & 0x1F00) != 0) { // a background or the objects
             run_frames(rom, 1);
             return true;
         }

@@ -22,9 +22,9 @@ rom_handle start_rom(const std::string& path, std::string& error);
 
 void run_frames(running_rom& rom, int frames);
 
-// Runs the program until it shows a background (DISPCNT's forced blank off, a background on),
-// and a frame more, drawn whole with it; false when it shows none in two seconds. The BIOS calls
-// take the time they take on the hardware: a few frames for tens of kilobytes.
+// Runs the program until it shows something (DISPCNT's forced blank off, a background or the
+// objects on), and a frame more, drawn whole with it; false when it shows none in two seconds.
+// The BIOS calls take the time they take on the hardware: a few frames for tens of kilobytes.
 bool run_until_shown(running_rom& rom);
 
 // A write on the bus, as the program would make it: I/O registers, memory.
