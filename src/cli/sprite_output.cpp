@@ -14,8 +14,6 @@ std::string check_background_options(const run_settings& s) {
         return "\n--max-tiles merges a background's tiles: not with --sprites";
     if (!s.more_pictures.empty() || s.shared_tiles)
         return "\n--picture and --shared-tiles convert backgrounds: not with --sprites";
-    if (!s.palette_file.empty())
-        return "\n--palettes gives the palettes of backgrounds: not with --sprites";
     return {};
 }
 
@@ -84,11 +82,8 @@ std::string add_sprite_files(const dithered_picture& d, const run_settings& s,
                              std::vector<output_file>& files) {
     const frame_sheet& frames = *d.frames;
     const std::vector<std::size_t> where = find_object_tiles(frames);
-    std::vector<std::uint8_t> frame_groups;
-    for (std::size_t t = 0; t < where.size(); t += frames.tiles_per_frame())
-        frame_groups.push_back(d.tile_groups[where[t]]);
-    gba_data data = encode_sprites(pick_tiles(std::span(d.index_tiles), where), frame_groups,
-                                   d.palette_set, slots_for_pal_size(s.pal_size), frames,
+    gba_data data = encode_sprites(pick_tiles(std::span(d.index_tiles), where),
+                                   find_frame_groups(d.tile_groups, frames), d.palette_set, slots_for_pal_size(s.pal_size), frames,
                                    s.output_mode == 'd', s.layers);
     if (std::string message = check_object_tiles(data.layout, s); !message.empty())
         return message;

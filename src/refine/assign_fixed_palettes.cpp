@@ -1,6 +1,7 @@
 // Palettes that must stay as they are: only the tiles choose, and where the palettes hold GBA
 // colors, the low bit of each 6-bit level that the GBA drops.
 #include "refine/refine_steps.h"
+#include "tiles/tiles.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +12,8 @@
 namespace vardel {
 namespace {
 
-// Every tile to the palette nearest to its pixels on `levels`, as a round of the refinement
-// moves it; a tile that no palette serves better than group 0 stays there.
+// Every tile (every frame) to the palette nearest to its pixels on `levels`, as a round of the
+// refinement moves it; a tile that no palette serves better than group 0 stays there.
 std::vector<std::uint8_t> assign_nearest(const tiled_picture& picture,
                                          std::span<const palette> palette_set,
                                          palette_layout layout, error_levels levels) {
@@ -21,9 +22,10 @@ std::vector<std::uint8_t> assign_nearest(const tiled_picture& picture,
     const refine::color_index index = refine::index_colors(picture, palette_set.size(), levels);
     refine::nearest_table table;
     refine::fill_nearest_table(index, palette_set, layout, table, pool);
-    std::vector<std::uint8_t> tile_groups(picture.tile_set.size(), 0);
-    refine::assign_best_groups(index, table, tile_groups, pool);
-    return tile_groups;
+    std::vector<std::uint8_t> groups(index.starts.size() - 1, 0); // by frame
+    refine::assign_best_groups(index, table, groups, pool);
+    if (picture.frame_tiles == 1) return groups;
+    return spread_frame_groups(groups, picture.frame_tiles, picture.tile_set.size());
 }
 
 std::uint32_t gba_code(color6 c) {
@@ -90,8 +92,8 @@ std::vector<palette> match_low_bits(const tiled_picture& picture,
         for (auto s = static_cast<std::size_t>(layout.first_color); s < palette_set[g].size(); ++s)
             steps[g].insert(gba_code(palette_set[g][s]));
     }
-    for (std::size_t t = 0; t < tile_groups.size(); ++t) {
-        const std::size_t g = tile_groups[t];
+    for (std::size_t t = 0; t + 1 < index.starts.size(); ++t) { // by frame
+        const std::size_t g = tile_groups[t * picture.frame_tiles];
         for (std::uint32_t i = index.starts[t]; i < index.starts[t + 1]; ++i) {
             const std::uint32_t id = index.ids[i];
             const color6 c = index.colors[id];
@@ -122,9 +124,10 @@ std::vector<palette> match_low_bits(const tiled_picture& picture,
     return palette_set;
 }
 
-// Every tile to the first palette that holds each of its colors as the GBA shows them, and each
-// pixel to the slot of its color there (of its very 6-bit color where several slots hold its
-// GBA color): the picture shown exactly. Nothing when some tile's colors lie in no one palette.
+// Every tile (a frame's tiles together) to the first palette that holds each of its colors as the
+// GBA shows them, and each pixel to the slot of its color there (of its very 6-bit color where
+// several slots hold its GBA color): the picture shown exactly. Nothing when some tile's (some
+// frame's) colors lie in no one palette.
 std::optional<refined_groups> show_exactly(const tiled_picture& picture,
                                            std::span<const palette> palette_set,
                                            palette_layout layout) {
@@ -138,18 +141,31 @@ std::optional<refined_groups> show_exactly(const tiled_picture& picture,
             color_slot[g].try_emplace(color_code(palette_set[g][s]), static_cast<std::uint8_t>(s));
         }
     refined_groups exact{{{}, {palette_set.begin(), palette_set.end()}}, {}};
+    const auto mask_of = [&](std::size_t t) {
+        return picture.tile_masks.empty() ? tile_mask{0} : picture.tile_masks[t];
+    };
+    const auto holds_tile = [&](std::size_t g, std::size_t t) {
+        for (std::size_t o = 0; o < pixels_per_tile; ++o)
+            if (((mask_of(t) >> o) & 1) == 0 &&
+                !gba_slot[g].contains(gba_code(picture.tile_set[t][o])))
+                return false;
+        return true;
+    };
+    std::size_t g = 0;
     for (std::size_t t = 0; t < picture.tile_set.size(); ++t) {
-        const tile_mask mask = picture.tile_masks.empty() ? 0 : picture.tile_masks[t];
-        const auto holds_tile = [&](std::size_t g) {
-            for (std::size_t o = 0; o < pixels_per_tile; ++o)
-                if (((mask >> o) & 1) == 0 &&
-                    !gba_slot[g].contains(gba_code(picture.tile_set[t][o])))
-                    return false;
-            return true;
-        };
-        std::size_t g = 0;
-        while (g < palette_set.size() && !holds_tile(g)) ++g;
-        if (g == palette_set.size()) return std::nullopt;
+        const tile_mask mask = mask_of(t);
+        // A frame's tiles go to the first palette that holds all of them.
+        if (t % picture.frame_tiles == 0) {
+            const std::size_t end = std::min(picture.tile_set.size(), t + picture.frame_tiles);
+            const auto holds_frame = [&](std::size_t group) {
+                for (std::size_t in = t; in < end; ++in)
+                    if (!holds_tile(group, in)) return false;
+                return true;
+            };
+            g = 0;
+            while (g < palette_set.size() && !holds_frame(g)) ++g;
+            if (g == palette_set.size()) return std::nullopt;
+        }
         tile_indices slots{};
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
             if ((mask >> o) & 1) continue; // slot 0

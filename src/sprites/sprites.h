@@ -69,6 +69,11 @@ std::vector<std::size_t> find_sheet_tiles(const frame_sheet& frames);
 // of the tiles in object video memory.
 std::vector<std::size_t> find_object_tiles(const frame_sheet& frames);
 
+// Each frame's group, frame after frame: that of its first tile in the stack, which its other
+// tiles share.
+std::vector<std::uint8_t> find_frame_groups(std::span<const std::uint8_t> stacked_groups,
+                                            const frame_sheet& frames);
+
 // The values (slots, groups) of the stack's tiles at `where`, in that order.
 template <class value>
 std::vector<value> pick_tiles(std::span<const value> stacked, std::span<const std::size_t> where) {

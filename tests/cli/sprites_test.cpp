@@ -88,8 +88,14 @@ struct sheet_case {
 
 // Every frame's pixels take one palette, every transparent pixel slot 0 and no opaque one, and
 // the objects show what the preview shows, in every layout and dithering, with -r and -d and
-// with --refine.
+// with --refine, and with fixed palettes that the frames choose among.
 TEST(sprites, every_frame_takes_one_palette_and_slot_0_only_where_transparent) {
+    test::temp_dir dir;
+    const std::string fixed = "--palettes=" + (dir / "fixed.pal");
+    ASSERT_EQ(test::run_in_process({"-r", "--sprites=64x64", "4", "0",
+                                    (images / "sheet_photo.png").string(), dir / "fixed"})
+                  .status,
+              0);
     const std::vector<sheet_case> cases = {
         {"photo 4 0", "sheet_photo.png", "-r", {"--sprites=64x64", "4", "0"}, 64, 64, 4},
         {"photo refined", "sheet_photo.png", "-d", {"--sprites=32x32", "--refine", "3", "0"}, 32,
@@ -103,8 +109,11 @@ TEST(sprites, every_frame_takes_one_palette_and_slot_0_only_where_transparent) {
          32, 16, 4},
         {"pixel art no dither", "sheet_pixelart.png", "-d",
          {"--dither=none", "--sprites=8x32", "2", "16"}, 8, 32, 4},
+        {"photo fixed palettes", "sheet_photo.png", "-d", {fixed, "--sprites=16x16", "4", "0"},
+         16, 16, 4},
+        {"photo fixed palettes refined", "sheet_photo.png", "-r",
+         {fixed, "--refine", "--sprites=32x32", "4", "0"}, 32, 32, 4},
     };
-    test::temp_dir dir;
     for (const sheet_case& c : cases) {
         SCOPED_TRACE(c.what);
         int sheet_width = 0;
@@ -144,7 +153,8 @@ TEST(sprites, every_frame_takes_one_palette_and_slot_0_only_where_transparent) {
 }
 
 // Pixel art whose frames each fit a palette is shown exactly with --refine, and -d stores the
-// frames that repeat others, mirrored or not, once: the sheet's last four frames.
+// frames that repeat others, mirrored or not, once: the sheet's last four frames. Its palettes,
+// given back with --palettes, show it exactly again, a palette to a frame.
 TEST(sprites, refine_shows_frames_that_fit_exactly_and_d_stores_repeats_once) {
     test::temp_dir dir;
     const std::string sheet = (images / "sheet_pixelart.png").string();
@@ -167,6 +177,10 @@ TEST(sprites, refine_shows_frames_that_fit_exactly_and_d_stores_repeats_once) {
                                       static_cast<std::uint32_t>(p[1] >> 3) << 5 | (p[2] >> 3);
             ASSERT_EQ(objects.colors[static_cast<std::size_t>(y * 128 + x)], gba) << x << "," << y;
         }
+    const test::run_outcome fixed = test::run_in_process(
+        {"-d", "--palettes=" + (dir / "o.pal"), "--sprites=32x32", "4", "0", sheet, dir / "f"});
+    ASSERT_EQ(fixed.status, 0) << fixed.output;
+    EXPECT_EQ(show_objects(dir / "f", 4, 2, 32, 32, 4).colors, objects.colors);
 }
 
 // Banks from --first-palette and tiles from --first-tile, in the table as in the preview.
@@ -203,8 +217,6 @@ TEST(sprites, refuse_what_the_objects_cannot_show_before_writing) {
          "\n--max-tiles merges a background's tiles: not with --sprites"},
         {{"--sprites=8x8", "--picture=" + photo + "," + (dir / "q"), "4", "0"},
          "\n--picture and --shared-tiles convert backgrounds: not with --sprites"},
-        {{"--sprites=8x8", "--palettes=" + (dir / "none.pal"), "4", "0"},
-         "\n--palettes gives the palettes of backgrounds: not with --sprites"},
         {{"--sprites=8x8", "2", "256"},
          "\nToo many colors"},
         {{"--sprites=8x8", "2", "128"},
