@@ -60,6 +60,9 @@ RUN = {
     'ordered_budget.bin': b'-d --dither=ordered --max-tiles=5 4 16\n' + bitmap(32, 24, 24, seed=15),
     'refine_none_budget.bin': b'--refine --dither=none --max-tiles=1 2 0\n' + bitmap(16, 8, 24, seed=16),
     'refine_exact.bin': b'--refine 2 4\n' + bitmap(16, 8, 8, table=palette(4, 17), seed=17),
+    'sprites.bin': b'--sprites=16x8 3 0\n' + bitmap(40, 17, 24, seed=18),
+    'sprites_deduplicated.bin': b'-d --sprites=8x16 --first-tile=4 1 256\n' + bitmap(16, 32, 8, table=palette(30, 19), seed=19),
+    'sprites_refined.bin': b'--refine --sprites=8x8 2 0\n' + bitmap(16, 8, 24, seed=20),
 }
 
 

@@ -2,7 +2,8 @@
 // as typed on the command line ("16 0", "--refine 4 16", "-d --max-tiles=3 --dither=ordered 2 0");
 // the rest is the picture file. Both outputs are made in memory, and every encoding of them. A
 // refined run must show the picture no worse than an unrefined one, an exact packing every pixel
-// exactly, and a tile budget no more kept tiles than it allows.
+// exactly, and a tile budget no more kept tiles than it allows. A sheet of sprites keeps each
+// frame in one palette, and its objects' data holds what its frames ask.
 #include "bitmap/bitmap.h"
 #include "cli/cli.h"
 #include "cli/gba_output.h"
@@ -12,6 +13,7 @@
 #include "raw/raw.h"
 #include "refine/refine.h"
 #include "refine/refine_steps.h"
+#include "sprites/sprites.h"
 #include "tiles/tiles.h"
 
 #include <algorithm>
@@ -168,6 +170,43 @@ void check_budget(const dithered_picture& d, const run_settings& s, std::size_t 
     FUZZ_CHECK(dedup.kept_tiles <= std::max(max_tiles, groups));
 }
 
+// A sheet's frames stacked and converted as the run converts them, refined where it is small:
+// every tile of a frame in the frame's group, slot 0 for the transparent pixels alone, and with
+// and without -d a table entry per frame naming stored tiles within the tile data.
+void check_sprites(const cut_picture& sheet, const run_settings& s, conversion_choices choices) {
+    const frame_sheet frames = frame_sheet_for(sheet.tiles_x, sheet.tiles_y, *s.sprites);
+    const cut_picture stack = stack_frames(sheet, frames);
+    const palette_layout layout(s.pal_size, true);
+    std::vector<cut_picture> pictures{stack};
+    const dithered_picture d =
+        convert_pictures(std::move(pictures), {s.pal_cnt, layout, {}}, {&choices, 1})[0];
+    check_outputs(d, s, layout, stack.tile_masks);
+    for (std::size_t t = 0; t < d.tile_groups.size(); ++t)
+        FUZZ_CHECK(d.tile_groups[t] == d.tile_groups[t - t % stack.frame_tiles]);
+    const std::vector<std::size_t> where = find_object_tiles(frames);
+    const std::vector<std::uint8_t> frame_groups = find_frame_groups(d.tile_groups, frames);
+    const int pal_slots = slots_for_pal_size(s.pal_size);
+    const std::size_t tile_bytes = uses_4bpp(pal_slots) ? 32 : 64;
+    for (const bool deduplicate : {false, true}) {
+        const gba_data data =
+            encode_sprites(pick_tiles(std::span(d.index_tiles), where), frame_groups,
+                           d.palette_set, pal_slots, frames, deduplicate, s.layers);
+        FUZZ_CHECK(data.raw.map.size() == 2 * frames.frame_count());
+        FUZZ_CHECK(data.raw.gfx.size() == tile_bytes * data.layout.tile_count);
+        FUZZ_CHECK(data.layout.tile_count <= where.size());
+        FUZZ_CHECK(data.layout.tile_count % frames.tiles_per_frame() == 0);
+        // Tile numbers of 32 bytes; the run refuses tiles beyond the last one.
+        const std::size_t numbers = data.raw.gfx.size() / 32;
+        const std::size_t per_frame = frames.tiles_per_frame() * tile_bytes / 32;
+        const auto first = static_cast<std::size_t>(s.layers.first_tile);
+        if (first + numbers > object_tile_limit) continue;
+        for (std::size_t at = 0; at < data.raw.map.size();) {
+            const std::size_t number = read_le(data.raw.map, at, 2) & 0x3FF;
+            FUZZ_CHECK(number >= first && number - first + per_frame <= numbers);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -191,6 +230,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.choices.refine &&
         std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) <= max_refined_pixels;
     const cut_picture p = cut_bitmap(std::move(image), s.layers.transparent_key);
+    if (s.sprites) {
+        if (s.pal_size == 1) return 0; // refused: objects keep slot 0 transparent
+        choices.refine = refined;
+        check_sprites(p, s, choices);
+        return 0;
+    }
     const bool transparency = s.layers.transparency || !p.tile_masks.empty();
     if (transparency && s.pal_size == 1) return 0; // refused: no color beside slot 0
     const palette_layout layout(s.pal_size, transparency);

@@ -99,8 +99,8 @@ inline constexpr std::size_t object_tile_limit = 1024;
 // each padded to a 16-entry bank in the 4-bit layout. Tiles are numbered from layers.first_tile
 // and banks from layers.first_palette. With `deduplicate` a frame equal to an earlier stored one,
 // as it is or mirrored left-right, top-bottom or both (tried in that order), shares its tiles. The
-// layout's tile_count counts the 32-byte units of the tiles (two for an 8-bit tile); neither it
-// nor a bank is limited here.
+// layout's tile_count counts the stored tiles (an 8-bit one takes two tile numbers); neither
+// they nor a bank are limited here.
 gba_data encode_sprites(std::span<const tile_indices> object_tiles,
                         std::span<const std::uint8_t> frame_groups,
                         std::span<const palette> palette_set, int pal_slots,
