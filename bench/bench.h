@@ -110,6 +110,8 @@ bool read_tiles(const std::filesystem::path& file, std::vector<tile_pixels>& til
 // Decibels of 5-bit levels scaled to 8 bits (a step of 8 per level, peak 255) over the pixels of
 // whole tiles, "exact" without error.
 std::string format_psnr(std::uint64_t error, std::size_t tile_count);
+// The PSNR in dB of `error` (squared 5-bit differences) over `pixels` pixels, at 8-bit scale.
+double measure_psnr(std::uint64_t error, double pixels);
 
 struct quality_picture {
     std::string name;
@@ -130,6 +132,11 @@ bool print_quality_report(const std::vector<quality_picture>& pictures, const be
 // when a target is missed or an output differs from the same conversion in this process.
 bool print_pixel_art_report(const std::vector<quality_picture>& pictures,
                             const bench_setup& setup);
+
+// Prints one table row per sprite sheet of `bundled`, frame shape, mode and refinement: the PSNR
+// of every frame and the time of the run. False when a run fails, or when --refine does not show
+// exactly the frames of pixel art that fit the palettes.
+bool print_sprite_report(const std::filesystem::path& bundled, const bench_setup& setup);
 
 // Times `photo` (2048x2048), unrefined and refined, on one idle core and with every other usable
 // core kept busy; false when the busy runs take more than 1.5 times as long or write other

@@ -56,8 +56,12 @@ bool read_tiles(const std::filesystem::path& file, std::vector<tile_pixels>& til
 // whole tiles; `error` as measure_dithered_error counts it.
 std::string format_psnr(std::uint64_t error, std::size_t tile_count) {
     if (error == 0) return "exact";
-    const double samples = 3.0 * pixels_per_tile * static_cast<double>(tile_count);
-    return format("%.2f", 10 * std::log10(255.0 * 255.0 * samples / (64.0 * error)));
+    return format("%.2f", measure_psnr(error, pixels_per_tile * static_cast<double>(tile_count)));
+}
+
+double measure_psnr(std::uint64_t error, double pixels) {
+    // A 5-bit difference is 8 times as large at 8 bits.
+    return 10 * std::log10(255.0 * 255.0 * 3.0 * pixels / (64.0 * static_cast<double>(error)));
 }
 
 
