@@ -78,78 +78,114 @@ test::decoded_output show_objects(const std::string& out, int frames_x, int fram
     return d;
 }
 
+// The width x height pixels of a sheet from (left, top), with their alpha, as a 32-bit bitmap:
+// a part small enough for the refinement under the sanitizers.
+void write_part_of_sheet(const fs::path& sheet, int left, int top, int width, int height,
+                         const fs::path& part) {
+    const test::read_outcome r = test::read_bytes(test::read_file(sheet));
+    const BITMAPINFOHEADER& ih = r.image.info_header;
+    test::picture p{width, height, {}};
+    std::vector<std::uint8_t> alpha;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* at = r.image.pixels.data() +
+                                     static_cast<std::size_t>(ih.biHeight - 1 - top - y) *
+                                         static_cast<std::size_t>(ih.biWidth) * 4 +
+                                     static_cast<std::size_t>(left + x) * 4;
+            p.pixels.push_back({at[0], at[1], at[2]});
+            alpha.push_back(at[3]);
+        }
+    test::write_file(part, test::encode_bmp32(p, alpha));
+}
+
 struct sheet_case {
     const char* what;
-    const char* sheet;
+    std::string sheet; // in the bundled pictures, or a path of its own
     const char* mode; // -r or -d
     std::vector<std::string> options; // the conversion, ending with pal_cnt pal_size
     int width, height, bpp;
 };
 
 // Every frame's pixels take one palette, every transparent pixel slot 0 and no opaque one, and
-// the objects show what the preview shows, in every layout and dithering, with -r and -d and
-// with --refine, and with fixed palettes that the frames choose among.
+// the objects show what the preview shows: case `c` converted in `dir`.
+void expect_objects_as_previewed(const sheet_case& c, const test::temp_dir& dir) {
+    SCOPED_TRACE(c.what);
+    int sheet_width = 0;
+    const std::vector<bool> clear = read_clear_pixels(images / c.sheet, sheet_width);
+    const int pal_slots = slots_for_pal_size(std::stoi(c.options.back()));
+    const test::run_outcome preview =
+        test::run_in_process(with(c.options, {(images / c.sheet).string(), dir / "p"}));
+    ASSERT_EQ(preview.status, 0) << preview.output;
+    const test::decoded_output shown =
+        test::decode_output_bmp(test::read_file(dir / "p.bmp"), pal_slots);
+    const int frames_x = shown.width / c.width, frames_y = shown.height / c.height;
+    const test::run_outcome r = test::run_in_process(
+        with({c.mode}, with(c.options, {(images / c.sheet).string(), dir / "o"})));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const test::decoded_output objects =
+        show_objects(dir / "o", frames_x, frames_y, c.width, c.height, c.bpp);
+    ASSERT_EQ(objects.colors.size(), shown.colors.size());
+    std::vector<int> frame_group(static_cast<std::size_t>(frames_x * frames_y), -1);
+    for (std::size_t i = 0; i < shown.colors.size(); ++i) {
+        const int x = static_cast<int>(i) % shown.width, y = static_cast<int>(i) / shown.width;
+        const std::size_t f = static_cast<std::size_t>((y / c.height) * frames_x + x / c.width);
+        if (frame_group[f] < 0) frame_group[f] = shown.groups[i];
+        ASSERT_EQ(shown.groups[i], frame_group[f]) << "frame " << f << " at " << x << "," << y;
+        const bool transparent = clear.at(static_cast<std::size_t>(y * sheet_width + x));
+        ASSERT_EQ(shown.slots[i] == 0, transparent) << x << "," << y;
+        ASSERT_EQ(objects.slots[i], shown.slots[i]) << x << "," << y;
+        if (c.bpp == 4) {
+            ASSERT_EQ(objects.groups[i], shown.groups[i]) << x << "," << y;
+        }
+        if (!transparent) {
+            ASSERT_EQ(objects.colors[i], shown.colors[i]) << x << "," << y;
+        }
+    }
+}
+
+// The palettes of the photograph's sheet in `dir`, given as --palettes.
+std::string write_fixed_palettes(const test::temp_dir& dir) {
+    const test::run_outcome r = test::run_in_process(
+        {"-r", "--sprites=64x64", "4", "0", (images / "sheet_photo.png").string(), dir / "fixed"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    return "--palettes=" + (dir / "fixed.pal");
+}
+
+// In every layout and dithering, with -r and -d, and with fixed palettes that the frames choose
+// among.
 TEST(sprites, every_frame_takes_one_palette_and_slot_0_only_where_transparent) {
     test::temp_dir dir;
-    const std::string fixed = "--palettes=" + (dir / "fixed.pal");
-    ASSERT_EQ(test::run_in_process({"-r", "--sprites=64x64", "4", "0",
-                                    (images / "sheet_photo.png").string(), dir / "fixed"})
-                  .status,
-              0);
+    const std::string fixed = write_fixed_palettes(dir);
     const std::vector<sheet_case> cases = {
         {"photo 4 0", "sheet_photo.png", "-r", {"--sprites=64x64", "4", "0"}, 64, 64, 4},
-        {"photo refined", "sheet_photo.png", "-d", {"--sprites=32x32", "--refine", "3", "0"}, 32,
-         32, 4},
         {"photo 8 slots ordered", "sheet_photo.png", "-d",
          {"--sprites=32x64", "--dither=ordered", "5", "8"}, 32, 64, 4},
         {"photo 256 colors", "sheet_photo.png", "-r", {"--sprites=64x32", "1", "256"}, 64, 32, 8},
-        {"photo 100 colors refined", "sheet_photo.png", "-d",
-         {"--sprites=16x8", "--refine", "1", "100"}, 16, 8, 8},
-        {"pixel art refined", "sheet_pixelart.png", "-r", {"--sprites=32x16", "--refine", "4", "0"},
-         32, 16, 4},
         {"pixel art no dither", "sheet_pixelart.png", "-d",
          {"--dither=none", "--sprites=8x32", "2", "16"}, 8, 32, 4},
         {"photo fixed palettes", "sheet_photo.png", "-d", {fixed, "--sprites=16x16", "4", "0"},
          16, 16, 4},
-        {"photo fixed palettes refined", "sheet_photo.png", "-r",
-         {fixed, "--refine", "--sprites=32x32", "4", "0"}, 32, 32, 4},
     };
-    for (const sheet_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        int sheet_width = 0;
-        const std::vector<bool> clear = read_clear_pixels(images / c.sheet, sheet_width);
-        const int pal_slots = slots_for_pal_size(std::stoi(c.options.back()));
-        const test::run_outcome preview =
-            test::run_in_process(with(c.options, {(images / c.sheet).string(), dir / "p"}));
-        ASSERT_EQ(preview.status, 0) << preview.output;
-        const test::decoded_output shown =
-            test::decode_output_bmp(test::read_file(dir / "p.bmp"), pal_slots);
-        const int frames_x = shown.width / c.width, frames_y = shown.height / c.height;
-        {
-            const test::run_outcome r = test::run_in_process(
-                with({c.mode}, with(c.options, {(images / c.sheet).string(), dir / "o"})));
-            ASSERT_EQ(r.status, 0) << r.output;
-            const test::decoded_output objects =
-                show_objects(dir / "o", frames_x, frames_y, c.width, c.height, c.bpp);
-            ASSERT_EQ(objects.colors.size(), shown.colors.size());
-            std::vector<int> frame_group(static_cast<std::size_t>(frames_x * frames_y), -1);
-            for (std::size_t i = 0; i < shown.colors.size(); ++i) {
-                const int x = static_cast<int>(i) % shown.width, y = static_cast<int>(i) / shown.width;
-                const std::size_t f = static_cast<std::size_t>((y / c.height) * frames_x + x / c.width);
-                if (frame_group[f] < 0) frame_group[f] = shown.groups[i];
-                ASSERT_EQ(shown.groups[i], frame_group[f]) << "frame " << f << " at " << x << "," << y;
-                const bool transparent = clear.at(static_cast<std::size_t>(y * sheet_width + x));
-                ASSERT_EQ(shown.slots[i] == 0, transparent) << x << "," << y;
-                ASSERT_EQ(objects.slots[i], shown.slots[i]) << x << "," << y;
-                if (c.bpp == 4) {
-                    ASSERT_EQ(objects.groups[i], shown.groups[i]) << x << "," << y;
-                }
-                if (!transparent) {
-                    ASSERT_EQ(objects.colors[i], shown.colors[i]) << x << "," << y;
-                }
-            }
-        }
-    }
+    for (const sheet_case& c : cases) expect_objects_as_previewed(c, dir);
+}
+
+// The same with --refine, which moves whole frames; the photograph's refined on a part of its
+// sheet, the refinement taking as long on a small sheet as on a large one.
+TEST(sprites, refined_frames_take_one_palette_and_slot_0_only_where_transparent) {
+    test::temp_dir dir;
+    const std::string fixed = write_fixed_palettes(dir);
+    write_part_of_sheet(images / "sheet_photo.png", 16, 16, 32, 32, dir / "photo_part.bmp");
+    const std::string part = dir / "photo_part.bmp";
+    const std::vector<sheet_case> cases = {
+        {"photo refined", part, "-d", {"--sprites=16x16", "--refine", "3", "0"}, 16, 16, 4},
+        {"photo 100 colors refined", part, "-d", {"--sprites=16x8", "--refine", "1", "100"}, 16, 8,
+         8},
+        {"pixel art refined", "sheet_pixelart.png", "-r", {"--sprites=32x16", "--refine", "4", "0"},
+         32, 16, 4},
+        {"photo fixed palettes refined", part, "-r",
+         {fixed, "--refine", "--sprites=16x8", "4", "0"}, 16, 8, 4},
+    };
+    for (const sheet_case& c : cases) expect_objects_as_previewed(c, dir);
 }
 
 // Pixel art whose frames each fit a palette is shown exactly with --refine, and -d stores the
