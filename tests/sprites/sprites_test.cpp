@@ -76,7 +76,8 @@ TEST(stack_frames, puts_each_frame_row_by_row_between_transparent_rows) {
 }
 
 TEST(stack_frames, keeps_the_error_diffusion_of_each_frame_to_itself) {
-    // Frames of 16x8 dithered in their stack give the slots each gives dithered alone.
+    // Frames of 16x8 dithered in their stack give the slots each gives dithered alone, in the
+    // designed diffusion and in the 5-bit one of --refine.
     std::mt19937 random(16);
     cut_picture sheet{{}, {}, 6, 2};
     for (int t = 0; t < 12; ++t) {
@@ -102,18 +103,23 @@ TEST(stack_frames, keeps_the_error_diffusion_of_each_frame_to_itself) {
     std::vector<std::uint8_t> groups(stack.tile_set.size());
     for (std::size_t t = 0; t < groups.size(); ++t)
         groups[t] = static_cast<std::uint8_t>(t / stack.frame_tiles % 2);
-    const std::vector<tile_indices> stacked =
-        dither_tiles(stack.tile_set, stack.tiles_x, stack.tiles_y, palettes, groups, layout,
-                     stack.tile_masks);
     const std::vector<std::size_t> order = find_object_tiles(frames);
-    for (std::size_t f = 0; f < frames.frame_count(); ++f) {
-        const std::span<const std::size_t> at = std::span(order).subspan(f * 2, 2);
-        const std::vector<tile_pixels> tiles = pick_tiles(std::span<const tile_pixels>(stack.tile_set), at);
-        const std::vector<tile_mask> masks = pick_tiles(std::span<const tile_mask>(stack.tile_masks), at);
-        const std::vector<std::uint8_t> own(2, static_cast<std::uint8_t>(f % 2));
-        EXPECT_EQ(dither_tiles(tiles, 2, 1, palettes, own, layout, masks),
-                  pick_tiles(std::span<const tile_indices>(stacked), at))
-            << "frame " << f;
+    for (const dither_form form : {dither_form::designed, dither_form::five_bit}) {
+        const dithering how{dither_method::diffusion, form};
+        const std::vector<tile_indices> stacked =
+            dither_picture(how, stack.tile_set, stack.tiles_x, stack.tiles_y, palettes, groups,
+                           layout, stack.tile_masks);
+        for (std::size_t f = 0; f < frames.frame_count(); ++f) {
+            const std::span<const std::size_t> at = std::span(order).subspan(f * 2, 2);
+            const std::vector<tile_pixels> tiles =
+                pick_tiles(std::span<const tile_pixels>(stack.tile_set), at);
+            const std::vector<tile_mask> masks =
+                pick_tiles(std::span<const tile_mask>(stack.tile_masks), at);
+            const std::vector<std::uint8_t> own(2, static_cast<std::uint8_t>(f % 2));
+            EXPECT_EQ(dither_picture(how, tiles, 2, 1, palettes, own, layout, masks),
+                      pick_tiles(std::span<const tile_indices>(stacked), at))
+                << "frame " << f << (form == dither_form::five_bit ? " in 5-bit levels" : "");
+        }
     }
 }
 
