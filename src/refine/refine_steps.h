@@ -89,8 +89,11 @@ struct nearest_table {
     std::size_t stride = 0;
     std::vector<std::uint16_t> error;
     std::vector<std::uint8_t> slot;
+    std::vector<palette> filled_for; // the palettes it holds the nearest slots of
 };
 
+// Fills `table` for the palettes; a table filled before for the same index and layout keeps
+// what it holds for a palette that is the same as then.
 void fill_nearest_table(const color_index& index, std::span<const palette> palette_set,
                         palette_layout layout, nearest_table& table, worker_pool& pool);
 
