@@ -57,12 +57,13 @@ TEST(fixed_palettes, keep_the_palettes_of_a_run_and_show_its_picture_as_well) {
             0);
         EXPECT_EQ(test::read_file(dir / "b.pal"), test::read_file(dir / "a.pal"));
         // What the GBA shows of each run.
+        const bool deduplicated = mode == std::string("-d");
         const auto shown = [&](const std::string& out) {
-            const std::vector<std::uint8_t> gfx = test::read_file(dir / out += ".gfx"),
-                                            map = test::read_file(dir / out += ".map"),
-                                            pal = test::read_file(dir / out += ".pal");
+            const std::vector<std::uint8_t> gfx = test::read_file(dir / (out + ".gfx")),
+                                            map = test::read_file(dir / (out + ".map")),
+                                            pal = test::read_file(dir / (out + ".pal"));
             return shown_error(
-                mode == std::string("-d")
+                deduplicated
                     ? test::decode_output_deduplicated(gfx, map, pal, 30, 20, pal_slots)
                     : test::decode_output_raw(gfx, map, pal, 30, 20, pal_slots),
                 picture);
