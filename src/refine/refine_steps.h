@@ -50,11 +50,11 @@ dithered_groups dither_groups(const tiled_picture& picture, group_palettes group
 // Improves `start` for the error of the picture dithered as `how` says, in as many sweeps as a
 // budget of work fixed by the picture allows, within fewest_sweeps..most_sweeps (the budget
 // gives none to large pictures, where the time goes to the k-means, and none where a sweep of
-// ordered dithering would cost too much): each sweep judges every tile dithered on its own with the error that came into it in
-// the last walk (none but in the diffusion), moves tiles to a neighbour's group (or any group,
-// as `moves` says) whose palette shows them better so, moves palette colors as `moves` lets them
-// where that shows their tiles better (a step toward the pixels it shows), and walks the picture
-// again. Palettes of more than 16 slots are left as they are. Returns the best walk seen, never
+// ordered dithering would cost too much): each sweep judges every tile dithered on its own with
+// the error that came into it in the last walk (none but in the diffusion), moves tiles to a
+// neighbour's group (or any group, as `moves` says) whose palette shows them better so, moves
+// palette colors as `moves` lets them where that shows their tiles better (a step toward the
+// pixels it shows, judged on the tiles that show it), and walks the picture again. Palettes of more than 16 slots are left as they are. Returns the best walk seen, never
 // worse than `start`.
 dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_groups start,
                                        palette_layout layout, dithering how, int most_sweeps,
