@@ -44,7 +44,9 @@ constexpr dithering dithering_for_refine(dither_method method) {
 // Refines `start`, the groups and palettes built from the picture's tile means, and dithers the
 // tiles through the result as --refine shows pictures dithered by `method`. Keeps `start`,
 // dithered by `method` as designed, unless a refinement shows the picture with strictly less
-// error (measure_dithered_error) and no less similarity (measure_similarity). Palettes keep
+// error (measure_dithered_error) and no less similarity (measure_similarity), and, in 4-bit
+// layouts whose slot 0 holds a color, with no more error where the GBA shows slot 0 of every
+// palette as the first palette's slot 0, its backdrop. Palettes keep
 // `layout`. The result depends on nothing but the arguments.
 refined_groups refine_picture(const tiled_picture& picture, group_palettes start,
                               palette_layout layout,

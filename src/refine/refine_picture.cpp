@@ -101,13 +101,40 @@ std::future<shown_start> show_start_on_a_thread(const tiled_picture& picture,
     }
 }
 
+// The GBA shows slot 0 of every palette as the backdrop, the first palette's slot 0: the groups
+// with that color in every slot 0 look on the preview as they look on the GBA.
+group_palettes put_backdrop_in_slot_zero(group_palettes groups) {
+    for (palette& p : groups.palette_set)
+        if (!p.empty() && !groups.palette_set[0].empty()) p[0] = groups.palette_set[0][0];
+    return groups;
+}
+
+// Whether the GBA shows the picture otherwise than the preview: 4-bit palettes whose slot 0
+// holds a color of its own, more than one of them.
+bool differs_on_the_gba(palette_layout layout, const group_palettes& groups) {
+    return layout.first_color == 0 && layout.slots <= 16 && groups.palette_set.size() > 1;
+}
+
+// Whether `refined` shows the picture on the GBA with no more error than `unrefined`.
+bool shows_no_worse_on_the_gba(const tiled_picture& picture, const dithered_groups& refined,
+                               const dithered_groups& unrefined, palette_layout layout) {
+    if (!differs_on_the_gba(layout, unrefined.groups)) return true;
+    const auto shown_error = [&](const dithered_groups& d) {
+        return measure_dithered_error(picture.tile_set, put_backdrop_in_slot_zero(d.groups),
+                                      d.index_tiles, picture.tile_masks);
+    };
+    return shown_error(refined) <= shown_error(unrefined);
+}
+
 } // namespace
 
 // The picture's own groups and palettes are refined on 6-bit errors, that refinement refined
 // further on 5-bit errors, and the result, shown as --refine shows pictures, polished on the
 // error of the dithered picture itself. Meanwhile the unrefined result is shown as designed on a
 // thread of its own. The refined result is kept only if it shows the picture with less error and
-// at least the similarity of the unrefined one, so that --refine never lowers either.
+// at least the similarity of the unrefined one, so that --refine never lowers either, and, where
+// the GBA shows slot 0 as the backdrop, with no more error there: in those layouts the refined
+// palettes with the backdrop in every slot 0 are kept where they show the GBA's picture better.
 refined_groups refine_picture(const tiled_picture& picture, group_palettes start,
                               palette_layout layout, dither_method method) {
     std::future<shown_start> unrefined = show_start_on_a_thread(picture, start, layout, method);
@@ -122,9 +149,19 @@ refined_groups refine_picture(const tiled_picture& picture, group_palettes start
         refined = polish_dithered_groups(picture, std::move(refined), layout, shown,
                                          most_polish_sweeps);
     shown_start best = unrefined.get();
-    if (refined.error < best.walk.error &&
-        measure_similarity(picture, refined.groups, refined.index_tiles) >= best.similarity)
-        return {std::move(refined.groups), std::move(refined.index_tiles)};
+    const auto better = [&](const dithered_groups& d) {
+        return d.error < best.walk.error &&
+               measure_similarity(picture, d.groups, d.index_tiles) >= best.similarity &&
+               shows_no_worse_on_the_gba(picture, d, best.walk, layout);
+    };
+    if (differs_on_the_gba(layout, refined.groups)) {
+        // The refined palettes with the backdrop in slot 0 often show the GBA's picture best.
+        dithered_groups backdrop =
+            dither_groups(picture, put_backdrop_in_slot_zero(refined.groups), layout, shown);
+        if (better(backdrop) && shows_no_worse_on_the_gba(picture, backdrop, refined, layout))
+            return {std::move(backdrop.groups), std::move(backdrop.index_tiles)};
+    }
+    if (better(refined)) return {std::move(refined.groups), std::move(refined.index_tiles)};
     return {std::move(best.walk.groups), std::move(best.walk.index_tiles)};
 }
 

@@ -127,6 +127,22 @@ TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
     }
 }
 
+// The GBA shows slot 0 of every 4-bit palette as the backdrop, the first palette's slot 0:
+// refined, such palettes show the picture there with less error than unrefined ones, not only
+// on the preview, which shows slot 0's own colors.
+TEST(convert_picture, refines_palettes_with_a_color_in_slot_0_for_what_the_gba_shows) {
+    const auto error_on_the_gba = [](const converted& c, const dithered_picture& d) {
+        std::vector<palette> shown = d.palette_set;
+        for (palette& p : shown) p[0] = shown[0][0];
+        return measure_dithered_error(c.tile_set, {d.tile_groups, shown}, d.index_tiles);
+    };
+    for (const char* name : {"screen24", "odd_size"}) {
+        SCOPED_TRACE(name);
+        const converted c = convert_both(middle_of(name), 4, 16);
+        EXPECT_LT(error_on_the_gba(c, c.refined), error_on_the_gba(c, c.unrefined));
+    }
+}
+
 // A small picture that still keeps two threads busy polishing 16 palettes (48 tiles).
 test::picture gradient_picture() {
     return test::make_picture(64, 48, [](int x, int y) {
