@@ -54,6 +54,8 @@ const std::vector<rom_variant> variants = {
     {"rows_4_8", "screen8.bmp", "-r", "4 8", "asm"},
     {"rows_odd_size", "odd_size.bmp", "-d", "16 0", "c", {{0, 0}, {8, 8}}},
     {"rows_refined", "screen24.bmp", "-d", "--refine 1 256"},
+    // Refined with the backdrop's color in every slot 0, which the GBA shows in its place.
+    {"rows_4_16_refined", "screen24.bmp", "-r", "--refine 4 16"},
     {"screenblocks_512",
      "tiled512.bmp",
      "-d --map=screenblocks",
