@@ -72,6 +72,8 @@ namespace {
 // tiles are refined, in two thirds of the time: within a second on two cores. In 1 256 the
 // sample costs nothing.
 constexpr std::size_t most_sampled_tiles = 8192;
+// Rounds of fitting palettes to a picture shown by nearest colors at most; they settle sooner.
+constexpr int most_fit_rounds = 16;
 // Sweeps of the polish at most, as its budget allows.
 constexpr int most_polish_sweeps = 32;
 
@@ -129,8 +131,9 @@ bool shows_no_worse_on_the_gba(const tiled_picture& picture, const dithered_grou
 } // namespace
 
 // The picture's own groups and palettes are refined on 6-bit errors, that refinement refined
-// further on 5-bit errors, and the result, shown as --refine shows pictures, polished on the
-// error of the dithered picture itself. Meanwhile the unrefined result is shown as designed on a
+// further on 5-bit errors (for a picture shown by nearest colors, fitted to them exactly), and
+// the result, shown as --refine shows pictures, polished on the error of the dithered picture
+// itself. Meanwhile the unrefined result is shown as designed on a
 // thread of its own. The refined result is kept only if it shows the picture with less error and
 // at least the similarity of the unrefined one, so that --refine never lowers either, and, where
 // the GBA shows slot 0 as the backdrop, with no more error there: in those layouts the refined
@@ -140,10 +143,16 @@ refined_groups refine_picture(const tiled_picture& picture, group_palettes start
     std::future<shown_start> unrefined = show_start_on_a_thread(picture, start, layout, method);
     const dithering shown = dithering_for_refine(method);
     group_palettes kmeans = refine::refine_by_kmeans(picture, start, layout, most_sampled_tiles);
-    // The walk keeps what every pixel passed on only for a polish to start from.
-    const bool polished = refine::count_sweeps(kmeans.tile_groups, kmeans.palette_set.size(),
-                                               layout, shown, {}, picture.frame_tiles > 1, 0,
-                                               most_polish_sweeps) > 0;
+    // Shown by nearest colors, the picture's error is the one that palettes can be fitted to
+    // exactly.
+    if (method == dither_method::none)
+        kmeans = fit_nearest_palettes(picture, kmeans, layout, most_fit_rounds);
+    // The walk keeps what every pixel passed on only for a polish to start from. A fitted
+    // picture leaves the polish nothing to move.
+    const bool polished =
+        method != dither_method::none &&
+        refine::count_sweeps(kmeans.tile_groups, kmeans.palette_set.size(), layout, shown, {},
+                             picture.frame_tiles > 1, 0, most_polish_sweeps) > 0;
     dithered_groups refined = dither_groups(picture, std::move(kmeans), layout, shown, polished);
     if (polished)
         refined = polish_dithered_groups(picture, std::move(refined), layout, shown,

@@ -47,6 +47,16 @@ struct dithered_groups {
 dithered_groups dither_groups(const tiled_picture& picture, group_palettes groups,
                               palette_layout layout, dithering how, bool keep_errors = false);
 
+// Improves `start` for the error of the picture shown by nearest colors at the GBA's 5-bit
+// levels, every frame in one group, in at most `rounds` rounds: each fits every palette to the
+// colors of its tiles (Lloyd steps, a color moved onto colors served worst, a level stepped up
+// or down, each where it lowers that error) and then moves every tile to the palette that shows
+// it best. Never worse than `start` by that error; palette colors that move take even levels.
+// Palettes of more than 16 slots are left as they are. The result depends on nothing but the
+// arguments.
+group_palettes fit_nearest_palettes(const tiled_picture& picture, const group_palettes& start,
+                                    palette_layout layout, int rounds);
+
 // Improves `start` for the error of the picture dithered as `how` says, in as many sweeps as a
 // budget of work fixed by the picture allows, within fewest_sweeps..most_sweeps (the budget
 // gives none to large pictures, where the time goes to the k-means, and none where a sweep of
@@ -141,6 +151,10 @@ group_palettes refine_with_pool(const tiled_picture& picture, const group_palett
 // every tile then goes to its best group for the palettes found.
 group_palettes refine_by_kmeans(const tiled_picture& picture, const group_palettes& start,
                                 palette_layout layout, std::size_t most_sampled_tiles);
+
+// fit_nearest_palettes with the threads of `pool`; the result does not depend on their number.
+group_palettes fit_with_pool(const tiled_picture& picture, const group_palettes& start,
+                             palette_layout layout, int rounds, worker_pool& pool);
 
 // The sweeps that polish_dithered_groups makes of a picture whose tiles are in `tile_groups`;
 // `moves_frames` where its frames of several tiles move whole.

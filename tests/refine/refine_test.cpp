@@ -289,6 +289,99 @@ TEST(polish_dithered_groups, polishes_for_the_chosen_dithering) {
     }
 }
 
+// The error of the picture shown by nearest colors, as the GBA shows --refine --dither=none.
+std::uint64_t undithered_error(const tiled_picture& picture, const group_palettes& g,
+                               palette_layout layout) {
+    return dither_groups(picture, g, layout, dithering_for_refine(dither_method::none)).error;
+}
+
+// Grays at 5-bit levels 0 and 10 of 30 pixels each, 20 and 30 of 2 each, and a palette of three
+// at 5, 20 and 30: Lloyd steps settle there, with 0 and 10 sharing 5. Moving the color at 30
+// onto 0 and stepping again finds 0, 10 and 25, which leaves 2 + 2 pixels 5 levels off.
+TEST(fit_nearest_palettes, moves_a_color_that_lloyd_steps_leave_serving_a_rare_color) {
+    const test::picture p = test::make_picture(8, 8, [](int x, int y) {
+        const int i = y * 8 + x;
+        const std::uint8_t level = i < 30 ? 0 : i < 60 ? 80 : i < 62 ? 160 : 240;
+        return test::rgb8{level, level, level};
+    });
+    const std::vector<tile_pixels> tile_set = tiles_of(p);
+    const tiled_picture picture{tile_set, {}, 1, 1};
+    const group_palettes start{{0}, {palette{{10, 10, 10}, {40, 40, 40}, {60, 60, 60}}}};
+    ASSERT_EQ(refine_group_palettes(picture, start, 3, error_levels::five_bit, 8).palette_set,
+              start.palette_set); // where the k-means leaves it
+    const group_palettes g = fit_nearest_palettes(picture, start, 3, 4);
+    palette fitted = g.palette_set[0];
+    std::sort(fitted.begin(), fitted.end(), [](color6 a, color6 b) { return a.blue < b.blue; });
+    EXPECT_EQ(fitted, (palette{{0, 0, 0}, {20, 20, 20}, {50, 50, 50}}));
+    EXPECT_EQ(undithered_error(picture, g, 3), 4u * 3 * 25);
+}
+
+// From the groups that the k-means leaves (as --refine starts from them), in layouts with and
+// without a kept slot 0 and with frames of several tiles: never worse, better on pictures of
+// many colors, the layout kept, every frame in one group, and moved colors on even levels.
+TEST(fit_nearest_palettes, shows_the_picture_no_worse_than_the_kmeans_and_keeps_the_layout) {
+    const test::picture pictures[] = {
+        test::noise_picture(48, 40, 3), wobbling_picture(64, 48),
+        test::middle_of_picture(std::string(VARDEL_IMAGES_DIR) + "/screen8.bmp", 64, 48)};
+    // Frames of whole rows of tiles, or none (0).
+    const std::tuple<int, int, std::size_t> modes[] = {
+        {16, 0, 0}, {3, 0, 0}, {4, 16, 0}, {8, 1, 0}, {5, 3, 0}, {4, 0, 2}};
+    for (const test::picture& p : pictures) {
+        const std::vector<tile_pixels> tile_set = tiles_of(p);
+        for (const auto& [pal_cnt, pal_size, frame_rows] : modes) {
+            SCOPED_TRACE(std::to_string(p.width) + " " + std::to_string(pal_cnt) + " " +
+                         std::to_string(pal_size) + " frames of rows " +
+                         std::to_string(frame_rows));
+            const std::size_t frame_size =
+                frame_rows == 0 ? 1 : frame_rows * static_cast<std::size_t>(p.width / 8);
+            const tiled_picture picture{tile_set, {}, p.width / 8, p.height / 8, frame_size};
+            group_palettes start = unrefined_groups(tile_set, pal_cnt, pal_size);
+            for (std::size_t t = 0; t < tile_set.size(); ++t)
+                start.tile_groups[t] = start.tile_groups[t / frame_size * frame_size];
+            const group_palettes kmeans =
+                refine_group_palettes(picture, start, pal_size, error_levels::five_bit, 8);
+            const group_palettes g = fit_nearest_palettes(picture, kmeans, pal_size, 16);
+            const std::uint64_t before = undithered_error(picture, kmeans, pal_size);
+            EXPECT_LE(undithered_error(picture, g, pal_size), before);
+            if (pal_cnt == 16 && p.width == 48) {
+                EXPECT_LT(undithered_error(picture, g, pal_size), before);
+            }
+            ASSERT_EQ(g.tile_groups.size(), tile_set.size());
+            for (std::size_t t = 0; t < tile_set.size(); ++t) {
+                ASSERT_LT(g.tile_groups[t], pal_cnt);
+                EXPECT_EQ(g.tile_groups[t], g.tile_groups[t / frame_size * frame_size]) << t;
+            }
+            ASSERT_EQ(g.palette_set.size(), static_cast<std::size_t>(pal_cnt));
+            for (std::size_t group = 0; group < g.palette_set.size(); ++group) {
+                const palette& pal = g.palette_set[group];
+                ASSERT_EQ(pal.size(), static_cast<std::size_t>(slots_for_pal_size(pal_size)));
+                if (pal_size == 0) {
+                    EXPECT_EQ(pal[0], transparent_color);
+                }
+                for (std::size_t s = 0; s < pal.size(); ++s) {
+                    const color6 c = pal[s], was = kmeans.palette_set[group][s];
+                    if (c == was) continue;
+                    EXPECT_EQ((c.blue | c.green | c.red) & 1, 0) << group << " " << s;
+                    EXPECT_LE(std::max({c.blue, c.green, c.red}), 62);
+                }
+            }
+        }
+    }
+}
+
+// More colors than a part of the nearest-color table takes (2048), in parts of every step.
+TEST(fit_nearest_palettes, gives_the_same_result_on_any_number_of_threads) {
+    const std::vector<tile_pixels> tile_set = tiles_of(wobbling_picture(64, 64));
+    const tiled_picture picture{tile_set, {}, 8, 8};
+    const group_palettes start = unrefined_groups(tile_set, 16, 0);
+    refine::worker_pool one(1), eight(8);
+    const group_palettes a = refine::fit_with_pool(picture, start, 0, 4, one);
+    const group_palettes b = refine::fit_with_pool(picture, start, 0, 4, eight);
+    EXPECT_EQ(a.tile_groups, b.tile_groups);
+    EXPECT_EQ(a.palette_set, b.palette_set);
+    EXPECT_LT(undithered_error(picture, a, 0), undithered_error(picture, start, 0));
+}
+
 TEST(measure_dithered_error, compares_5_bit_levels) {
     tile_pixels tile;
     tile.fill({5, 10, 63});

@@ -1,0 +1,304 @@
+// Fitting palettes to a picture shown by nearest colors: its error is then exactly a sum of
+// nearest distances at the GBA's 5-bit levels, so each palette can be fitted to the colors of
+// its tiles by exact steps, and every tile then moves to the palette that serves it best.
+#include "refine/refine_steps.h"
+#include "tiles/tiles.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vardel::refine {
+namespace {
+
+// A color at the GBA's 5-bit levels (0..31): blue, green, red.
+using level5 = std::array<int, 3>;
+constexpr int top_level = 31;
+// More than any squared distance of two colors (3 * 31^2 = 2883): the second nearest color of a
+// palette of one.
+constexpr std::uint32_t beyond_distance = 3 * top_level * top_level + 1;
+
+// Lloyd steps settle in a few; more gain nothing measurable.
+constexpr int most_lloyd_steps = 16;
+// Each swap tries this many of the colors served worst against every palette color.
+constexpr std::size_t swap_candidates = 8;
+constexpr int most_swaps = 8;
+constexpr int most_fit_passes = 4;
+// Palettes of more than 16 slots have too many colors to swap and step one by one in good time;
+// the k-means has made their Lloyd steps.
+constexpr int most_fitted_slots = 16;
+
+// A distinct color of a group's tiles and the pixels that show it.
+struct weighted_color {
+    level5 levels{};
+    std::uint32_t weight = 0;
+};
+
+// Where every color of a group finds its nearest palette color, and the distance of the next
+// nearest, which it would take without its own.
+struct nearest_fit {
+    std::vector<std::uint32_t> nearest;
+    std::vector<std::uint32_t> first, second;
+    std::uint64_t error = 0; // the pixels' squared distances to their nearest colors
+};
+
+std::uint32_t measure_distance(const level5& a, const level5& b) {
+    const int blue = a[0] - b[0], green = a[1] - b[1], red = a[2] - b[2];
+    return static_cast<std::uint32_t>(blue * blue + green * green + red * red);
+}
+
+nearest_fit measure_fit(std::span<const weighted_color> colors, std::span<const level5> centers) {
+    nearest_fit fit;
+    fit.nearest.resize(colors.size());
+    fit.first.resize(colors.size());
+    fit.second.resize(colors.size());
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        std::uint32_t first = beyond_distance, second = beyond_distance, nearest = 0;
+        for (std::size_t j = 0; j < centers.size(); ++j) {
+            const std::uint32_t d = measure_distance(colors[i].levels, centers[j]);
+            if (d < first) {
+                second = first;
+                first = d;
+                nearest = static_cast<std::uint32_t>(j);
+            } else if (d < second) {
+                second = d;
+            }
+        }
+        fit.nearest[i] = nearest;
+        fit.first[i] = first;
+        fit.second[i] = second;
+        fit.error += std::uint64_t{colors[i].weight} * first;
+    }
+    return fit;
+}
+
+// The error of the group with palette color `moved` at `to`: each color keeps its nearest
+// unless that is the one moved, which it leaves for the next nearest or follows.
+std::uint64_t measure_moved(std::span<const weighted_color> colors, const nearest_fit& fit,
+                            std::size_t moved, const level5& to) {
+    std::uint64_t error = 0;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        const std::uint32_t kept = fit.nearest[i] == moved ? fit.second[i] : fit.first[i];
+        error += std::uint64_t{colors[i].weight} *
+                 std::min(kept, measure_distance(colors[i].levels, to));
+    }
+    return error;
+}
+
+// The colors with error, the most served worst (pixels times distance) first; ties go to the
+// color listed first.
+std::vector<std::size_t> list_worst_served(std::span<const weighted_color> colors,
+                                           const nearest_fit& fit, std::size_t wanted) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        if (fit.first[i] > 0) order.push_back(i);
+    const auto loss = [&](std::size_t i) { return std::uint64_t{colors[i].weight} * fit.first[i]; };
+    const std::size_t n = std::min(wanted, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
+                      [&](std::size_t a, std::size_t b) {
+                          return loss(a) != loss(b) ? loss(a) > loss(b) : a < b;
+                      });
+    order.resize(n);
+    return order;
+}
+
+// Every palette color to the rounded mean of the colors it serves, which is the best level of
+// each channel for them (a sum of squared differences to an integer level is least at the
+// integer nearest to their mean); a color that serves none to one of those served worst.
+std::vector<level5> center_means(std::span<const weighted_color> colors, const nearest_fit& fit,
+                                 std::span<const level5> centers) {
+    std::vector<std::array<std::uint64_t, 4>> sums(centers.size(), {0, 0, 0, 0});
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        std::array<std::uint64_t, 4>& s = sums[fit.nearest[i]];
+        for (std::size_t c = 0; c < 3; ++c)
+            s[c] +=
+                std::uint64_t{colors[i].weight} * static_cast<std::uint64_t>(colors[i].levels[c]);
+        s[3] += colors[i].weight;
+    }
+    std::vector<level5> next(centers.begin(), centers.end());
+    std::vector<std::size_t> idle;
+    for (std::size_t j = 0; j < centers.size(); ++j) {
+        const std::uint64_t count = sums[j][3];
+        if (count == 0) {
+            idle.push_back(j);
+            continue;
+        }
+        for (std::size_t c = 0; c < 3; ++c)
+            next[j][c] = static_cast<int>((2 * sums[j][c] + count) / (2 * count));
+    }
+    const std::vector<std::size_t> worst = list_worst_served(colors, fit, idle.size());
+    for (std::size_t k = 0; k < worst.size(); ++k) next[idle[k]] = colors[worst[k]].levels;
+    return next;
+}
+
+// Lloyd steps while they lower the error; `fit` is that of `centers` before and after.
+void run_lloyd(std::span<const weighted_color> colors, std::vector<level5>& centers,
+               nearest_fit& fit) {
+    for (int step = 0; step < most_lloyd_steps; ++step) {
+        std::vector<level5> next = center_means(colors, fit, centers);
+        if (next == centers) return;
+        nearest_fit moved = measure_fit(colors, next);
+        if (moved.error >= fit.error) return;
+        centers = std::move(next);
+        fit = std::move(moved);
+    }
+}
+
+// Lloyd steps stop where every color sits at the mean of those it serves, though another place
+// would serve the group better: the best of moving a palette color onto one of the colors
+// served worst, when it lowers the error, and Lloyd steps from there. Returns whether it did.
+bool swap_to_worst(std::span<const weighted_color> colors, std::vector<level5>& centers,
+                   nearest_fit& fit) {
+    std::uint64_t best = fit.error;
+    std::size_t moved = 0, onto = 0;
+    for (const std::size_t i : list_worst_served(colors, fit, swap_candidates))
+        for (std::size_t j = 0; j < centers.size(); ++j) {
+            const std::uint64_t e = measure_moved(colors, fit, j, colors[i].levels);
+            if (e < best) {
+                best = e;
+                moved = j;
+                onto = i;
+            }
+        }
+    if (best == fit.error) return false;
+    centers[moved] = colors[onto].levels;
+    fit = measure_fit(colors, centers);
+    run_lloyd(colors, centers, fit);
+    return true;
+}
+
+// A color moved a level up or down in one channel, where that lowers the error: it may win
+// colors from a neighbour, which its mean alone does not show. Returns whether one moved.
+bool step_levels(std::span<const weighted_color> colors, std::vector<level5>& centers,
+                 nearest_fit& fit) {
+    bool stepped = false;
+    for (std::size_t j = 0; j < centers.size(); ++j)
+        for (std::size_t c = 0; c < 3; ++c)
+            for (const int way : {-1, 1}) {
+                level5 to = centers[j];
+                to[c] += way;
+                if (to[c] < 0 || to[c] > top_level) continue;
+                if (measure_moved(colors, fit, j, to) >= fit.error) continue;
+                centers[j] = to;
+                fit = measure_fit(colors, centers);
+                stepped = true;
+            }
+    return stepped;
+}
+
+// The distinct colors of the tiles (or frames) of one group at 5-bit levels, in order of first
+// appearance, with their pixels.
+std::vector<weighted_color> gather_group_colors(const color_index& index,
+                                                std::span<const std::uint8_t> tile_groups,
+                                                std::size_t group) {
+    constexpr std::uint32_t unlisted = 0xffffffff;
+    std::vector<std::uint32_t> listed(index.colors.size(), unlisted);
+    std::vector<weighted_color> colors;
+    for (std::size_t t = 0; t < tile_groups.size(); ++t) {
+        if (tile_groups[t] != group) continue;
+        for (std::uint32_t i = index.starts[t]; i < index.starts[t + 1]; ++i) {
+            const std::uint32_t id = index.ids[i];
+            if (listed[id] == unlisted) {
+                listed[id] = static_cast<std::uint32_t>(colors.size());
+                const color6 c = index.colors[id];
+                colors.push_back({{c.blue >> 1, c.green >> 1, c.red >> 1}, 0});
+            }
+            colors[listed[id]].weight += index.counts[i];
+        }
+    }
+    return colors;
+}
+
+// Fits the colors of `pal` to the group's colors: Lloyd steps, swaps and level steps while they
+// lower its error. Colors that do not move keep their levels.
+void fit_group_palette(const color_index& index, std::span<const std::uint8_t> tile_groups,
+                       std::size_t group, palette_layout layout, palette& pal) {
+    const std::vector<weighted_color> colors = gather_group_colors(index, tile_groups, group);
+    if (colors.empty()) return;
+    const auto first = static_cast<std::size_t>(layout.first_color);
+    std::vector<level5> centers;
+    for (std::size_t s = first; s < pal.size(); ++s)
+        centers.push_back({pal[s].blue >> 1, pal[s].green >> 1, pal[s].red >> 1});
+    if (centers.empty()) return;
+    const std::vector<level5> start = centers;
+    nearest_fit fit = measure_fit(colors, centers);
+    run_lloyd(colors, centers, fit);
+    for (int pass = 0; pass < most_fit_passes && fit.error > 0; ++pass) {
+        bool better = false;
+        for (int swap = 0; swap < most_swaps && swap_to_worst(colors, centers, fit); ++swap)
+            better = true;
+        better |= step_levels(colors, centers, fit);
+        if (!better) break;
+    }
+    for (std::size_t j = 0; j < centers.size(); ++j) {
+        if (centers[j] == start[j]) continue;
+        pal[first + j] = {static_cast<std::uint8_t>(2 * centers[j][0]),
+                          static_cast<std::uint8_t>(2 * centers[j][1]),
+                          static_cast<std::uint8_t>(2 * centers[j][2])};
+    }
+}
+
+// Groups and palettes being fitted, every tile (or frame) in its best group, and their error.
+struct fit_state {
+    group_palettes groups;
+    std::uint64_t error = 0;
+};
+
+// Rounds while they lower the error: the `stale` palettes fitted to their tiles, then every
+// tile to its best group. A palette fitted to the tiles it still serves would stay as it is.
+void run_rounds(const color_index& index, palette_layout layout, int rounds,
+                std::vector<bool> stale, nearest_table& table, worker_pool& pool, fit_state& s) {
+    const std::size_t pal_cnt = s.groups.palette_set.size();
+    for (int round = 0; round < rounds && s.error > 0; ++round) {
+        group_palettes next = s.groups;
+        pool.run(pal_cnt, [&](std::size_t g) {
+            if (stale[g])
+                fit_group_palette(index, s.groups.tile_groups, g, layout, next.palette_set[g]);
+        });
+        fill_nearest_table(index, next.palette_set, layout, table, pool);
+        const std::uint64_t error = assign_best_groups(index, table, next.tile_groups, pool).total;
+        if (error >= s.error) return;
+        // Only the groups that a tile (or frame) left or joined.
+        stale.assign(pal_cnt, false);
+        for (std::size_t t = 0; t < next.tile_groups.size(); ++t)
+            if (next.tile_groups[t] != s.groups.tile_groups[t])
+                stale[next.tile_groups[t]] = stale[s.groups.tile_groups[t]] = true;
+        s = {std::move(next), error};
+    }
+}
+
+} // namespace
+
+group_palettes fit_with_pool(const tiled_picture& picture, const group_palettes& start,
+                             palette_layout layout, int rounds, worker_pool& pool) {
+    const std::size_t pal_cnt = start.palette_set.size();
+    if (picture.tile_set.empty() || pal_cnt == 0 || rounds < 1 || layout.slots > most_fitted_slots)
+        return start;
+    const color_index index = index_colors(picture, pal_cnt, error_levels::five_bit);
+    const std::size_t frame_tiles = picture.frame_tiles;
+    fit_state s{start, 0};
+    if (frame_tiles > 1)
+        s.groups.tile_groups = gather_frame_groups(s.groups.tile_groups, frame_tiles);
+    nearest_table table;
+    fill_nearest_table(index, s.groups.palette_set, layout, table, pool);
+    s.error = assign_best_groups(index, table, s.groups.tile_groups, pool).total;
+    run_rounds(index, layout, rounds, std::vector<bool>(pal_cnt, true), table, pool, s);
+    if (frame_tiles > 1)
+        s.groups.tile_groups =
+            spread_frame_groups(s.groups.tile_groups, frame_tiles, picture.tile_set.size());
+    return std::move(s.groups);
+}
+
+} // namespace vardel::refine
+
+namespace vardel {
+
+group_palettes fit_nearest_palettes(const tiled_picture& picture, const group_palettes& start,
+                                    palette_layout layout, int rounds) {
+    // Fitting a palette compares each of its tiles' colors with every palette color many times
+    // over: threads pay for small pictures too.
+    refine::worker_pool pool(refine::threads_for_work(
+        picture.tile_set.size() * pixels_per_tile * start.palette_set.size(), 8));
+    return refine::fit_with_pool(picture, start, layout, rounds, pool);
+}
+
+} // namespace vardel
