@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,23 @@ using palette = std::vector<color6>;
 
 inline constexpr int tile_size = 8;
 inline constexpr int pixels_per_tile = tile_size * tile_size;
+
+// A tile's slots as some map entry shows them and, last, the group it may share with (0 where
+// every group may share): what -d and the tile budget find equal tiles by.
+using tile_key = std::array<std::uint8_t, pixels_per_tile + 1>;
+
+struct tile_key_hash {
+    std::size_t operator()(const tile_key& key) const {
+        std::uint64_t h = key.back();
+        for (std::size_t i = 0; i < pixels_per_tile; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, key.data() + i, 8);
+            h = (h ^ word) * 0x9E3779B97F4A7C15ull; // a 64-bit odd constant of well-spread bits
+            h ^= h >> 29;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
 
 // Slot 0 of every palette in the 15 + 1 layout (pal_size 0): magenta, never chosen by the ditherer.
 inline constexpr color6 transparent_color{63, 0, 63};

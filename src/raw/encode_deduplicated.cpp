@@ -2,27 +2,10 @@
 // the flip bits of the map.
 #include "raw/raw.h"
 
-#include <cstring>
 #include <unordered_map>
 
 namespace vardel {
 namespace {
-
-// A tile's 64 slots and, last, the group it may share with (0 where every group may share).
-using tile_key = std::array<std::uint8_t, pixels_per_tile + 1>;
-
-struct tile_key_hash {
-    std::size_t operator()(const tile_key& key) const {
-        std::uint64_t h = key.back();
-        for (std::size_t i = 0; i < pixels_per_tile; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, key.data() + i, 8);
-            h = (h ^ word) * 0x9E3779B97F4A7C15ull; // a 64-bit odd constant of well-spread bits
-            h ^= h >> 29;
-        }
-        return static_cast<std::size_t>(h);
-    }
-};
 
 using kept_tiles = std::unordered_map<tile_key, std::uint32_t, tile_key_hash>;
 

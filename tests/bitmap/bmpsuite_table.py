@@ -8,7 +8,7 @@ transparent (alpha below 128).
 Written apart from the C++ reader, straight from the rules it follows, so that the table
 checks the reader instead of restating it. Standard library only; run it by hand:
 
-    python3 tests/bitmap/bmpsuite_table.py ../shared/bmpsuite
+    python3 tests/bitmap/bmpsuite_table.py tests/bmpsuite
 """
 import os
 import struct
@@ -150,4 +150,4 @@ def main(suite):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1] if len(sys.argv) > 1 else '../shared/bmpsuite')
+    main(sys.argv[1] if len(sys.argv) > 1 else 'tests/bmpsuite')

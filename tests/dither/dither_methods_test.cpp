@@ -1,5 +1,6 @@
 #include "dither/dither.h"
 #include "reference/reference.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -30,20 +31,11 @@ tile_pixels uneven_tile(std::uint32_t seed) {
     return t;
 }
 
-palette gray_palette(int slots) {
-    palette pal(static_cast<std::size_t>(slots));
-    for (int s = 0; s < slots; ++s) {
-        const auto level = static_cast<std::uint8_t>(s * 63 / (slots - 1));
-        pal[static_cast<std::size_t>(s)] = {level, level, level};
-    }
-    return pal;
-}
-
 TEST(dither_picture, ordered_keeps_equal_tiles_equal_and_mirrored_tiles_mirrored) {
     const tile_pixels t = uneven_tile(7);
     const std::vector<tile_pixels> tiles{t, mirror(t, true, false), mirror(t, false, true),
                                          mirror(t, true, true), t};
-    palette pal = gray_palette(16);
+    palette pal = test::gray_palette(16);
     pal[0] = transparent_color;
     const std::vector<std::uint8_t> groups(tiles.size(), 0);
     const std::vector<tile_indices> slots =
@@ -57,7 +49,7 @@ TEST(dither_picture, ordered_keeps_equal_tiles_equal_and_mirrored_tiles_mirrored
 }
 
 TEST(dither_picture, ordered_shows_palette_colors_exactly_and_mixes_the_rest) {
-    const palette pal = gray_palette(4); // 0, 21, 42, 63
+    const palette pal = test::gray_palette(4); // 0, 21, 42, 63
     tile_pixels exact, between;
     for (std::size_t o = 0; o < 64; ++o) {
         exact[o] = pal[o % 4];
@@ -111,7 +103,7 @@ TEST(dither_picture, none_takes_each_pixel_s_nearest_slot) {
 TEST(dither_picture, gives_each_tile_what_it_gives_the_tile_alone) {
     std::vector<tile_pixels> tiles;
     for (std::uint32_t t = 0; t < 1024; ++t) tiles.push_back(uneven_tile(t % 97));
-    const std::vector<palette> pals{gray_palette(16), gray_palette(64)};
+    const std::vector<palette> pals{test::gray_palette(16), test::gray_palette(64)};
     for (const auto& [group, pal_size] : {std::pair{0, 16}, std::pair{1, 64}}) {
         const std::vector<std::uint8_t> groups(tiles.size(), static_cast<std::uint8_t>(group));
         for (const dithering how :
@@ -128,7 +120,7 @@ TEST(dither_picture, gives_each_tile_what_it_gives_the_tile_alone) {
 TEST(dither_picture, diffuses_as_the_designed_walk_by_default) {
     std::vector<tile_pixels> tiles;
     for (std::uint32_t t = 0; t < 6; ++t) tiles.push_back(uneven_tile(t));
-    const std::vector<palette> pals{gray_palette(16)};
+    const std::vector<palette> pals{test::gray_palette(16)};
     const std::vector<std::uint8_t> groups(6, 0);
     EXPECT_TRUE(dither_picture(dither_method::diffusion, tiles, 3, 2, pals, groups, 16) ==
                 dither_tiles(tiles, 3, 2, pals, groups, 16));

@@ -1,5 +1,6 @@
 #include "merge/merge.h"
 #include "raw/raw.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@ template <class Tile> Tile mirror(const Tile& t, bool h, bool v) {
     Tile m;
     for (std::size_t o = 0; o < 64; ++o) m[o] = t[flipped(o, h, v)];
     return m;
-}
-
-palette gray_palette(int slots) {
-    palette pal(static_cast<std::size_t>(slots));
-    for (int s = 0; s < slots; ++s) {
-        const auto level = static_cast<std::uint8_t>(s * 63 / (slots - 1));
-        pal[static_cast<std::size_t>(s)] = {level, level, level};
-    }
-    return pal;
 }
 
 // A picture and its tiles shown through `palettes` by their nearest slots.
@@ -66,7 +58,7 @@ TEST(merge_alike_tiles, merges_the_most_alike_tiles_first_counting_flips) {
     for (std::size_t o = 0; o < 64; ++o)
         checks[o] = ((o + o / 8) % 2) != 0 ? color6{63, 63, 63} : color6{0, 0, 0};
     const shown_picture p = show({a, mirror(a, true, false), nearly_a, checks, mirror(a, true, true)},
-                                 {0, 0, 0, 0, 0}, {gray_palette(16)}, 16);
+                                 {0, 0, 0, 0, 0}, {test::gray_palette(16)}, 16);
     ASSERT_EQ(count_kept(p.index_tiles, p), 3u);
     // Within the budget nothing changes.
     const merged_tiles same = merge_alike_tiles(p.tile_set, p.tile_groups, p.palette_set,
@@ -96,9 +88,9 @@ shown_picture noise_picture(std::size_t tiles, int pal_size) {
                  static_cast<std::uint8_t>(base + random() % 32), base};
         groups.push_back(static_cast<std::uint8_t>(random() % 2));
     }
-    palette other = gray_palette(slots_for_pal_size(pal_size));
+    palette other = test::gray_palette(slots_for_pal_size(pal_size));
     for (color6& c : other) c.red = static_cast<std::uint8_t>(63 - c.red);
-    std::vector<palette> palettes{gray_palette(slots_for_pal_size(pal_size)), other};
+    std::vector<palette> palettes{test::gray_palette(slots_for_pal_size(pal_size)), other};
     if (pal_size == 0)
         for (palette& pal : palettes) pal[0] = transparent_color;
     return show(std::move(tile_set), std::move(groups), std::move(palettes), pal_size);

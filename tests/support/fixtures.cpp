@@ -317,4 +317,13 @@ temp_dir::~temp_dir() {
     std::filesystem::remove_all(path, ignored);
 }
 
+palette gray_palette(int slots) {
+    palette pal(static_cast<std::size_t>(slots));
+    for (int s = 0; s < slots; ++s) {
+        const auto level = static_cast<std::uint8_t>(s * 63 / (slots - 1));
+        pal[static_cast<std::size_t>(s)] = {level, level, level};
+    }
+    return pal;
+}
+
 } // namespace vardel::test

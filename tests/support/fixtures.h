@@ -139,4 +139,7 @@ struct temp_dir {
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
+// `slots` grays, evenly from black (slot 0) to white (the last slot).
+palette gray_palette(int slots);
+
 } // namespace vardel::test
