@@ -90,9 +90,8 @@ bool pin_to(std::span<const int> cores);
 
 // time_process on the first `cores` cores that this process may use, as `taskset` would run it;
 // not ok when there are fewer.
-process_times time_process_on_cores(const bench_setup& setup,
-                                    const std::vector<std::string>& args, int runs,
-                                    std::size_t cores);
+process_times time_process_on_cores(const bench_setup& setup, const std::vector<std::string>& args,
+                                    int runs, std::size_t cores);
 
 // The fresh copy's side: argv holds the number of runs, the program and its arguments; prints
 // the median milliseconds, the peak in kB and 1 when every run ended with status 0.
@@ -130,8 +129,7 @@ bool print_quality_report(const std::vector<quality_picture>& pictures, const be
 // Prints what --refine makes of pictures that fit the palettes, how often their packing is
 // found, how many tiles ordered dithering keeps, and the quality and time of --max-tiles. False
 // when a target is missed or an output differs from the same conversion in this process.
-bool print_pixel_art_report(const std::vector<quality_picture>& pictures,
-                            const bench_setup& setup);
+bool print_pixel_art_report(const std::vector<quality_picture>& pictures, const bench_setup& setup);
 
 // Prints one table row per sprite sheet of `bundled`, frame shape, mode and refinement: the PSNR
 // of every frame and the time of the run. False when a run fails, or when --refine does not show

@@ -62,7 +62,9 @@ std::string mode_text(run_mode mode) {
 }
 
 std::string method_name(dither_method m) {
-    return m == dither_method::ordered ? "ordered" : m == dither_method::none ? "none" : "diffusion";
+    return m == dither_method::ordered ? "ordered"
+           : m == dither_method::none  ? "none"
+                                       : "diffusion";
 }
 
 // Pictures made to fit: each picture converted without --refine in every mode and every
@@ -83,17 +85,18 @@ bool print_packing_rates(const std::vector<quality_picture>& pictures) {
         if (l.tile_set.size() > 16384) continue; // the packing is timed on the large ones below
         std::size_t packed = 0, tried = 0;
         double longest = 0;
-        for (const run_mode mode : {run_mode{16, 0}, run_mode{8, 0}, run_mode{4, 16},
-                                    run_mode{16, 8}, run_mode{8, 32}, run_mode{4, 64},
-                                    run_mode{2, 128}})
+        for (const run_mode mode :
+             {run_mode{16, 0}, run_mode{8, 0}, run_mode{4, 16}, run_mode{16, 8}, run_mode{8, 32},
+              run_mode{4, 64}, run_mode{2, 128}})
             for (const dither_method m :
                  {dither_method::diffusion, dither_method::ordered, dither_method::none}) {
                 conversion_choices choices;
                 choices.dither = m;
-                const std::vector<tile_pixels> fit =
-                    shown_tiles(convert_picture(bitmap{l.image}, mode.pal_cnt, mode.pal_size, choices));
+                const std::vector<tile_pixels> fit = shown_tiles(
+                    convert_picture(bitmap{l.image}, mode.pal_cnt, mode.pal_size, choices));
                 const auto start = std::chrono::steady_clock::now();
-                const bool found = pack_exact_palettes(fit, mode.pal_cnt, mode.pal_size).has_value();
+                const bool found =
+                    pack_exact_palettes(fit, mode.pal_cnt, mode.pal_size).has_value();
                 longest = std::max(longest, std::chrono::duration<double, std::milli>(
                                                 std::chrono::steady_clock::now() - start)
                                                 .count());
@@ -155,14 +158,13 @@ std::optional<target_row> exact_row(const quality_picture& p, const bench_setup&
     conversion_choices choices;
     choices.refine = true;
     const dithered_picture d = convert_picture(bitmap{l.image}, 16, 0, choices);
-    const std::optional<process_times> t =
-        run_checked(setup, {"--refine", "16", "0"}, l, p.file, ".bmp",
-                    encode_bitmap(d.index_tiles, d.tiles_x, d.tiles_y, d.palette_set, 16,
-                                  d.tile_groups));
+    const std::optional<process_times> t = run_checked(
+        setup, {"--refine", "16", "0"}, l, p.file, ".bmp",
+        encode_bitmap(d.index_tiles, d.tiles_x, d.tiles_y, d.palette_set, 16, d.tile_groups));
     if (!t) return std::nullopt;
     const std::uint64_t error = error_between(l.tile_set, shown_tiles(d));
-    return target_row{p.name, "--refine 16 0", format_psnr(error, l.tile_set.size()), "exact",
-                      t->median_ms, error == 0};
+    return target_row{p.name,  "--refine 16 0", format_psnr(error, l.tile_set.size()),
+                      "exact", t->median_ms,    error == 0};
 }
 
 std::optional<target_row> ordered_row(const quality_picture& p, const bench_setup& setup) {
@@ -176,13 +178,15 @@ std::optional<target_row> ordered_row(const quality_picture& p, const bench_setu
         run_checked(setup, {"-d", "--dither=ordered", "16", "0"}, l, p.file, ".gfx", gfx);
     if (!t) return std::nullopt;
     const std::size_t kept = gfx.size() / 32, source = count_distinct_tiles(l.tile_set);
-    const std::size_t diffused = deduplicated_gfx(convert_picture(bitmap{l.image}, 16, 0), 0).size() / 32;
+    const std::size_t diffused =
+        deduplicated_gfx(convert_picture(bitmap{l.image}, 16, 0), 0).size() / 32;
     return target_row{p.name,
                       "-d --dither=ordered 16 0",
                       std::to_string(kept) + " tiles kept (" + std::to_string(diffused) +
                           " with diffusion)",
                       "at most the " + std::to_string(source) + " distinct tiles of the picture",
-                      t->median_ms, kept <= source};
+                      t->median_ms,
+                      kept <= source};
 }
 
 std::optional<target_row> budget_row(const quality_picture& p, const bench_setup& setup,
@@ -201,15 +205,17 @@ std::optional<target_row> budget_row(const quality_picture& p, const bench_setup
     const std::uint64_t error = error_between(l.tile_set, shown_tiles(d));
     const double psnr = std::stod(format_psnr(error, tiles));
     const bool photo512 = p.name == "photo512";
-    return target_row{
-        p.name,
-        "-d --max-tiles=1024 16 0",
-        format_psnr(error, tiles) + " dB, " + std::to_string(gfx.size() / 32) + " tiles kept of " +
-            std::to_string(deduplicated_gfx(unbudgeted, 0).size() / 32) + " (" +
-            format_psnr(error_between(l.tile_set, shown_tiles(unbudgeted)), tiles) +
-            " dB without the budget)",
-        photo512 ? "at least 27.0 dB in under 2 s" : "in under " + format("%.0f", most_ms / 1000) + " s",
-        t->median_ms, t->median_ms < most_ms && (!photo512 || psnr >= 27.0)};
+    return target_row{p.name,
+                      "-d --max-tiles=1024 16 0",
+                      format_psnr(error, tiles) + " dB, " + std::to_string(gfx.size() / 32) +
+                          " tiles kept of " +
+                          std::to_string(deduplicated_gfx(unbudgeted, 0).size() / 32) + " (" +
+                          format_psnr(error_between(l.tile_set, shown_tiles(unbudgeted)), tiles) +
+                          " dB without the budget)",
+                      photo512 ? "at least 27.0 dB in under 2 s"
+                               : "in under " + format("%.0f", most_ms / 1000) + " s",
+                      t->median_ms,
+                      t->median_ms < most_ms && (!photo512 || psnr >= 27.0)};
 }
 
 } // namespace

@@ -122,9 +122,10 @@ bool measure_row(const quality_picture& p, const quality_mode& mode, const bench
                             {.refine = refine, .dither = mode.dither});
         std::string fault = measure_conversion(tile_set, d, refine, row);
         if (fault.empty())
-            fault = row.process[refine].ok ? check_output(out_base.string() + ".bmp", d,
-                                                          mode.palettes, tile_set, row.error[refine])
-                                           : "a run failed";
+            fault = row.process[refine].ok
+                        ? check_output(out_base.string() + ".bmp", d, mode.palettes, tile_set,
+                                       row.error[refine])
+                        : "a run failed";
         if (!fault.empty()) {
             std::cerr << p.name << " " << mode_text(mode) << ": the program"
                       << (refine ? " with --refine: " : ": ") << fault << "\n";
@@ -162,18 +163,19 @@ bool print_quality_row(const quality_picture& p, const quality_mode& mode,
 } // namespace
 
 bool print_quality_report(const std::vector<quality_picture>& pictures, const bench_setup& setup) {
-    std::cout << "\nPicture quality and time with --refine. PSNR in dB of what the GBA shows "
-                 "(5-bit levels, a step of 8 to a peak of 255) against the picture, over the "
-                 "pixels of whole tiles, where slot 0 shows the backdrop, palette 0's slot 0; "
-                 "gain: with --refine against without. SSIM: the mean structural similarity of "
-                 "the same, as scikit-image computes it by default (7x7 windows, K1 0.01, K2 "
-                 "0.03, sample covariance, the mean of the three channels). Process: the "
-                 "program as a whole writing a bitmap, the median of several runs in ms, on the "
-                 "cores this benchmark may use and with --refine also on two of them; peak: "
-                 "its largest resident size with --refine.\n\n"
-              << "| picture | mode | PSNR | PSNR --refine | gain | SSIM | SSIM --refine | process | "
-                 "process --refine | --refine on 2 cores | peak MB --refine |\n"
-              << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    std::cout
+        << "\nPicture quality and time with --refine. PSNR in dB of what the GBA shows "
+           "(5-bit levels, a step of 8 to a peak of 255) against the picture, over the "
+           "pixels of whole tiles, where slot 0 shows the backdrop, palette 0's slot 0; "
+           "gain: with --refine against without. SSIM: the mean structural similarity of "
+           "the same, as scikit-image computes it by default (7x7 windows, K1 0.01, K2 "
+           "0.03, sample covariance, the mean of the three channels). Process: the "
+           "program as a whole writing a bitmap, the median of several runs in ms, on the "
+           "cores this benchmark may use and with --refine also on two of them; peak: "
+           "its largest resident size with --refine.\n\n"
+        << "| picture | mode | PSNR | PSNR --refine | gain | SSIM | SSIM --refine | process | "
+           "process --refine | --refine on 2 cores | peak MB --refine |\n"
+        << "|---|---|---|---|---|---|---|---|---|---|---|\n";
     bool ok = true;
     for (const quality_picture& p : pictures)
         for (const quality_mode mode :

@@ -45,7 +45,8 @@ std::uint64_t error_between(std::span<const tile_pixels> picture,
     return error;
 }
 
-bool read_tiles(const std::filesystem::path& file, std::vector<tile_pixels>& tile_set, bitmap& image) {
+bool read_tiles(const std::filesystem::path& file, std::vector<tile_pixels>& tile_set,
+                bitmap& image) {
     std::ostringstream messages; // the cropping warning of pictures with leftover pixels
     if (read_bitmap(file.string(), image, messages) != 0) return false;
     tile_set = cut_tiles(image.pixels, image.info_header, image.color_table);
@@ -63,7 +64,6 @@ double measure_psnr(std::uint64_t error, double pixels) {
     // A 5-bit difference is 8 times as large at 8 bits.
     return 10 * std::log10(255.0 * 255.0 * 3.0 * pixels / (64.0 * static_cast<double>(error)));
 }
-
 
 int runs_for_pixels(std::int64_t pixels, int small, int large) {
     return pixels <= 100000 ? small : large;

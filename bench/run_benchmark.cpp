@@ -138,12 +138,12 @@ struct options {
     fs::path bundled = VARDEL_IMAGES_DIR; // the pictures that the tests use too
     fs::path images;                      // --images: more pictures, the large photographs
     bool literal_all = false;
-    std::string only;           // run only the pictures whose name holds this text
-    bool quality_only = false;  // skip the timing report
-    bool encoding_only = false; // only the LZ77 report
+    std::string only;            // run only the pictures whose name holds this text
+    bool quality_only = false;   // skip the timing report
+    bool encoding_only = false;  // only the LZ77 report
     bool pixel_art_only = false; // only the pixel art and tile budget rows
     bool sprites_only = false;   // only the sprite sheets' rows
-    bool under_load = false;    // only the report on a busy machine
+    bool under_load = false;     // only the report on a busy machine
 };
 
 // The photograph of `size` x `size` pixels from --images, or else photo512 enlarged to it.

@@ -59,16 +59,16 @@ std::vector<std::string> measure_frames(const levels5& source, const levels5& sh
                     if (source.clear[s]) continue;
                     ++opaque;
                     for (int c = 0; c < 3; ++c) {
-                        const int d =
-                            source.pixels[s][static_cast<std::size_t>(c)] -
-                            shown.pixels[static_cast<std::size_t>(y * shown.width + x)]
-                                        [static_cast<std::size_t>(c)];
+                        const int d = source.pixels[s][static_cast<std::size_t>(c)] -
+                                      shown.pixels[static_cast<std::size_t>(y * shown.width + x)]
+                                                  [static_cast<std::size_t>(c)];
                         error += static_cast<std::uint64_t>(d * d);
                     }
                 }
             exact += error == 0;
-            psnr.push_back(error == 0 ? "exact"
-                                      : format("%.1f", measure_psnr(error, static_cast<double>(opaque))));
+            psnr.push_back(error == 0
+                               ? "exact"
+                               : format("%.1f", measure_psnr(error, static_cast<double>(opaque))));
         }
     return psnr;
 }

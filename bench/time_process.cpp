@@ -65,9 +65,8 @@ bool pin_to(std::span<const int> cores) {
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
-process_times time_process_on_cores(const bench_setup& setup,
-                                    const std::vector<std::string>& args, int runs,
-                                    std::size_t cores) {
+process_times time_process_on_cores(const bench_setup& setup, const std::vector<std::string>& args,
+                                    int runs, std::size_t cores) {
     const std::vector<int> all = usable_cores();
     if (all.size() < cores || !pin_to(std::span(all).first(cores))) return {0, 0, false};
     // The timing copy of this program, and the runs it starts, keep the cores it started on.

@@ -189,8 +189,8 @@ void check_sprites(const cut_picture& sheet, const run_settings& s, conversion_c
     const std::size_t tile_bytes = uses_4bpp(pal_slots) ? 32 : 64;
     for (const bool deduplicate : {false, true}) {
         const gba_data data =
-            encode_sprites(pick_tiles(std::span(d.index_tiles), where), frame_groups,
-                           d.palette_set, pal_slots, frames, deduplicate, s.layers);
+            encode_sprites(pick_tiles(std::span(d.index_tiles), where), frame_groups, d.palette_set,
+                           pal_slots, frames, deduplicate, s.layers);
         FUZZ_CHECK(data.raw.map.size() == 2 * frames.frame_count());
         FUZZ_CHECK(data.raw.gfx.size() == tile_bytes * data.layout.tile_count);
         FUZZ_CHECK(data.layout.tile_count <= where.size());

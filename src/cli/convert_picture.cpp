@@ -34,8 +34,8 @@ std::vector<std::uint8_t> group_by_frame_means(const cut_picture& p, std::int32_
 // The groups and palettes from the tile means (the frame means of frames of several tiles).
 group_palettes group_tiles(const cut_picture& p, std::int32_t pal_cnt, palette_layout layout) {
     group_palettes g;
-    g.tile_groups = p.frame_tiles > 1 ? group_by_frame_means(p, pal_cnt)
-                                      : group_by_tile_means(p, pal_cnt);
+    g.tile_groups =
+        p.frame_tiles > 1 ? group_by_frame_means(p, pal_cnt) : group_by_tile_means(p, pal_cnt);
     g.palette_set = build_group_palettes(p.tile_set, g.tile_groups, pal_cnt, layout, p.tile_masks);
     return g;
 }
@@ -52,16 +52,16 @@ refined_groups show_tiles(const cut_picture& p, const palette_choice& palettes,
                                      palettes.imposed.gba_levels, choices.dither);
     refined_groups r{group_tiles(p, palettes.pal_cnt, layout), {}};
     const auto dither_unrefined = [&] {
-        r.index_tiles = dither_picture(choices.dither, p.tile_set, p.tiles_x, p.tiles_y,
-                                       r.groups.palette_set, r.groups.tile_groups, layout,
-                                       p.tile_masks);
+        r.index_tiles =
+            dither_picture(choices.dither, p.tile_set, p.tiles_x, p.tiles_y, r.groups.palette_set,
+                           r.groups.tile_groups, layout, p.tile_masks);
     };
     if (!choices.refine) {
         dither_unrefined();
         return r;
     }
-    if (std::optional<exact_picture> exact =
-            pack_exact_palettes(p.tile_set, palettes.pal_cnt, layout, p.tile_masks, p.frame_tiles)) {
+    if (std::optional<exact_picture> exact = pack_exact_palettes(
+            p.tile_set, palettes.pal_cnt, layout, p.tile_masks, p.frame_tiles)) {
         dither_unrefined();
         if (measure_dithered_error(p.tile_set, r.groups, r.index_tiles, p.tile_masks) != 0)
             r = {{std::move(exact->tile_groups), std::move(exact->palette_set)},
@@ -83,14 +83,13 @@ void give_clear_tiles_the_first_palette(const cut_picture& p, std::vector<std::u
 
 // With a tile budget, the most alike tiles of the picture merged last, each kept tile dithered
 // as the picture is shown.
-void merge_to_budget(const cut_picture& p, palette_layout layout,
-                     const conversion_choices& choices, dithered_picture& d) {
+void merge_to_budget(const cut_picture& p, palette_layout layout, const conversion_choices& choices,
+                     dithered_picture& d) {
     if (choices.max_tiles == 0) return;
-    merged_tiles m = merge_alike_tiles(p.tile_set, d.tile_groups, d.palette_set, d.index_tiles,
-                                       layout,
-                                       choices.refine ? dithering_for_refine(choices.dither)
-                                                      : dithering{choices.dither},
-                                       choices.max_tiles, choices.sharing, p.tile_masks);
+    merged_tiles m = merge_alike_tiles(
+        p.tile_set, d.tile_groups, d.palette_set, d.index_tiles, layout,
+        choices.refine ? dithering_for_refine(choices.dither) : dithering{choices.dither},
+        choices.max_tiles, choices.sharing, p.tile_masks);
     d.palette_set = std::move(m.palette_set);
     d.index_tiles = std::move(m.index_tiles);
 }
@@ -126,9 +125,9 @@ std::vector<dithered_picture> convert_pictures(std::vector<cut_picture>&& pictur
         result.push_back({p.tiles_x, p.tiles_y, take(r.groups.tile_groups), r.groups.palette_set,
                           take(r.index_tiles)});
         if (choices[i].max_tiles > 0) {
-            const std::vector<tile_mask> masks =
-                stack.stacked.tile_masks.empty() ? std::vector<tile_mask>{}
-                                                 : take(stack.stacked.tile_masks);
+            const std::vector<tile_mask> masks = stack.stacked.tile_masks.empty()
+                                                     ? std::vector<tile_mask>{}
+                                                     : take(stack.stacked.tile_masks);
             cut_picture own{take(stack.stacked.tile_set), masks, p.tiles_x, p.tiles_y};
             // A picture without transparent pixels of its own has none in the stack either.
             if (std::all_of(own.tile_masks.begin(), own.tile_masks.end(),
@@ -145,7 +144,8 @@ dithered_picture convert_picture(bitmap&& image, std::int32_t pal_cnt, std::int3
     std::vector<cut_picture> pictures(1);
     pictures[0] = cut_bitmap(std::move(image), std::nullopt);
     const palette_layout layout(pal_size, !pictures[0].tile_masks.empty());
-    return std::move(convert_pictures(std::move(pictures), {pal_cnt, layout, {}}, {&choices, 1})[0]);
+    return std::move(
+        convert_pictures(std::move(pictures), {pal_cnt, layout, {}}, {&choices, 1})[0]);
 }
 
 cut_picture cut_bitmap(bitmap&& image, std::optional<std::uint32_t> transparent_key) {

@@ -34,11 +34,11 @@ gba_data encode_picture(const dithered_picture& d, const run_settings& s) {
         data.layout.first_tile = static_cast<std::uint32_t>(s.layers.first_tile);
         return data;
     }
-    raw_data raw = deduplicates(s) ? encode_deduplicated(d.index_tiles, d.palette_set, pal_slots,
-                                                         d.tile_groups, s.layers)
-                                         .raw
-                                   : encode_raw(d.index_tiles, d.palette_set, pal_slots,
-                                                d.tile_groups, s.layers);
+    raw_data raw =
+        deduplicates(s)
+            ? encode_deduplicated(d.index_tiles, d.palette_set, pal_slots, d.tile_groups, s.layers)
+                  .raw
+            : encode_raw(d.index_tiles, d.palette_set, pal_slots, d.tile_groups, s.layers);
     return describe_layer(std::move(raw), d, s);
 }
 
@@ -189,7 +189,8 @@ std::string add_gba_files(std::span<const dithered_picture> pictures, const run_
         const std::string& out_file = i == 0 ? s.out_file : s.more_pictures[i - 1].out_file;
         const std::string& in_file = i == 0 ? s.in_file : s.more_pictures[i - 1].in_file;
         const bool named = pictures.size() > 1 && !s.shared_tiles;
-        const std::size_t tiles = s.shared_tiles ? data[0].layout.tile_count : data[i].layout.tile_count;
+        const std::size_t tiles =
+            s.shared_tiles ? data[0].layout.tile_count : data[i].layout.tile_count;
         if (std::string message =
                 check_tile_count(tiles, with_blank[i], s, named ? in_file : std::string{});
             !message.empty())

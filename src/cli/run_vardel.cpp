@@ -17,9 +17,8 @@ bool read_pictures(const run_settings& s, std::vector<cut_picture>& pictures, st
     for (const std::string& in_file : in_files) {
         bitmap image;
         if (read_bitmap(in_file, image, out) != 0) return false;
-        if (const std::string message =
-                check_background_size(image.info_header.biWidth / tile_size,
-                                      image.info_header.biHeight / tile_size, s);
+        if (const std::string message = check_background_size(
+                image.info_header.biWidth / tile_size, image.info_header.biHeight / tile_size, s);
             !message.empty()) {
             out << message;
             return false;

@@ -18,8 +18,8 @@ std::string check_layers(const run_settings& s) {
         return "\nToo many palettes for a GBA map: " + std::to_string(s.pal_cnt) + " from bank " +
                std::to_string(s.layers.first_palette) + ", at most 16 banks";
     if (last_palette * pal_slots > color_table_entries)
-        return "\nToo many colors from palette " + std::to_string(s.layers.first_palette) +
-               ": " + std::to_string(last_palette * pal_slots) + " entries, at most 256";
+        return "\nToo many colors from palette " + std::to_string(s.layers.first_palette) + ": " +
+               std::to_string(last_palette * pal_slots) + " entries, at most 256";
     if (s.layers.transparency && s.pal_size == 1) return transparency_needs_two_slots();
     if (s.shared_tiles && s.output_mode != 'd') return "\n--shared-tiles needs -d";
     for (std::size_t i = 0; i < s.more_pictures.size(); ++i) {

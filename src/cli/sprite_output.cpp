@@ -60,8 +60,7 @@ std::string check_sprite_settings(const run_settings& s) {
 }
 
 std::string notice_for_frames(std::int32_t tiles_x, std::int32_t tiles_y, const frame_sheet& f) {
-    if (f.frames_x * f.tiles_wide() == tiles_x && f.frames_y * f.tiles_high() == tiles_y)
-        return {};
+    if (f.frames_x * f.tiles_wide() == tiles_x && f.frames_y * f.tiles_high() == tiles_y) return {};
     return "\nDimensions cropped to whole frames of " + std::to_string(f.shape.width) + "x" +
            std::to_string(f.shape.height);
 }
@@ -74,19 +73,18 @@ output_file encode_sprite_preview(const dithered_picture& d, const run_settings&
             encode_bitmap(pick_tiles(std::span(d.index_tiles), sheet),
                           frames.frames_x * frames.tiles_wide(),
                           frames.frames_y * frames.tiles_high(), d.palette_set,
-                          slots_for_pal_size(s.pal_size), pick_tiles(std::span(d.tile_groups), sheet),
-                          s.layers)};
+                          slots_for_pal_size(s.pal_size),
+                          pick_tiles(std::span(d.tile_groups), sheet), s.layers)};
 }
 
 std::string add_sprite_files(const dithered_picture& d, const run_settings& s,
                              std::vector<output_file>& files) {
     const frame_sheet& frames = *d.frames;
     const std::vector<std::size_t> where = find_object_tiles(frames);
-    gba_data data = encode_sprites(pick_tiles(std::span(d.index_tiles), where),
-                                   find_frame_groups(d.tile_groups, frames), d.palette_set, slots_for_pal_size(s.pal_size), frames,
-                                   s.output_mode == 'd', s.layers);
-    if (std::string message = check_object_tiles(data.layout, s); !message.empty())
-        return message;
+    gba_data data = encode_sprites(
+        pick_tiles(std::span(d.index_tiles), where), find_frame_groups(d.tile_groups, frames),
+        d.palette_set, slots_for_pal_size(s.pal_size), frames, s.output_mode == 'd', s.layers);
+    if (std::string message = check_object_tiles(data.layout, s); !message.empty()) return message;
     if (s.encode.lz77) {
         if (data.raw.gfx.size() > lz77_size_limit)
             return "\nToo large for LZ77: " + std::to_string(data.raw.gfx.size()) +

@@ -14,10 +14,10 @@ std::string write_outputs(std::span<const dithered_picture> pictures, const run_
                 files.push_back(encode_sprite_preview(d, s, out_file));
                 continue;
             }
-            files.push_back({out_file + ".bmp",
-                             encode_bitmap(d.index_tiles, d.tiles_x, d.tiles_y, d.palette_set,
-                                           slots_for_pal_size(s.pal_size), d.tile_groups,
-                                           s.layers)});
+            files.push_back(
+                {out_file + ".bmp",
+                 encode_bitmap(d.index_tiles, d.tiles_x, d.tiles_y, d.palette_set,
+                               slots_for_pal_size(s.pal_size), d.tile_groups, s.layers)});
         }
         break;
     case 'r':

@@ -55,7 +55,7 @@ std::vector<tile_indices> dither_picture(dithering how, std::span<const tile_pix
                                          std::span<const tile_mask> tile_masks = {});
 
 // One tile dithered as `how` says on its own, with no error coming in from other tiles.
-tile_indices dither_tile(dithering how, const tile_pixels& tile, tile_mask mask,
-                         const palette& pal, palette_layout layout);
+tile_indices dither_tile(dithering how, const tile_pixels& tile, tile_mask mask, const palette& pal,
+                         palette_layout layout);
 
 } // namespace vardel

@@ -11,11 +11,12 @@ tile_indices dither_tile_nearest(const tile_pixels& tile, tile_mask mask, slot_s
             search, [&](auto find) {
                 tile_indices slots;
                 for (std::size_t o = 0; o < pixels_per_tile; ++o)
-                    slots[o] = ((mask >> o) & 1) != 0
-                                   ? 0
-                                   : static_cast<std::uint8_t>(find({Form::adjust(tile[o].blue, 0),
-                                                                     Form::adjust(tile[o].green, 0),
-                                                                     Form::adjust(tile[o].red, 0)}));
+                    slots[o] =
+                        ((mask >> o) & 1) != 0
+                            ? 0
+                            : static_cast<std::uint8_t>(find({Form::adjust(tile[o].blue, 0),
+                                                              Form::adjust(tile[o].green, 0),
+                                                              Form::adjust(tile[o].red, 0)}));
                 return slots;
             });
     });

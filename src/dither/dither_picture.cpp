@@ -34,8 +34,8 @@ tile_indices dither_tile_by(dither_method method, const tile_pixels& tile, tile_
     return dither_tile_alone(tile, mask, inflow, pal, search);
 }
 
-tile_indices dither_tile(dithering how, const tile_pixels& tile, tile_mask mask,
-                         const palette& pal, palette_layout layout) {
+tile_indices dither_tile(dithering how, const tile_pixels& tile, tile_mask mask, const palette& pal,
+                         palette_layout layout) {
     const dither_form form =
         how.method == dither_method::ordered ? dither_form::designed : how.form;
     slot_search search = prepare_slot_search(pal, layout, pixels_per_tile, form);

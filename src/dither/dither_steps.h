@@ -42,14 +42,11 @@ slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layo
 using tile_errors = std::array<std::int8_t, 3 * pixels_per_tile>;
 
 // The diffusion in `form`, keeping the error that every pixel passed on.
-std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set,
-                                                      std::int32_t tiles_x, std::int32_t tiles_y,
-                                                      std::span<const palette> palette_set,
-                                                      std::span<const std::uint8_t> tile_groups,
-                                                      palette_layout layout,
-                                                      std::span<const tile_mask> tile_masks,
-                                                      std::vector<tile_errors>& passed_on,
-                                                      dither_form form = dither_form::designed);
+std::vector<tile_indices> dither_tiles_keeping_errors(
+    std::span<const tile_pixels> tile_set, std::int32_t tiles_x, std::int32_t tiles_y,
+    std::span<const palette> palette_set, std::span<const std::uint8_t> tile_groups,
+    palette_layout layout, std::span<const tile_mask> tile_masks,
+    std::vector<tile_errors>& passed_on, dither_form form = dither_form::designed);
 
 // The error diffusion in `form`: dither_tiles in the designed one.
 std::vector<tile_indices> diffuse_tiles(dither_form form, std::span<const tile_pixels> tile_set,

@@ -57,8 +57,7 @@ tile_indices dither_tile_alone(const tile_pixels& tile, tile_mask mask, const ti
     return diffusion_detail::with_form(search.form, [&](auto form) {
         using Form = decltype(form);
         return slot_search_detail::with_search_measured<typename Form::measure>(
-            search,
-            [&](auto find) { return dither_alone<Form>(tile, mask, inflow, pal, find); });
+            search, [&](auto find) { return dither_alone<Form>(tile, mask, inflow, pal, find); });
     });
 }
 

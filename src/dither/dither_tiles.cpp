@@ -114,9 +114,9 @@ void walk_row(walk_state<Form>& w, std::size_t y, Before before_tile, After afte
             w.tile_masks.empty() ? 0u
                                  : static_cast<unsigned>(w.tile_masks[tile] >> row_offset) & 0xFFu;
         dither_tile_row<Form>(w.tile_set[tile].data() + row_offset,
-                        (*w.index_tiles)[tile].data() + row_offset,
-                        w.palette_set[w.tile_groups[tile]], &w.from_above[3 * tile_size * tx],
-                        clear, tx == 0, errors, errors_out, w.searches[w.tile_groups[tile]]);
+                              (*w.index_tiles)[tile].data() + row_offset,
+                              w.palette_set[w.tile_groups[tile]], &w.from_above[3 * tile_size * tx],
+                              clear, tx == 0, errors, errors_out, w.searches[w.tile_groups[tile]]);
         after_tile(tx);
     }
     for (std::size_t c = 0; c < 3; ++c)
@@ -190,12 +190,11 @@ template <class Form> std::size_t threads_for_walk(const walk_state<Form>& w, st
 // The walk on at most `most` threads (0: as many as the machine gives); with `passed_on` it also
 // keeps the error of every pixel.
 template <class Form>
-std::vector<tile_indices> walk_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                                     std::int32_t tiles_y, std::span<const palette> palette_set,
-                                     std::span<const std::uint8_t> tile_groups,
-                                     palette_layout layout, std::span<const tile_mask> tile_masks,
-                                     dither_form form, std::vector<tile_errors>* passed_on,
-                                     std::size_t most) {
+std::vector<tile_indices>
+walk_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x, std::int32_t tiles_y,
+           std::span<const palette> palette_set, std::span<const std::uint8_t> tile_groups,
+           palette_layout layout, std::span<const tile_mask> tile_masks, dither_form form,
+           std::vector<tile_errors>* passed_on, std::size_t most) {
     std::vector<tile_indices> index_tiles(tile_set.size());
     if (passed_on != nullptr) passed_on->assign(tile_set.size(), tile_errors{});
     walk_state<Form> w{tile_set,
@@ -231,8 +230,8 @@ std::vector<tile_indices> walk_in_form(dither_form form, std::span<const tile_pi
                                        std::vector<tile_errors>* passed_on, std::size_t most) {
     if (tiles_x <= 0 || tiles_y <= 0) return {};
     return diffusion_detail::with_form(form, [&](auto f) {
-        return walk_tiles<decltype(f)>(tile_set, tiles_x, tiles_y, palette_set, tile_groups,
-                                       layout, tile_masks, form, passed_on, most);
+        return walk_tiles<decltype(f)>(tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout,
+                                       tile_masks, form, passed_on, most);
     });
 }
 
@@ -243,8 +242,8 @@ std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, st
                                        std::span<const std::uint8_t> tile_groups,
                                        palette_layout layout,
                                        std::span<const tile_mask> tile_masks) {
-    return walk_in_form(dither_form::designed, tile_set, tiles_x, tiles_y, palette_set,
-                        tile_groups, layout, tile_masks, nullptr, 0);
+    return walk_in_form(dither_form::designed, tile_set, tiles_x, tiles_y, palette_set, tile_groups,
+                        layout, tile_masks, nullptr, 0);
 }
 
 std::vector<tile_indices> diffuse_tiles(dither_form form, std::span<const tile_pixels> tile_set,
@@ -257,14 +256,12 @@ std::vector<tile_indices> diffuse_tiles(dither_form form, std::span<const tile_p
                         tile_masks, nullptr, 0);
 }
 
-std::vector<tile_indices> dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set,
-                                                      std::int32_t tiles_x, std::int32_t tiles_y,
-                                                      std::span<const palette> palette_set,
-                                                      std::span<const std::uint8_t> tile_groups,
-                                                      palette_layout layout,
-                                                      std::span<const tile_mask> tile_masks,
-                                                      std::vector<tile_errors>& passed_on,
-                                                      dither_form form) {
+std::vector<tile_indices>
+dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
+                            std::int32_t tiles_y, std::span<const palette> palette_set,
+                            std::span<const std::uint8_t> tile_groups, palette_layout layout,
+                            std::span<const tile_mask> tile_masks,
+                            std::vector<tile_errors>& passed_on, dither_form form) {
     return walk_in_form(form, tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout,
                         tile_masks, &passed_on, 0);
 }

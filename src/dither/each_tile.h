@@ -22,12 +22,11 @@ inline constexpr std::size_t most_threads = 8;
 // nothing but its pixels and its palette, so any number of threads gives the same.
 // `searches_per_pixel` is about how many searches a pixel costs.
 template <class Dither>
-std::vector<tile_indices> dither_each(std::span<const tile_pixels> tile_set,
-                                      std::span<const tile_mask> tile_masks,
-                                      std::span<const palette> palette_set,
-                                      std::span<const std::uint8_t> tile_groups,
-                                      palette_layout layout, dither_form form,
-                                      std::size_t searches_per_pixel, Dither dither) {
+std::vector<tile_indices>
+dither_each(std::span<const tile_pixels> tile_set, std::span<const tile_mask> tile_masks,
+            std::span<const palette> palette_set, std::span<const std::uint8_t> tile_groups,
+            palette_layout layout, dither_form form, std::size_t searches_per_pixel,
+            Dither dither) {
     std::vector<tile_indices> index_tiles(tile_set.size());
     const std::size_t work = tile_set.size() * pixels_per_tile * searches_per_pixel;
     const std::size_t runs = (tile_set.size() + tiles_per_run - 1) / tiles_per_run;

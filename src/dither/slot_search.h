@@ -107,8 +107,9 @@ struct five_bit_measure {
         const block_levels p = load_levels(b);
         const __m128i db = _mm_sub_epi16(ab, p.blue), dg = _mm_sub_epi16(ag, p.green),
                       dr = _mm_sub_epi16(ar, p.red);
-        const __m128i d = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(db, db), _mm_mullo_epi16(dg, dg)),
-                                        _mm_mullo_epi16(dr, dr));
+        const __m128i d =
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(db, db), _mm_mullo_epi16(dg, dg)),
+                          _mm_mullo_epi16(dr, dr));
         return order_distances(b, d);
     }
 #endif
@@ -117,10 +118,12 @@ struct five_bit_measure {
 // The adjusted colors that a measure's kept slots cover, one byte each.
 template <class Measure>
 inline constexpr std::size_t adjusted_color_count =
-    std::size_t{Measure::count} * Measure::count * Measure::count;
+    std::size_t{Measure::count} * Measure::count* Measure::count;
 
 template <class Measure> inline bool in_level_range(adjusted_color a) {
-    auto in = [](std::int32_t v) { return v >= Measure::lowest && v < Measure::lowest + Measure::count; };
+    auto in = [](std::int32_t v) {
+        return v >= Measure::lowest && v < Measure::lowest + Measure::count;
+    };
     return in(a.blue) && in(a.green) && in(a.red);
 }
 

@@ -45,17 +45,17 @@ struct sprite_counts {
 
 // What a loader needs besides the bytes, in the counts the header of the sources gives.
 struct gba_layout {
-    std::size_t tile_count = 0;   // tiles in gfx
-    int bits_per_pixel = 4;       // 4 or 8
-    std::int32_t map_width = 0;   // map entries per row
-    std::int32_t map_height = 0;  // rows of the map
-    int bg_size = -1;             // BGxCNT bits 14-15 of the background; -1: rows layout
-    bool affine = false;          // one byte per map entry
-    std::int32_t pal_count = 0;   // palettes in pal
-    int pal_entries = 0;          // entries per palette in pal
-    bool lz77 = false;            // gfx and map hold LZ77 streams
-    std::int32_t first_bank = 0;  // the palette bank of pal's first palette
-    std::uint32_t first_tile = 0; // the tile number that gfx's first tile has in the map
+    std::size_t tile_count = 0;             // tiles in gfx
+    int bits_per_pixel = 4;                 // 4 or 8
+    std::int32_t map_width = 0;             // map entries per row
+    std::int32_t map_height = 0;            // rows of the map
+    int bg_size = -1;                       // BGxCNT bits 14-15 of the background; -1: rows layout
+    bool affine = false;                    // one byte per map entry
+    std::int32_t pal_count = 0;             // palettes in pal
+    int pal_entries = 0;                    // entries per palette in pal
+    bool lz77 = false;                      // gfx and map hold LZ77 streams
+    std::int32_t first_bank = 0;            // the palette bank of pal's first palette
+    std::uint32_t first_tile = 0;           // the tile number that gfx's first tile has in the map
     std::optional<sprite_counts> sprites{}; // objects: the map is their frame table, not compressed
 };
 

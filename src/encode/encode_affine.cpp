@@ -22,8 +22,8 @@ gba_data encode_affine(std::span<const tile_indices> index_tiles,
         // The palettes lie one after the other in the 256 entries, group g from g * pal_slots.
         const int base = (layers.first_palette + tile_groups[t]) * pal_slots;
         for (const std::uint8_t slot : index_tiles[t])
-            raw.gfx.push_back(layers.transparency && slot == 0 ? 0
-                                                              : static_cast<std::uint8_t>(base + slot));
+            raw.gfx.push_back(
+                layers.transparency && slot == 0 ? 0 : static_cast<std::uint8_t>(base + slot));
         std::uint32_t number = tile_count;
         if (deduplicate) {
             const std::string_view bytes(reinterpret_cast<const char*>(raw.gfx.data() + start),

@@ -26,7 +26,8 @@ std::string_view asm_directive(int element) {
 // Sprites have a frame table of halfwords, never compressed, in place of the map.
 std::array<source_array, 3> list_arrays(const gba_data& data) {
     if (data.layout.sprites)
-        return {{{"Tiles", 4, &data.raw.gfx}, {"Frames", 2, &data.raw.map}, {"Pal", 2, &data.raw.pal}}};
+        return {
+            {{"Tiles", 4, &data.raw.gfx}, {"Frames", 2, &data.raw.map}, {"Pal", 2, &data.raw.pal}}};
     const int map_element = data.layout.lz77 ? 4 : data.layout.affine ? 1 : 2;
     return {{{"Tiles", 4, &data.raw.gfx},
              {"Map", map_element, &data.raw.map},
@@ -150,7 +151,8 @@ std::string write_header(const std::string& name, const gba_data& data) {
                   l.sprites ? "the object tile number of the first tile"
                             : "the map's number of the first tile");
     append_define(text, name, "Lz77", l.lz77,
-                  l.sprites ? "1: the tiles are an LZ77 stream" : "1: tiles and map are LZ77 streams");
+                  l.sprites ? "1: the tiles are an LZ77 stream"
+                            : "1: tiles and map are LZ77 streams");
     text += "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
     for (const source_array& a : list_arrays(data)) {
         text += "\n";

@@ -25,8 +25,7 @@ constexpr std::size_t flipped_block(std::size_t b, flip f) {
 mean_feature flip_feature(const mean_feature& m, flip f) {
     mean_feature out;
     for (std::size_t block = 0; block < block_side * block_side; ++block)
-        for (std::size_t c = 0; c < 3; ++c)
-            out[3 * block + c] = m[3 * flipped_block(block, f) + c];
+        for (std::size_t c = 0; c < 3; ++c) out[3 * block + c] = m[3 * flipped_block(block, f) + c];
     return out;
 }
 
@@ -185,9 +184,8 @@ void find_neighbours(std::vector<cluster>& clusters, flip flips) {
                 if (j != k) near[along[k].second].push_back(along[j].second);
     }
     const std::size_t parts = (live.size() + clusters_per_part - 1) / clusters_per_part;
-    const std::size_t threads = live.size() < clusters_worth_threads
-                                    ? 1
-                                    : std::min(count_usable_cores(), most_threads);
+    const std::size_t threads =
+        live.size() < clusters_worth_threads ? 1 : std::min(count_usable_cores(), most_threads);
     run_parts(parts, threads, [&](std::size_t part) {
         const std::size_t end = std::min(live.size(), (part + 1) * clusters_per_part);
         for (std::size_t k = part * clusters_per_part; k < end; ++k) {
@@ -204,7 +202,8 @@ void find_neighbours(std::vector<cluster>& clusters, flip flips) {
             std::partial_sort(by_cost.begin(), by_cost.begin() + static_cast<std::ptrdiff_t>(kept),
                               by_cost.end());
             clusters[i].neighbours.clear();
-            for (std::size_t r = 0; r < kept; ++r) clusters[i].neighbours.push_back(by_cost[r].second);
+            for (std::size_t r = 0; r < kept; ++r)
+                clusters[i].neighbours.push_back(by_cost[r].second);
         }
     });
 }
@@ -297,7 +296,8 @@ std::vector<class_join> cluster_classes(std::span<const class_feature> features,
             if (!clusters[c.a].alive) continue;
             if (!clusters[c.b].alive || clusters[c.a].merges != c.a_merges ||
                 clusters[c.b].merges != c.b_merges) {
-                if (const std::optional<candidate> again = cheapest_pair(clusters, c.a, root, flips))
+                if (const std::optional<candidate> again =
+                        cheapest_pair(clusters, c.a, root, flips))
                     queue.push(*again);
                 continue;
             }
@@ -312,9 +312,8 @@ std::vector<class_join> cluster_classes(std::span<const class_feature> features,
     return joins;
 }
 
-std::vector<std::vector<clustered_class>> clusters_after(std::span<const class_join> joins,
-                                                         std::size_t count,
-                                                         std::size_t class_count) {
+std::vector<std::vector<clustered_class>>
+clusters_after(std::span<const class_join> joins, std::size_t count, std::size_t class_count) {
     // Each class's cluster as a tree: the cluster it joined, mirrored so.
     std::vector<std::uint32_t> parent(class_count);
     std::iota(parent.begin(), parent.end(), 0u);

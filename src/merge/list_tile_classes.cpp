@@ -49,8 +49,7 @@ std::vector<class_feature> describe_classes(std::span<const tile_class> classes,
             for (std::size_t o = 0; o < pixels_per_tile; ++o) {
                 // The member's pixel that the class's slot at o shows.
                 const color6 p = tile[flipped_offset(o, m.f)];
-                const std::size_t block =
-                    (o / tile_size / 2) * block_side + (o % tile_size) / 2;
+                const std::size_t block = (o / tile_size / 2) * block_side + (o % tile_size) / 2;
                 features[c][3 * block] += p.blue;
                 features[c][3 * block + 1] += p.green;
                 features[c][3 * block + 2] += p.red;

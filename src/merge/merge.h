@@ -14,8 +14,8 @@ namespace vardel {
 
 // Which tiles of the picture may show the same stored tile.
 struct tile_sharing {
-    bool flips = true;           // a map entry may mirror its tile (text backgrounds)
-    bool across_groups = true;   // a map entry names its palette (the 4-bit layout)
+    bool flips = true;         // a map entry may mirror its tile (text backgrounds)
+    bool across_groups = true; // a map entry names its palette (the 4-bit layout)
 };
 
 // The picture with its tiles merged: each tile's slots are those of its kept tile, mirrored as

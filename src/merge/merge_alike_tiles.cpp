@@ -45,14 +45,12 @@ constexpr std::size_t most_threads = 8;
 // The tiles as the clusters show them: a cluster of one class keeps its slots, any other shows
 // all its tiles by its kept tile, the mean of its tiles dithered as `how` says on its own, each
 // tile mirrored as it lies in the cluster.
-std::vector<tile_indices> show_clusters(std::span<const std::vector<clustered_class>> clusters,
-                                        std::span<const tile_class> classes,
-                                        std::span<const tile_pixels> tile_set,
-                                        std::span<const std::uint8_t> tile_groups,
-                                        std::span<const palette> palette_set,
-                                        std::span<const tile_indices> index_tiles,
-                                        palette_layout layout, dithering how,
-                                        std::span<const tile_mask> tile_masks) {
+std::vector<tile_indices>
+show_clusters(std::span<const std::vector<clustered_class>> clusters,
+              std::span<const tile_class> classes, std::span<const tile_pixels> tile_set,
+              std::span<const std::uint8_t> tile_groups, std::span<const palette> palette_set,
+              std::span<const tile_indices> index_tiles, palette_layout layout, dithering how,
+              std::span<const tile_mask> tile_masks) {
     std::vector<tile_indices> shown(index_tiles.begin(), index_tiles.end());
     const std::size_t parts = (clusters.size() + clusters_per_part - 1) / clusters_per_part;
     const std::size_t threads = tile_set.size() < tiles_worth_threads
@@ -126,11 +124,12 @@ merged_tiles merge_alike_tiles(std::span<const tile_pixels> tile_set,
     within_groups.across_groups = false;
     const std::vector<tile_class> classes =
         list_tile_classes(index_tiles, tile_groups, within_groups);
-    const std::vector<std::int32_t> class_groups = list_class_groups(classes, tile_groups, tile_masks);
+    const std::vector<std::int32_t> class_groups =
+        list_class_groups(classes, tile_groups, tile_masks);
     // Mirrored tiles would mirror the transparent pixels too.
     const bool flips = sharing.flips && tile_masks.empty();
-    const std::vector<class_join> joins = cluster_classes(
-        describe_classes(classes, tile_set), classes, class_groups, max_tiles, flips);
+    const std::vector<class_join> joins = cluster_classes(describe_classes(classes, tile_set),
+                                                          classes, class_groups, max_tiles, flips);
     // All merges made, and then as many undone as the tiles left over allow. Where the groups
     // alone hold more kept tiles than the budget, the merges go as far as they can.
     auto show_after = [&](std::size_t count) {

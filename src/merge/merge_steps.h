@@ -67,8 +67,7 @@ struct clustered_class {
 
 // The clusters of `class_count` classes after the first `count` of `joins`, each with its
 // classes in order, in the order of their first classes.
-std::vector<std::vector<clustered_class>> clusters_after(std::span<const class_join> joins,
-                                                         std::size_t count,
-                                                         std::size_t class_count);
+std::vector<std::vector<clustered_class>>
+clusters_after(std::span<const class_join> joins, std::size_t count, std::size_t class_count);
 
 } // namespace vardel::merge

@@ -22,8 +22,8 @@ inline constexpr int most_set_colors = 256;
 // that it adds the fewest colors to; sets that fit nowhere are forced into the bin they fit
 // best, whose other sets are then taken out, those that free the most colors first, and packed
 // again, within a fixed number of steps. Depends on nothing but the arguments.
-std::optional<std::vector<std::uint16_t>> pack_color_sets(std::span<const color_set> sets,
-                                                          int bins, int capacity);
+std::optional<std::vector<std::uint16_t>> pack_color_sets(std::span<const color_set> sets, int bins,
+                                                          int capacity);
 
 // The picture shown exactly: palettes, the group of every tile and the slot of every pixel.
 struct exact_picture {
@@ -41,8 +41,8 @@ struct exact_picture {
 // palette's last color, palettes left over hold zeros.
 // The tiles of a frame (runs of frame_tiles tiles in tile order) share one palette.
 // Nothing when a tile (a frame) has more colors than a palette, or no packing is found.
-std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set,
-                                                 int pal_cnt, palette_layout layout,
+std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set, int pal_cnt,
+                                                 palette_layout layout,
                                                  std::span<const tile_mask> tile_masks = {},
                                                  std::size_t frame_tiles = 1);
 

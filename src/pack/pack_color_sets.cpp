@@ -248,9 +248,8 @@ constexpr std::size_t most_merged_sets = 4096;
 // placed one by one, the largest first, into the bin they add the fewest colors to; where none
 // has room, forced into the bin that fits them best, whose other sets are taken out and placed
 // again.
-std::optional<std::vector<std::uint16_t>> repair(std::span<const color_set> sets,
-                                                 std::vector<cluster> clusters, int bins,
-                                                 int capacity) {
+std::optional<std::vector<std::uint16_t>>
+repair(std::span<const color_set> sets, std::vector<cluster> clusters, int bins, int capacity) {
     std::stable_sort(clusters.begin(), clusters.end(),
                      [](const cluster& a, const cluster& b) { return a.size > b.size; });
     std::vector<bin> packed(static_cast<std::size_t>(bins));
@@ -304,8 +303,8 @@ std::optional<std::vector<std::uint16_t>> repair(std::span<const color_set> sets
 
 } // namespace
 
-std::optional<std::vector<std::uint16_t>> pack_color_sets(std::span<const color_set> sets,
-                                                          int bins, int capacity) {
+std::optional<std::vector<std::uint16_t>> pack_color_sets(std::span<const color_set> sets, int bins,
+                                                          int capacity) {
     if (sets.empty()) return std::vector<std::uint16_t>{};
     if (bins <= 0) return std::nullopt;
     for (const color_set& s : sets)

@@ -48,8 +48,8 @@ std::optional<tile_colors> list_tile_colors(std::span<const tile_pixels> tile_se
                 n = static_cast<std::int16_t>(counts.size());
                 counts.emplace_back();
             }
-            ++counts[static_cast<std::size_t>(n)]
-                    [static_cast<std::size_t>((c.blue & 1) << 2 | (c.green & 1) << 1 | (c.red & 1))];
+            ++counts[static_cast<std::size_t>(n)][static_cast<std::size_t>(
+                (c.blue & 1) << 2 | (c.green & 1) << 1 | (c.red & 1))];
             s[static_cast<std::size_t>(n) / 64] |= std::uint64_t{1} << (n % 64);
         }
         t.tile_sets.push_back(s);
@@ -103,8 +103,8 @@ fill_palettes(std::span<const tile_pixels> tile_set, std::span<const tile_mask> 
     for (std::size_t t = 0; t < tile_set.size(); ++t)
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
             if (!is_clear(tile_masks, t, o))
-                ++uses[bin_of[set_of_tile[t]]][static_cast<std::size_t>(
-                    colors.number_of[five_bit_key(tile_set[t][o])])];
+                ++uses[bin_of[set_of_tile[t]]]
+                      [static_cast<std::size_t>(colors.number_of[five_bit_key(tile_set[t][o])])];
     std::vector<std::array<std::uint8_t, most_set_colors>> slot_of(bins);
     std::size_t backdrop = no_color;
     palette_set.clear();
@@ -122,15 +122,13 @@ fill_palettes(std::span<const tile_pixels> tile_set, std::span<const tile_mask> 
         if (keeps_slot_0) {
             pal[slot++] = transparent_color;
         } else if (g == 0) {
-            zero = backdrop = pick_color(members, [&](std::size_t a, std::size_t b) {
-                return uses[g][a] > uses[g][b];
-            });
+            zero = backdrop = pick_color(
+                members, [&](std::size_t a, std::size_t b) { return uses[g][a] > uses[g][b]; });
         } else if (backdrop != no_color && holds_color(bin_colors[g], backdrop)) {
             zero = backdrop;
         } else if (members.size() == slots) {
-            zero = pick_color(members, [&](std::size_t a, std::size_t b) {
-                return uses[g][a] < uses[g][b];
-            });
+            zero = pick_color(
+                members, [&](std::size_t a, std::size_t b) { return uses[g][a] < uses[g][b]; });
         } else {
             pal[slot++] = backdrop != no_color ? colors.six_bit[backdrop] : color6{};
         }
@@ -167,13 +165,13 @@ std::vector<color_set> list_frame_colors(std::span<const color_set> tile_sets,
 
 } // namespace
 
-std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set,
-                                                 int pal_cnt, palette_layout layout,
+std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set, int pal_cnt,
+                                                 palette_layout layout,
                                                  std::span<const tile_mask> tile_masks,
                                                  std::size_t frame_tiles) {
     const int capacity = layout.colors();
-    const auto most_colors = static_cast<std::size_t>(
-        std::min(most_set_colors, std::max(pal_cnt, 0) * capacity));
+    const auto most_colors =
+        static_cast<std::size_t>(std::min(most_set_colors, std::max(pal_cnt, 0) * capacity));
     const std::optional<tile_colors> colors = list_tile_colors(tile_set, tile_masks, most_colors);
     if (!colors) return std::nullopt;
     // Equal sets are packed once, numbered in order of first appearance.
@@ -182,7 +180,8 @@ std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> ti
     std::vector<std::uint32_t> set_of_tile;
     set_of_tile.reserve(tile_set.size());
     for (const color_set& s : list_frame_colors(colors->tile_sets, frame_tiles)) {
-        const auto [at, added] = set_numbers.try_emplace(s, static_cast<std::uint32_t>(sets.size()));
+        const auto [at, added] =
+            set_numbers.try_emplace(s, static_cast<std::uint32_t>(sets.size()));
         if (added) sets.push_back(s);
         set_of_tile.push_back(at->second);
     }
@@ -191,9 +190,8 @@ std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> ti
     if (!bin_of) return std::nullopt;
 
     exact_picture e;
-    const std::vector<std::array<std::uint8_t, most_set_colors>> slot_of =
-        fill_palettes(tile_set, tile_masks, *colors, sets, *bin_of, set_of_tile, pal_cnt, layout,
-                      e.palette_set);
+    const std::vector<std::array<std::uint8_t, most_set_colors>> slot_of = fill_palettes(
+        tile_set, tile_masks, *colors, sets, *bin_of, set_of_tile, pal_cnt, layout, e.palette_set);
     e.tile_groups.reserve(tile_set.size());
     e.index_tiles.reserve(tile_set.size());
     for (std::size_t t = 0; t < tile_set.size(); ++t) {

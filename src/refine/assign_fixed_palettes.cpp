@@ -222,10 +222,10 @@ refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<p
             {assign_nearest(picture, best.groups.palette_set, layout, error_levels::five_bit),
              best.groups.palette_set},
             layout, shown, true);
-        const polish_moves anywhere{
-            shown.form == dither_form::designed && gba_levels ? color_moves::low_bits
-                                                               : color_moves::none,
-            true};
+        const polish_moves anywhere{shown.form == dither_form::designed && gba_levels
+                                        ? color_moves::low_bits
+                                        : color_moves::none,
+                                    true};
         refined = polish_dithered_groups(picture, std::move(refined), layout, shown, 32, anywhere);
         if (refined.error < best.error &&
             measure_similarity(picture, refined.groups, refined.index_tiles) >=

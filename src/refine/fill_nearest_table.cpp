@@ -62,7 +62,8 @@ void fill_nearest_table(const color_index& index, std::span<const palette> palet
     std::vector<bool> changed(pal_cnt, true);
     if (table.pal_cnt == pal_cnt && table.error.size() == index.colors.size() * stride) {
         // In later rounds most palettes stay as they were.
-        for (std::size_t g = 0; g < pal_cnt; ++g) changed[g] = palette_set[g] != table.filled_for[g];
+        for (std::size_t g = 0; g < pal_cnt; ++g)
+            changed[g] = palette_set[g] != table.filled_for[g];
     } else {
         table.pal_cnt = pal_cnt;
         table.stride = stride;

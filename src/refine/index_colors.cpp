@@ -85,7 +85,8 @@ color_index index_colors(const tiled_picture& picture, std::size_t pal_cnt, erro
     index.starts.reserve(tile_set.size() / frame_tiles + 2);
     for (std::size_t t = 0; t < tile_set.size(); ++t) {
         const auto frame = static_cast<std::uint32_t>(t / frame_tiles);
-        if (t % frame_tiles == 0) index.starts.push_back(static_cast<std::uint32_t>(index.ids.size()));
+        if (t % frame_tiles == 0)
+            index.starts.push_back(static_cast<std::uint32_t>(index.ids.size()));
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
             if (is_clear(picture, t, o)) continue;
             const color6 c = tile_set[t][o];

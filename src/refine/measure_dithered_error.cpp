@@ -45,17 +45,17 @@ std::uint64_t measure_dithered_error(std::span<const tile_pixels> tile_set,
     return error;
 }
 
-dithered_groups dither_groups(const tiled_picture& p, group_palettes groups,
-                              palette_layout layout, dithering how, bool keep_errors) {
+dithered_groups dither_groups(const tiled_picture& p, group_palettes groups, palette_layout layout,
+                              dithering how, bool keep_errors) {
     dithered_groups d{std::move(groups), {}, 0, {}};
     // Only the diffusion passes errors on from tile to tile.
-    d.index_tiles = how.method == dither_method::diffusion && keep_errors
-                        ? dither_tiles_keeping_errors(p.tile_set, p.tiles_x, p.tiles_y,
-                                                      d.groups.palette_set, d.groups.tile_groups,
-                                                      layout, p.tile_masks, d.passed_on, how.form)
-                        : dither_picture(how, p.tile_set, p.tiles_x, p.tiles_y,
-                                         d.groups.palette_set, d.groups.tile_groups, layout,
-                                         p.tile_masks);
+    d.index_tiles =
+        how.method == dither_method::diffusion && keep_errors
+            ? dither_tiles_keeping_errors(p.tile_set, p.tiles_x, p.tiles_y, d.groups.palette_set,
+                                          d.groups.tile_groups, layout, p.tile_masks, d.passed_on,
+                                          how.form)
+            : dither_picture(how, p.tile_set, p.tiles_x, p.tiles_y, d.groups.palette_set,
+                             d.groups.tile_groups, layout, p.tile_masks);
     d.error = measure_dithered_error(p.tile_set, d.groups, d.index_tiles, p.tile_masks);
     return d;
 }

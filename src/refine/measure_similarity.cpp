@@ -41,11 +41,10 @@ void window_similarities(std::span<const std::int32_t> x, std::span<const std::i
         const double covariance =
             level_product_scale * (samples * static_cast<double>(xy[i]) - sx * sy) +
             spread_constant;
-        const double variances = level_square_scale * ((samples * static_cast<double>(xx[i]) -
-                                                        sx * sx) +
-                                                       (samples * static_cast<double>(yy[i]) -
-                                                        sy * sy)) +
-                                 spread_constant;
+        const double variances =
+            level_square_scale * ((samples * static_cast<double>(xx[i]) - sx * sx) +
+                                  (samples * static_cast<double>(yy[i]) - sy * sy)) +
+            spread_constant;
         out[i] = (means * covariance) / (mean_squares * variances);
     }
 }

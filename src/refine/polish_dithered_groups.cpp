@@ -125,11 +125,11 @@ void move_frames(const polish_state& s, group_palettes& g, worker_pool& pool) {
         const std::size_t first = f * frame_tiles;
         const std::size_t count = std::min(frame_tiles, s.tile_count() - first);
         const auto columns = static_cast<std::size_t>(s.picture.tiles_x);
-        const tiled_picture frame{
-            s.picture.tile_set.subspan(first, count),
-            s.picture.tile_masks.empty() ? s.picture.tile_masks
-                                         : s.picture.tile_masks.subspan(first, count),
-            s.picture.tiles_x, static_cast<std::int32_t>(count / columns)};
+        const tiled_picture frame{s.picture.tile_set.subspan(first, count),
+                                  s.picture.tile_masks.empty()
+                                      ? s.picture.tile_masks
+                                      : s.picture.tile_masks.subspan(first, count),
+                                  s.picture.tiles_x, static_cast<std::int32_t>(count / columns)};
         const std::uint8_t own = before[first];
         std::uint8_t chosen = own;
         std::uint64_t best = 0;
@@ -168,7 +168,8 @@ std::vector<color_move> list_moves(palette_layout layout, color_moves moves) {
 // the mean of the pixels that it showed in the walk (the sign of their summed 5-bit
 // differences), 0 where they balance. Trying only that way costs half of trying both ways, for
 // nearly all of the gain. A flipped low bit has one way only.
-std::vector<std::array<int, 3>> pull_directions(const polish_state& s, const dithered_groups& walk) {
+std::vector<std::array<int, 3>> pull_directions(const polish_state& s,
+                                                const dithered_groups& walk) {
     const auto slots = static_cast<std::size_t>(s.layout.slots);
     std::vector<std::array<std::int64_t, 3>> pull(walk.groups.palette_set.size() * slots,
                                                   {0, 0, 0});
@@ -397,9 +398,9 @@ dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_gr
     // and more of them than the refinement's memory-bound steps can use.
     refine::worker_pool pool(refine::threads_for_work(
         picture.tile_set.size() * 100 * start.groups.palette_set.size(), 12));
-    const int sweeps = refine::count_sweeps(start.groups.tile_groups,
-                                            start.groups.palette_set.size(), layout, how, moves,
-                                            picture.frame_tiles > 1, fewest_sweeps, most_sweeps);
+    const int sweeps =
+        refine::count_sweeps(start.groups.tile_groups, start.groups.palette_set.size(), layout, how,
+                             moves, picture.frame_tiles > 1, fewest_sweeps, most_sweeps);
     return refine::polish_with_pool(picture, std::move(start), layout, how, sweeps, moves, pool);
 }
 

@@ -38,7 +38,8 @@ struct refined_groups {
 
 // How --refine shows pictures: by `method` in its 5-bit form, where it has one.
 constexpr dithering dithering_for_refine(dither_method method) {
-    return {method, method == dither_method::ordered ? dither_form::designed : dither_form::five_bit};
+    return {method,
+            method == dither_method::ordered ? dither_form::designed : dither_form::five_bit};
 }
 
 // Refines `start`, the groups and palettes built from the picture's tile means, and dithers the
@@ -56,9 +57,10 @@ refined_groups refine_picture(const tiled_picture& picture, group_palettes start
 // are, and dithers the tiles by `method` through them: each tile to the palette nearest to its
 // pixels (the least squared error of each to its nearest color); with `refine` the tiles move
 // further where the dithered picture shows them with less error, and a picture whose every
-// tile's colors (as the GBA shows them) lie in one palette is shown exactly. With `gba_levels` the palettes
-// hold GBA colors at even 6-bit levels (2c for the GBA's c), and a level may take the odd one of
-// its GBA step (2c + 1) where the picture shows better so: the GBA colors stay exactly the same.
+// tile's colors (as the GBA shows them) lie in one palette is shown exactly. With `gba_levels` the
+// palettes hold GBA colors at even 6-bit levels (2c for the GBA's c), and a level may take the odd
+// one of its GBA step (2c + 1) where the picture shows better so: the GBA colors stay exactly the
+// same.
 refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<palette> palette_set,
                                      palette_layout layout, bool refine, bool gba_levels,
                                      dither_method method = dither_method::diffusion);

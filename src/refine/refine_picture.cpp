@@ -47,14 +47,14 @@ tile_sample sample_tiles(const tiled_picture& picture, const group_palettes& sta
 group_palettes refine_by_kmeans(const tiled_picture& picture, const group_palettes& start,
                                 palette_layout layout, std::size_t most_sampled_tiles) {
     if (picture.tile_set.size() <= most_sampled_tiles) {
-        const group_palettes six_bit = refine_group_palettes(picture, start, layout,
-                                                             error_levels::six_bit, six_bit_rounds);
+        const group_palettes six_bit =
+            refine_group_palettes(picture, start, layout, error_levels::six_bit, six_bit_rounds);
         return refine_group_palettes(picture, six_bit, layout, error_levels::five_bit,
                                      five_bit_rounds);
     }
     const tile_sample sample = sample_tiles(picture, start, most_sampled_tiles);
-    const group_palettes six_bit = refine_group_palettes(
-        sample.view(), sample.groups, layout, error_levels::six_bit, six_bit_rounds);
+    const group_palettes six_bit = refine_group_palettes(sample.view(), sample.groups, layout,
+                                                         error_levels::six_bit, six_bit_rounds);
     const group_palettes five_bit = refine_group_palettes(sample.view(), six_bit, layout,
                                                           error_levels::five_bit, five_bit_rounds);
     return refine_group_palettes(picture, {start.tile_groups, five_bit.palette_set}, layout,
@@ -91,9 +91,8 @@ shown_start show_start(const tiled_picture& picture, group_palettes start, palet
 }
 
 // `picture` must outlive the result.
-std::future<shown_start> show_start_on_a_thread(const tiled_picture& picture,
-                                                group_palettes start, palette_layout layout,
-                                                dither_method method) {
+std::future<shown_start> show_start_on_a_thread(const tiled_picture& picture, group_palettes start,
+                                                palette_layout layout, dither_method method) {
     try {
         return std::async(std::launch::async, show_start, std::cref(picture), start, layout,
                           method);
@@ -155,8 +154,8 @@ refined_groups refine_picture(const tiled_picture& picture, group_palettes start
                              picture.frame_tiles > 1, 0, most_polish_sweeps) > 0;
     dithered_groups refined = dither_groups(picture, std::move(kmeans), layout, shown, polished);
     if (polished)
-        refined = polish_dithered_groups(picture, std::move(refined), layout, shown,
-                                         most_polish_sweeps);
+        refined =
+            polish_dithered_groups(picture, std::move(refined), layout, shown, most_polish_sweeps);
     shown_start best = unrefined.get();
     const auto better = [&](const dithered_groups& d) {
         return d.error < best.walk.error &&

@@ -17,10 +17,10 @@ namespace vardel {
 enum class error_levels { six_bit, five_bit };
 
 // Improves `start` for the squared error of every pixel to the nearest color of its tile's
-// palette in at most `rounds` rounds, every frame in one group, and returns the best groups and palettes found, never worse
-// than `start` by that error. Palette slots keep `layout` (a kept slot 0 stays transparent);
-// every palette of `start` must have layout.slots slots and every tile a group below their
-// number. The result depends on nothing but the arguments.
+// palette in at most `rounds` rounds, every frame in one group, and returns the best groups and
+// palettes found, never worse than `start` by that error. Palette slots keep `layout` (a kept slot
+// 0 stays transparent); every palette of `start` must have layout.slots slots and every tile a
+// group below their number. The result depends on nothing but the arguments.
 group_palettes refine_group_palettes(const tiled_picture& picture, const group_palettes& start,
                                      palette_layout layout, error_levels levels, int rounds);
 
@@ -64,8 +64,8 @@ group_palettes fit_nearest_palettes(const tiled_picture& picture, const group_pa
 // the error that came into it in the last walk (none but in the diffusion), moves tiles to a
 // neighbour's group (or any group, as `moves` says) whose palette shows them better so, moves
 // palette colors as `moves` lets them where that shows their tiles better (a step toward the
-// pixels it shows, judged on the tiles that show it), and walks the picture again. Palettes of more than 16 slots are left as they are. Returns the best walk seen, never
-// worse than `start`.
+// pixels it shows, judged on the tiles that show it), and walks the picture again. Palettes of more
+// than 16 slots are left as they are. Returns the best walk seen, never worse than `start`.
 dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_groups start,
                                        palette_layout layout, dithering how, int most_sweeps,
                                        polish_moves moves = {}, int fewest_sweeps = 0);

@@ -48,8 +48,8 @@ std::optional<shown_frame> find_kept(const kept_frames& kept, std::span<const ti
 
 sprite_counts count_frames(const frame_sheet& frames) {
     const object_codes codes = object_codes_for(frames.shape);
-    return {frames.frame_count(), frames.shape.width, frames.shape.height,
-            frames.tiles_per_frame(), frames.frames_x, codes.shape, codes.size};
+    return {frames.frame_count(), frames.shape.width, frames.shape.height, frames.tiles_per_frame(),
+            frames.frames_x,      codes.shape,        codes.size};
 }
 
 } // namespace

@@ -39,10 +39,9 @@ cut_picture stack_frames(const cut_picture& sheet, const frame_sheet& frames) {
         const auto fy = static_cast<std::int32_t>(f / static_cast<std::size_t>(frames.frames_x));
         for (std::int32_t ty = 0; ty < frames.tiles_high(); ++ty)
             for (std::int32_t tx = 0; tx < frames.tiles_wide(); ++tx) {
-                const std::size_t from =
-                    static_cast<std::size_t>(fy * frames.tiles_high() + ty) *
-                        static_cast<std::size_t>(sheet.tiles_x) +
-                    static_cast<std::size_t>(fx * frames.tiles_wide() + tx);
+                const std::size_t from = static_cast<std::size_t>(fy * frames.tiles_high() + ty) *
+                                             static_cast<std::size_t>(sheet.tiles_x) +
+                                         static_cast<std::size_t>(fx * frames.tiles_wide() + tx);
                 const std::size_t to = stack_index(frames, f, tx, ty);
                 stack.tile_set[to] = sheet.tile_set[from];
                 stack.tile_masks[to] = sheet.tile_masks.empty() ? 0 : sheet.tile_masks[from];
@@ -60,7 +59,8 @@ std::vector<std::size_t> find_sheet_tiles(const frame_sheet& frames) {
         for (std::int32_t x = 0; x < tiles_x; ++x) {
             const auto f = static_cast<std::size_t>((y / frames.tiles_high()) * frames.frames_x +
                                                     x / frames.tiles_wide());
-            where.push_back(stack_index(frames, f, x % frames.tiles_wide(), y % frames.tiles_high()));
+            where.push_back(
+                stack_index(frames, f, x % frames.tiles_wide(), y % frames.tiles_high()));
         }
     return where;
 }

@@ -107,8 +107,9 @@ TEST(encode_options, keep_the_maps_in_rows_of_r_without_a_layout) {
     // -r without --map keeps its map in rows, fields overflowing or not: no tile limit.
     test::temp_dir dir;
     EXPECT_EQ(run({"-r", "--format=c", "32", "8", art, dir / "o"}).status, 0);
-    const test::run_outcome r = run({"-r", "--compress=lz77", "16", "0",
-                           std::string(VARDEL_IMAGES_DIR) + "/photo512.bmp", dir / "photo"});
+    const test::run_outcome r =
+        run({"-r", "--compress=lz77", "16", "0", std::string(VARDEL_IMAGES_DIR) + "/photo512.bmp",
+             dir / "photo"});
     EXPECT_EQ(r.status, 0) << r.output;
 }
 

@@ -63,9 +63,8 @@ TEST(fixed_palettes, keep_the_palettes_of_a_run_and_show_its_picture_as_well) {
                                             map = test::read_file(dir / (out + ".map")),
                                             pal = test::read_file(dir / (out + ".pal"));
             return shown_error(
-                deduplicated
-                    ? test::decode_output_deduplicated(gfx, map, pal, 30, 20, pal_slots)
-                    : test::decode_output_raw(gfx, map, pal, 30, 20, pal_slots),
+                deduplicated ? test::decode_output_deduplicated(gfx, map, pal, 30, 20, pal_slots)
+                             : test::decode_output_raw(gfx, map, pal, 30, 20, pal_slots),
                 picture);
         };
         const std::uint64_t first = shown("a"), fixed = shown("b");

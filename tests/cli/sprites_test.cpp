@@ -100,8 +100,8 @@ void write_part_of_sheet(const fs::path& sheet, int left, int top, int width, in
 
 struct sheet_case {
     const char* what;
-    std::string sheet; // in the bundled pictures, or a path of its own
-    const char* mode; // -r or -d
+    std::string sheet;                // in the bundled pictures, or a path of its own
+    const char* mode;                 // -r or -d
     std::vector<std::string> options; // the conversion, ending with pal_cnt pal_size
     int width, height, bpp;
 };
@@ -158,13 +158,28 @@ TEST(sprites, every_frame_takes_one_palette_and_slot_0_only_where_transparent) {
     const std::string fixed = write_fixed_palettes(dir);
     const std::vector<sheet_case> cases = {
         {"photo 4 0", "sheet_photo.png", "-r", {"--sprites=64x64", "4", "0"}, 64, 64, 4},
-        {"photo 8 slots ordered", "sheet_photo.png", "-d",
-         {"--sprites=32x64", "--dither=ordered", "5", "8"}, 32, 64, 4},
+        {"photo 8 slots ordered",
+         "sheet_photo.png",
+         "-d",
+         {"--sprites=32x64", "--dither=ordered", "5", "8"},
+         32,
+         64,
+         4},
         {"photo 256 colors", "sheet_photo.png", "-r", {"--sprites=64x32", "1", "256"}, 64, 32, 8},
-        {"pixel art no dither", "sheet_pixelart.png", "-d",
-         {"--dither=none", "--sprites=8x32", "2", "16"}, 8, 32, 4},
-        {"photo fixed palettes", "sheet_photo.png", "-d", {fixed, "--sprites=16x16", "4", "0"},
-         16, 16, 4},
+        {"pixel art no dither",
+         "sheet_pixelart.png",
+         "-d",
+         {"--dither=none", "--sprites=8x32", "2", "16"},
+         8,
+         32,
+         4},
+        {"photo fixed palettes",
+         "sheet_photo.png",
+         "-d",
+         {fixed, "--sprites=16x16", "4", "0"},
+         16,
+         16,
+         4},
     };
     for (const sheet_case& c : cases) expect_objects_as_previewed(c, dir);
 }
@@ -178,12 +193,27 @@ TEST(sprites, refined_frames_take_one_palette_and_slot_0_only_where_transparent)
     const std::string part = dir / "photo_part.bmp";
     const std::vector<sheet_case> cases = {
         {"photo refined", part, "-d", {"--sprites=16x16", "--refine", "3", "0"}, 16, 16, 4},
-        {"photo 100 colors refined", part, "-d", {"--sprites=16x8", "--refine", "1", "100"}, 16, 8,
+        {"photo 100 colors refined",
+         part,
+         "-d",
+         {"--sprites=16x8", "--refine", "1", "100"},
+         16,
+         8,
          8},
-        {"pixel art refined", "sheet_pixelart.png", "-r", {"--sprites=32x16", "--refine", "4", "0"},
-         32, 16, 4},
-        {"photo fixed palettes refined", part, "-r",
-         {fixed, "--refine", "--sprites=16x8", "4", "0"}, 16, 8, 4},
+        {"pixel art refined",
+         "sheet_pixelart.png",
+         "-r",
+         {"--sprites=32x16", "--refine", "4", "0"},
+         32,
+         16,
+         4},
+        {"photo fixed palettes refined",
+         part,
+         "-r",
+         {fixed, "--refine", "--sprites=16x8", "4", "0"},
+         16,
+         8,
+         4},
     };
     for (const sheet_case& c : cases) expect_objects_as_previewed(c, dir);
 }
@@ -253,8 +283,7 @@ TEST(sprites, refuse_what_the_objects_cannot_show_before_writing) {
          "\n--max-tiles merges a background's tiles: not with --sprites"},
         {{"--sprites=8x8", "--picture=" + photo + "," + (dir / "q"), "4", "0"},
          "\n--picture and --shared-tiles convert backgrounds: not with --sprites"},
-        {{"--sprites=8x8", "2", "256"},
-         "\nToo many colors"},
+        {{"--sprites=8x8", "2", "256"}, "\nToo many colors"},
         {{"--sprites=8x8", "2", "128"},
          "\nSprites of 256 colors share one palette: pal_cnt must be 1, not 2"},
         {{"--sprites=8x8", "--first-palette=1", "1", "200"},
@@ -292,14 +321,15 @@ TEST(sprites, crop_the_sheet_to_whole_frames_with_a_notice) {
     const test::run_outcome r = test::run_in_process(
         {"--sprites=32x16", "4", "0", (images / "odd_size.bmp").string(), dir / "o"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output,
-              "\nDimensions cropped to multiples of 8\nDimensions cropped to whole frames of 32x16");
+    EXPECT_EQ(
+        r.output,
+        "\nDimensions cropped to multiples of 8\nDimensions cropped to whole frames of 32x16");
     const std::vector<std::uint8_t> bmp = test::read_file(dir / "o.bmp");
     EXPECT_EQ(test::le32(bmp, 18), 224u); // 7 frames of the 248 pixels left
     EXPECT_EQ(test::le32(bmp, 22), 160u); // 10 of the 168
     // A sheet of whole frames says nothing.
-    EXPECT_EQ(test::run_in_process({"--sprites=64x32", "4", "0",
-                                    (images / "sheet_photo.png").string(), dir / "o"})
+    EXPECT_EQ(test::run_in_process(
+                  {"--sprites=64x32", "4", "0", (images / "sheet_photo.png").string(), dir / "o"})
                   .output,
               "");
 }

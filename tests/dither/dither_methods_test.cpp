@@ -84,9 +84,8 @@ TEST(dither_picture, none_takes_each_pixel_s_nearest_slot) {
         const std::vector<tile_indices> slots =
             dither_picture(dither_method::none, tiles, 3, 2, pals, groups, pal_size);
         // In the 5-bit form, by the plain distance of 5-bit levels.
-        const std::vector<tile_indices> gba_slots =
-            dither_picture({dither_method::none, dither_form::five_bit}, tiles, 3, 2, pals, groups,
-                           pal_size);
+        const std::vector<tile_indices> gba_slots = dither_picture(
+            {dither_method::none, dither_form::five_bit}, tiles, 3, 2, pals, groups, pal_size);
         for (std::size_t t = 0; t < tiles.size(); ++t)
             for (std::size_t o = 0; o < 64; ++o) {
                 const color6 c = tiles[t][o];

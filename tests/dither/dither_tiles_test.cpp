@@ -275,8 +275,8 @@ std::vector<tile_indices> walk_by_the_rules(dither_form form, std::span<const ti
                                             std::span<const tile_mask> masks = {}) {
     return form == dither_form::designed
                ? reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, layout, masks)
-               : reference::diffuse_on_gba_levels(tiles, tiles_x, tiles_y, c.pals, c.groups,
-                                                  layout, masks);
+               : reference::diffuse_on_gba_levels(tiles, tiles_x, tiles_y, c.pals, c.groups, layout,
+                                                  masks);
 }
 
 constexpr dither_form both_forms[] = {dither_form::designed, dither_form::five_bit};
@@ -311,8 +311,8 @@ TEST(dither_tiles, walks_rows_side_by_side_as_one_after_the_other) {
                 tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, {}, passed_on, form);
             EXPECT_TRUE(walk == walk_by_the_rules(form, tiles, tiles_x, tiles_y, c, c.pal_size))
                 << "pal_size " << c.pal_size;
-            EXPECT_TRUE(walk == diffuse_tiles(form, tiles, tiles_x, tiles_y, c.pals, c.groups,
-                                              c.pal_size));
+            EXPECT_TRUE(walk ==
+                        diffuse_tiles(form, tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size));
             // Two threads, and more than most machines give: still the same.
             for (const std::size_t threads : {2u, 16u})
                 EXPECT_TRUE(walk == dither_tiles_on_threads(tiles, tiles_x, tiles_y, c.pals,
@@ -342,8 +342,7 @@ TEST(dither_tile_alone, repeats_the_walk_given_the_error_that_flowed_in) {
                     slot_search search =
                         prepare_slot_search(pal, c.pal_size, pixels_per_tile, form);
                     ASSERT_EQ(dither_tile_alone(tiles[t], 0, inflow[t], pal, search), walk[t])
-                        << tiles_x << "x" << tiles_y << " tile " << t << " pal_size "
-                        << c.pal_size;
+                        << tiles_x << "x" << tiles_y << " tile " << t << " pal_size " << c.pal_size;
                 }
             }
     }

@@ -178,13 +178,12 @@ void make_pictures() {
                                     160 * 160 * 4 / 9
                                 ? 255
                                 : 0);
-    test::write_file(work / "disc240.bmp",
-                     test::encode_bmp32(test::make_picture(240, 160,
-                                                           [&](int x, int y) {
-                                                               return color_at(screen.image,
-                                                                               239 - x, y);
-                                                           }),
-                                        alpha));
+    test::write_file(
+        work / "disc240.bmp",
+        test::encode_bmp32(
+            test::make_picture(240, 160,
+                               [&](int x, int y) { return color_at(screen.image, 239 - x, y); }),
+            alpha));
 }
 
 std::string picture_path(const std::string& picture) {
@@ -315,12 +314,12 @@ test::decoded_output convert_preview(const std::string& picture, const std::stri
 // The preview of the variant, and the layer's preview laid over it where its slot is not 0:
 // what the GBA draws of two text backgrounds, the layer in front.
 test::decoded_output convert_preview(const rom_variant& v, int& pal_slots) {
-    test::decoded_output shown = convert_preview(v.picture, v.conversion, v.name + "_preview",
-                                                 pal_slots);
+    test::decoded_output shown =
+        convert_preview(v.picture, v.conversion, v.name + "_preview", pal_slots);
     if (v.layer.picture.empty()) return shown;
     int layer_slots = 0;
-    const test::decoded_output front = convert_preview(
-        v.layer.picture, v.layer.conversion, v.name + "_layer_preview", layer_slots);
+    const test::decoded_output front = convert_preview(v.layer.picture, v.layer.conversion,
+                                                       v.name + "_layer_preview", layer_slots);
     EXPECT_EQ(front.width, shown.width);
     EXPECT_EQ(front.height, shown.height);
     for (std::size_t i = 0; i < shown.colors.size() && i < front.colors.size(); ++i) {

@@ -57,8 +57,9 @@ TEST(merge_alike_tiles, merges_the_most_alike_tiles_first_counting_flips) {
     tile_pixels checks;
     for (std::size_t o = 0; o < 64; ++o)
         checks[o] = ((o + o / 8) % 2) != 0 ? color6{63, 63, 63} : color6{0, 0, 0};
-    const shown_picture p = show({a, mirror(a, true, false), nearly_a, checks, mirror(a, true, true)},
-                                 {0, 0, 0, 0, 0}, {test::gray_palette(16)}, 16);
+    const shown_picture p =
+        show({a, mirror(a, true, false), nearly_a, checks, mirror(a, true, true)}, {0, 0, 0, 0, 0},
+             {test::gray_palette(16)}, 16);
     ASSERT_EQ(count_kept(p.index_tiles, p), 3u);
     // Within the budget nothing changes.
     const merged_tiles same = merge_alike_tiles(p.tile_set, p.tile_groups, p.palette_set,
@@ -120,9 +121,9 @@ std::size_t count_affine_kept(const std::vector<tile_indices>& index_tiles,
 
 TEST(merge_alike_tiles, shares_only_as_the_map_allows) {
     const shown_picture p = noise_picture(120, 64);
-    const merged_tiles m = merge_alike_tiles(p.tile_set, p.tile_groups, p.palette_set,
-                                             p.index_tiles, 64, dither_method::diffusion, 30,
-                                             {.flips = false, .across_groups = false});
+    const merged_tiles m =
+        merge_alike_tiles(p.tile_set, p.tile_groups, p.palette_set, p.index_tiles, 64,
+                          dither_method::diffusion, 30, {.flips = false, .across_groups = false});
     EXPECT_EQ(count_affine_kept(m.index_tiles, p.tile_groups), 30u);
 }
 

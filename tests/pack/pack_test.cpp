@@ -39,18 +39,34 @@ TEST(pack_color_sets, packs_sets_that_share_colors_and_refuses_what_cannot_fit) 
         bool fits;
     };
     const packing_case cases[] = {
-        {"chains of shared colors", {set_of({0, 1, 2}), set_of({5, 6, 7}), set_of({2, 3}),
-          set_of({7, 8}), set_of({3, 4}), set_of({8, 9})}, 2, 5, true},
-        {"two sets bridged by a third", {set_of({0, 1, 2, 3}), set_of({4, 5, 6, 7}), set_of({3, 4}),
-          set_of({8, 9, 10})}, 2, 7, true},
-        {"sets within others", {set_of({1}), set_of({0, 1, 2, 3}), set_of({2, 3}),
-          set_of({100, 200, 255})}, 2, 4, true},
-        {"colors of every word", {set_of({0, 64, 128, 192}), set_of({63, 127, 191, 255})}, 1, 8,
+        {"chains of shared colors",
+         {set_of({0, 1, 2}), set_of({5, 6, 7}), set_of({2, 3}), set_of({7, 8}), set_of({3, 4}),
+          set_of({8, 9})},
+         2,
+         5,
+         true},
+        {"two sets bridged by a third",
+         {set_of({0, 1, 2, 3}), set_of({4, 5, 6, 7}), set_of({3, 4}), set_of({8, 9, 10})},
+         2,
+         7,
+         true},
+        {"sets within others",
+         {set_of({1}), set_of({0, 1, 2, 3}), set_of({2, 3}), set_of({100, 200, 255})},
+         2,
+         4,
+         true},
+        {"colors of every word",
+         {set_of({0, 64, 128, 192}), set_of({63, 127, 191, 255})},
+         1,
+         8,
          true},
         {"nothing to pack", {}, 3, 15, true},
         {"a set too large", {set_of({0, 1, 2})}, 4, 2, false},
-        {"too many colors in all", {set_of({0, 1, 2}), set_of({3, 4, 5}), set_of({6, 7, 8})}, 2,
-         4, false},
+        {"too many colors in all",
+         {set_of({0, 1, 2}), set_of({3, 4, 5}), set_of({6, 7, 8})},
+         2,
+         4,
+         false},
         {"no bins", {set_of({0})}, 0, 15, false},
     };
     for (const packing_case& c : cases) {
@@ -132,7 +148,8 @@ void expect_exact(std::span<const tile_pixels> tile_set, const exact_picture& e,
 
 TEST(pack_exact_palettes, shows_a_picture_made_for_the_palettes_exactly) {
     std::mt19937 random(5);
-    for (const auto& [pal_cnt, pal_size] : {std::pair{16, 0}, std::pair{4, 16}, std::pair{1, 256}}) {
+    for (const auto& [pal_cnt, pal_size] :
+         {std::pair{16, 0}, std::pair{4, 16}, std::pair{1, 256}}) {
         SCOPED_TRACE(pal_size);
         std::vector<palette> palettes(static_cast<std::size_t>(pal_cnt));
         for (palette& pal : palettes)

@@ -57,8 +57,8 @@ std::vector<tile_indices> diffuse_on_gba_levels(std::span<const tile_pixels> til
                 corrected[c] = std::clamp(levels[c] + correction, 0, 31);
             }
             const palette& pal = palette_set[tile_groups[tile]];
-            const int slot = find_nearest_gba_slot({corrected[0], corrected[1], corrected[2]},
-                                                   pal, layout);
+            const int slot =
+                find_nearest_gba_slot({corrected[0], corrected[1], corrected[2]}, pal, layout);
             index_tiles[tile][offset] = static_cast<std::uint8_t>(slot);
             const color6 p = pal[static_cast<std::size_t>(slot)];
             const int shown[3] = {p.blue / 2, p.green / 2, p.red / 2};

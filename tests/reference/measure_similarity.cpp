@@ -12,8 +12,9 @@ double measure_similarity(std::span<const tile_pixels> picture, std::span<const 
     const int width = tiles_x * tile_size, height = tiles_y * tile_size, n = 7;
     if (width < n || height < n) return 1;
     auto level = [&](std::span<const tile_pixels> tiles, int x, int y, int c) {
-        const color6 v = tiles[static_cast<std::size_t>((y / tile_size) * tiles_x + x / tile_size)]
-                              [static_cast<std::size_t>((y % tile_size) * tile_size + x % tile_size)];
+        const color6 v =
+            tiles[static_cast<std::size_t>((y / tile_size) * tiles_x + x / tile_size)]
+                 [static_cast<std::size_t>((y % tile_size) * tile_size + x % tile_size)];
         return 8.0 * ((c == 0 ? v.blue : c == 1 ? v.green : v.red) >> 1);
     };
     const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);

@@ -1,8 +1,8 @@
 #include "cli/cli.h"
 #include "quantize/quantize.h"
+#include "reference/reference.h"
 #include "refine/refine.h"
 #include "refine/refine_steps.h"
-#include "reference/reference.h"
 #include "support/fixtures.h"
 #include "tiles/tiles.h"
 
@@ -274,9 +274,8 @@ TEST(polish_dithered_groups, polishes_for_the_chosen_dithering) {
     const std::vector<tile_pixels> tile_set = tiles_of(p);
     const group_palettes start = unrefined_groups(tile_set, 2, 0);
     refine::worker_pool pool(2);
-    for (const dithering how :
-         {dithering{dither_method::ordered}, dithering{dither_method::none},
-          dithering_for_refine(dither_method::none)}) {
+    for (const dithering how : {dithering{dither_method::ordered}, dithering{dither_method::none},
+                                dithering_for_refine(dither_method::none)}) {
         const dithered_groups walk = dither_groups({tile_set, {}, 4, 3}, start, 0, how);
         const dithered_groups polished =
             refine::polish_with_pool({tile_set, {}, 4, 3}, walk, 0, how, 1, {}, pool);
@@ -324,8 +323,8 @@ TEST(fit_nearest_palettes, shows_the_picture_no_worse_than_the_kmeans_and_keeps_
         test::noise_picture(48, 40, 3), wobbling_picture(64, 48),
         test::middle_of_picture(std::string(VARDEL_IMAGES_DIR) + "/screen8.bmp", 64, 48)};
     // Frames of whole rows of tiles, or none (0).
-    const std::tuple<int, int, std::size_t> modes[] = {
-        {16, 0, 0}, {3, 0, 0}, {4, 16, 0}, {8, 1, 0}, {5, 3, 0}, {4, 0, 2}};
+    const std::tuple<int, int, std::size_t> modes[] = {{16, 0, 0}, {3, 0, 0}, {4, 16, 0},
+                                                       {8, 1, 0},  {5, 3, 0}, {4, 0, 2}};
     for (const test::picture& p : pictures) {
         const std::vector<tile_pixels> tile_set = tiles_of(p);
         for (const auto& [pal_cnt, pal_size, frame_rows] : modes) {
@@ -435,15 +434,16 @@ shown_tiles random_shown_tiles(std::mt19937& random, std::size_t count, bool tra
 }
 
 // The program's integer window sums give what the definition gives in floating point, on
-// pictures of several shapes (one wider than the windows measured at a time); a transparent pixel counts as shown as it is; a picture shown
-// exactly gives 1, and so does one too small for a window.
+// pictures of several shapes (one wider than the windows measured at a time); a transparent pixel
+// counts as shown as it is; a picture shown exactly gives 1, and so does one too small for a
+// window.
 TEST(measure_similarity, gives_the_similarity_that_its_definition_gives) {
     std::mt19937 random(31);
     for (const auto& [tiles_x, tiles_y] :
          {std::pair{1, 1}, std::pair{5, 3}, std::pair{2, 7}, std::pair{34, 2}}) {
         for (const bool transparency : {false, true}) {
-            const shown_tiles r = random_shown_tiles(random, std::size_t(tiles_x * tiles_y),
-                                                     transparency);
+            const shown_tiles r =
+                random_shown_tiles(random, std::size_t(tiles_x * tiles_y), transparency);
             const tiled_picture picture{r.tile_set,
                                         transparency ? std::span<const tile_mask>(r.masks)
                                                      : std::span<const tile_mask>(),
@@ -459,7 +459,8 @@ TEST(measure_similarity, gives_the_similarity_that_its_definition_gives) {
     group_palettes exact{{0}, {palette(r.tile_set[0].begin(), r.tile_set[0].end())}};
     tile_indices own;
     for (std::size_t o = 0; o < pixels_per_tile; ++o) own[o] = static_cast<std::uint8_t>(o);
-    EXPECT_EQ(measure_similarity({r.tile_set, {}, 1, 1}, exact, std::vector<tile_indices>{own}), 1.0);
+    EXPECT_EQ(measure_similarity({r.tile_set, {}, 1, 1}, exact, std::vector<tile_indices>{own}),
+              1.0);
     EXPECT_EQ(measure_similarity({{}, {}, 0, 0}, exact, {}), 1.0);
 }
 

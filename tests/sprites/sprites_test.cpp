@@ -15,7 +15,7 @@ TEST(parse_sprite_shape, takes_the_twelve_object_shapes_and_nothing_else) {
         const char* text;
         int width, height, shape, size;
     } shapes[] = {
-        {"8x8", 8, 8, 0, 0},    {"16x16", 16, 16, 0, 1}, {"32x32", 32, 32, 0, 2},
+        {"8x8", 8, 8, 0, 0},     {"16x16", 16, 16, 0, 1}, {"32x32", 32, 32, 0, 2},
         {"64x64", 64, 64, 0, 3}, {"16x8", 16, 8, 1, 0},   {"32x8", 32, 8, 1, 1},
         {"32x16", 32, 16, 1, 2}, {"64x32", 64, 32, 1, 3}, {"8x16", 8, 16, 2, 0},
         {"8x32", 8, 32, 2, 1},   {"16x32", 16, 32, 2, 2}, {"32X64", 32, 64, 2, 3},
@@ -125,7 +125,8 @@ TEST(stack_frames, keeps_the_error_diffusion_of_each_frame_to_itself) {
 
 tile_indices tile_of(std::uint8_t first) {
     tile_indices tile;
-    for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<std::uint8_t>((first + i) % 16);
+    for (std::size_t i = 0; i < tile.size(); ++i)
+        tile[i] = static_cast<std::uint8_t>((first + i) % 16);
     return tile;
 }
 
@@ -168,7 +169,8 @@ TEST(encode_sprites, numbers_each_frames_first_tile_and_bank) {
     // 256 colors: no bank, and two tile numbers a tile.
     layers.first_palette = 0;
     const std::vector<palette> one(1, palette(256, color6{}));
-    const gba_data eight = encode_sprites(tiles, std::vector<std::uint8_t>{0, 0}, one, 256, frames, false, layers);
+    const gba_data eight =
+        encode_sprites(tiles, std::vector<std::uint8_t>{0, 0}, one, 256, frames, false, layers);
     EXPECT_EQ(entries_of(eight.raw.map), (std::vector<std::uint32_t>{100, 104}));
     EXPECT_EQ(eight.raw.gfx.size(), 4u * 64);
     EXPECT_EQ(eight.raw.pal.size(), 256u * 2);
@@ -178,18 +180,21 @@ TEST(encode_sprites, stores_equal_and_mirrored_frames_once) {
     const frame_sheet frames = frame_sheet_for(12, 1, {16, 8});
     const std::vector<tile_indices> a{tile_of(1), tile_of(5)}, b{tile_of(9), tile_of(9)};
     std::vector<tile_indices> tiles;
-    const std::vector<std::vector<tile_indices>> sheet{
-        a, mirrored_frame(a, true, false), b, mirrored_frame(a, false, true),
-        mirrored_frame(a, true, true), a};
+    const std::vector<std::vector<tile_indices>> sheet{a,
+                                                       mirrored_frame(a, true, false),
+                                                       b,
+                                                       mirrored_frame(a, false, true),
+                                                       mirrored_frame(a, true, true),
+                                                       a};
     for (const auto& frame : sheet) tiles.insert(tiles.end(), frame.begin(), frame.end());
     // In 16 colors a frame shares the tiles of a frame of another palette.
     const std::vector<std::uint8_t> groups{0, 1, 1, 2, 0, 3};
     const std::vector<palette> palettes(4, palette(16));
     const gba_data d = encode_sprites(tiles, groups, palettes, 16, frames, true, {});
-    EXPECT_EQ(entries_of(d.raw.map),
-              (std::vector<std::uint32_t>{0x0000, 0x1000 | frame_flip_h, 0x1002,
-                                          0x2000 | frame_flip_v,
-                                          frame_flip_h | frame_flip_v, 0x3000}));
+    EXPECT_EQ(
+        entries_of(d.raw.map),
+        (std::vector<std::uint32_t>{0x0000, 0x1000 | frame_flip_h, 0x1002, 0x2000 | frame_flip_v,
+                                    frame_flip_h | frame_flip_v, 0x3000}));
     std::vector<std::uint8_t> kept;
     for (const tile_indices& t : {a[0], a[1], b[0], b[1]}) append_tile_bytes(kept, t, 16);
     EXPECT_EQ(d.raw.gfx, kept);
