@@ -2,6 +2,7 @@
 // noise, and bundled photographs enlarged to the large sizes.
 #include "bench.h"
 #include "bitmap/bitmap.h"
+#include "common/little_endian.h"
 
 #include <algorithm>
 #include <random>

@@ -4,6 +4,7 @@
 #include "quantize/quantize.h"
 #include "raw/raw.h"
 #include "reference/reference.h"
+#include "save/save.h"
 #include "tiles/tiles.h"
 
 #include <algorithm>
@@ -78,11 +79,17 @@ stage_run run_stages(const std::string& in_file, run_mode mode, stages kind,
     });
     const int pal_slots = slots_for_pal_size(mode.pal_size);
     const save_status bmp = timed(ms.write_bmp, [&] {
-        return write_bitmap(out_base + "_bmp", d.index_tiles, d.tiles_x, d.tiles_y, d.palette_set,
-                            pal_slots, d.tile_groups);
+        const output_file file{out_base + "_bmp.bmp",
+                               encode_bitmap(d.index_tiles, d.tiles_x, d.tiles_y, d.palette_set,
+                                             pal_slots, d.tile_groups)};
+        return save_files({&file, 1});
     });
     const save_status raw = timed(ms.write_raw, [&] {
-        return write_raw(out_base + "_raw", d.index_tiles, d.palette_set, pal_slots, d.tile_groups);
+        raw_data r = encode_raw(d.index_tiles, d.palette_set, pal_slots, d.tile_groups);
+        const output_file files[] = {{out_base + "_raw.gfx", std::move(r.gfx)},
+                                     {out_base + "_raw.map", std::move(r.map)},
+                                     {out_base + "_raw.pal", std::move(r.pal)}};
+        return save_files(files);
     });
     if (!bmp.ok || !raw.ok) throw std::runtime_error("cannot write " + out_base);
     return run;

@@ -7,6 +7,7 @@
 #include "bitmap/bitmap.h"
 #include "cli/cli.h"
 #include "cli/gba_output.h"
+#include "common/little_endian.h"
 #include "encode/encode.h"
 #include "fuzz_check.h"
 #include "pack/pack.h"

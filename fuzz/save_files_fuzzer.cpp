@@ -2,8 +2,8 @@
 // made to fail. The bytes say how many files there are, what stands at each target now (nothing,
 // a file, a link to one, a dangling link, a folder, a FIFO), how long each new file is, and
 // then which steps fail: pairs of a step and the how-manieth time it is taken.
-#include "bitmap/save_steps.h"
 #include "fuzz_check.h"
+#include "save/save_steps.h"
 
 #include <filesystem>
 #include <fstream>

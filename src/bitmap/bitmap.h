@@ -1,12 +1,10 @@
-// Windows bitmap files: the reader (which also takes PNG pictures), the 8-bit writer, the
-// little-endian field helpers and the all-or-nothing file output that every writer uses.
+// Windows bitmap files: the reader (which also takes PNG pictures) and the 8-bit writer.
 #pragma once
 
 #include "common/common.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -62,13 +60,6 @@ constexpr std::uint64_t row_stride_for(std::int64_t width, int bit_count) {
            ~std::uint64_t{3};
 }
 
-// Reads `count` (1..4) bytes at `pos` as a little-endian value and advances `pos`. Bytes past
-// the end read as 0, so a header cut short yields zeros.
-std::uint32_t read_le(std::span<const std::uint8_t> bytes, std::size_t& pos, int count);
-
-// Appends the `count` low bytes of `value`, least significant first.
-void write_le(std::vector<std::uint8_t>& out, std::uint32_t value, int count);
-
 // Reads the picture file `in_file`, a BMP or a PNG file told apart by their first bytes.
 // Prints its messages on `messages`: the cropping warning, and on failure one message, after
 // which it returns 1 and `result` is unchanged.
@@ -81,14 +72,6 @@ void write_le(std::vector<std::uint8_t>& out, std::uint32_t value, int count);
 // True when `start` begins with the 8-byte PNG signature.
 bool has_png_signature(std::span<const std::uint8_t> start);
 
-// Reads a PNG file as the 24-bit bitmap of the same picture cut to its whole tiles (the columns
-// and rows left over take part in nothing, so they are not kept), whatever its color type and
-// depth, or as the 32-bit one when it has alpha (an alpha channel or a tRNS chunk). A picture
-// without a whole tile is not decoded: its bitmap has no pixels. The file's first bytes are
-// `start`, the rest (if any) is read from `rest`. Messages and result as for read_bitmap.
-[[nodiscard]] int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& result,
-                           std::ostream& messages);
-
 // The 8-bit indexed bitmap of a run: all palettes in one color table, every pixel byte its tile's
 // group base plus its slot. Palettes are numbered from layers.first_palette: group g's base is
 // (first_palette + g) * pal_slots, and the table entries below the first palette are black.
@@ -97,37 +80,5 @@ std::vector<std::uint8_t> encode_bitmap(std::span<const tile_indices> index_tile
                                         std::span<const palette> palette_set, int pal_slots,
                                         std::span<const std::uint8_t> tile_groups,
                                         const layer_settings& layers = {});
-
-// One file to write and its complete contents.
-struct output_file {
-    std::string path;
-    std::vector<std::uint8_t> bytes;
-};
-
-struct save_status {
-    bool ok = true;
-    std::string failed_path; // the file that could not be written
-};
-
-// Writes each file to a temporary file beside its target and renames them over their targets
-// only when all are complete and flushed; on failure every target keeps its old contents and no
-// temporary file is left. A target that is a link is replaced at the regular file it leads to;
-// one that is not a regular file (a folder, a device, a FIFO, a socket, a link that leads
-// nowhere) is refused. The renames of one call happen with the targets' folders locked, so that
-// calls in other processes on the same targets replace them one whole set after the other;
-// temporaries for the same targets that a killed process left are removed then.
-[[nodiscard]] save_status save_files(std::span<const output_file> files);
-
-// For a program that is about to end by a signal: removes the temporary files of every
-// save_files in progress and keeps them from replacing anything after it (they wait for the
-// end). A save that is between its renames finishes them first, so the targets stay one set.
-void abandon_saving();
-
-// Writes `out_file` + ".bmp" as encode_bitmap makes it.
-[[nodiscard]] save_status write_bitmap(const std::string& out_file,
-                                       std::span<const tile_indices> index_tiles,
-                                       std::int32_t tiles_x, std::int32_t tiles_y,
-                                       std::span<const palette> palette_set, int pal_slots,
-                                       std::span<const std::uint8_t> tile_groups);
 
 } // namespace vardel

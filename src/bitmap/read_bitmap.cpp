@@ -2,6 +2,8 @@
 // fields, either row order; PNG files are handed to the PNG reader.
 #include "bitmap/bit_fields.h"
 #include "bitmap/bitmap.h"
+#include "bitmap/png.h"
+#include "common/little_endian.h"
 
 #include <algorithm>
 #include <array>

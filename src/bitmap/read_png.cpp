@@ -1,6 +1,6 @@
 // The PNG reader: every color type and depth, decoded with libpng row by row into the 24-bit
 // bitmap of the picture's whole tiles, or the 32-bit one (with alpha) when the picture has alpha.
-#include "bitmap/bitmap.h"
+#include "bitmap/png.h"
 
 #include <png.h>
 

@@ -1,5 +1,6 @@
 // The 8-bit indexed bitmap writer: every palette in one color table, pixels as base + slot.
 #include "bitmap/bitmap.h"
+#include "common/little_endian.h"
 
 namespace vardel {
 namespace {
@@ -72,16 +73,6 @@ std::vector<std::uint8_t> encode_bitmap(std::span<const tile_indices> index_tile
         }
     }
     return out;
-}
-
-save_status write_bitmap(const std::string& out_file, std::span<const tile_indices> index_tiles,
-                         std::int32_t tiles_x, std::int32_t tiles_y,
-                         std::span<const palette> palette_set, int pal_slots,
-                         std::span<const std::uint8_t> tile_groups) {
-    const output_file file{
-        out_file + ".bmp",
-        encode_bitmap(index_tiles, tiles_x, tiles_y, palette_set, pal_slots, tile_groups, {})};
-    return save_files({&file, 1});
 }
 
 } // namespace vardel

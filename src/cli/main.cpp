@@ -1,5 +1,5 @@
 // vardel: a BMP or PNG picture to GBA tiles with several palettes.
-#include "bitmap/bitmap.h"
+#include "save/save.h"
 #include "cli/cli.h"
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // The GBA BIOS's LZ77 format, parsed for the fewest bits.
+#include "common/little_endian.h"
 #include "encode/encode.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 
 #include "common/common.h"
 #include "raw/raw.h"
+#include "save/save.h"
 
 #include <cstddef>
 #include <cstdint>

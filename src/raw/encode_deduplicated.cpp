@@ -1,5 +1,6 @@
 // Raw data with each distinct tile stored once: equal and mirrored tiles share graphics through
 // the flip bits of the map.
+#include "common/little_endian.h"
 #include "raw/raw.h"
 
 #include <unordered_map>

@@ -1,7 +1,6 @@
 // Raw GBA data: tile graphics, tile map and palettes, little-endian and without headers.
 #pragma once
 
-#include "bitmap/bitmap.h"
 #include "common/common.h"
 
 #include <cstddef>
@@ -41,15 +40,6 @@ std::vector<std::uint8_t> encode_palettes(std::span<const palette> palette_set, 
 raw_data encode_raw(std::span<const tile_indices> index_tiles, std::span<const palette> palette_set,
                     int pal_slots, std::span<const std::uint8_t> tile_groups,
                     const layer_settings& layers = {});
-
-// Writes `raw` to `out_file` + ".gfx", ".map" and ".pal", all or none.
-[[nodiscard]] save_status save_raw(const std::string& out_file, raw_data&& raw);
-
-// Writes encode_raw's data to `out_file` + ".gfx", ".map" and ".pal", all or none.
-[[nodiscard]] save_status write_raw(const std::string& out_file,
-                                    std::span<const tile_indices> index_tiles,
-                                    std::span<const palette> palette_set, int pal_slots,
-                                    std::span<const std::uint8_t> tile_groups);
 
 // What a GBA text background map can address: the tile number has 10 bits, and in the 4-bit
 // layout the palette bank has 4.

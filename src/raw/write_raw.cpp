@@ -1,4 +1,5 @@
 // The raw tile data writer.
+#include "common/little_endian.h"
 #include "raw/raw.h"
 
 namespace vardel {
@@ -44,19 +45,6 @@ raw_data encode_raw(std::span<const tile_indices> index_tiles, std::span<const p
 
     raw.pal = encode_palettes(palette_set, pal_slots, pal_slots);
     return raw;
-}
-
-save_status save_raw(const std::string& out_file, raw_data&& raw) {
-    const output_file files[] = {{out_file + ".gfx", std::move(raw.gfx)},
-                                 {out_file + ".map", std::move(raw.map)},
-                                 {out_file + ".pal", std::move(raw.pal)}};
-    return save_files(files);
-}
-
-save_status write_raw(const std::string& out_file, std::span<const tile_indices> index_tiles,
-                      std::span<const palette> palette_set, int pal_slots,
-                      std::span<const std::uint8_t> tile_groups) {
-    return save_raw(out_file, encode_raw(index_tiles, palette_set, pal_slots, tile_groups, {}));
 }
 
 } // namespace vardel

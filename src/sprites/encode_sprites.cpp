@@ -1,5 +1,6 @@
 // The objects' data: the frames' tiles in the 1D order, the frame table and the palette banks.
 #include "bitmap/bitmap.h"
+#include "common/little_endian.h"
 #include "raw/raw.h"
 #include "sprites/sprites.h"
 

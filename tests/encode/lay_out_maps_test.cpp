@@ -1,3 +1,4 @@
+#include "common/little_endian.h"
 #include "encode/encode.h"
 #include "support/fixtures.h"
 

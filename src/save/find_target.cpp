@@ -1,6 +1,6 @@
 // Where an output path leads: links followed one at a time from open folders, so that neither a
 // dangling link nor a device behind one is ever replaced by a file.
-#include "bitmap/save_steps.h"
+#include "save/save_steps.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // All-or-nothing output: a run either replaces every output file whole or leaves them all alone.
-#include "bitmap/save_steps.h"
+#include "save/save_steps.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 #include "bitmap/bitmap.h"
-#include "bitmap/save_steps.h"
+#include "save/save_steps.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The temporary files of the file output: their names, the list that the signal handling
 // removes, and the removal of those that a killed run left behind.
-#include "bitmap/save_steps.h"
+#include "save/save_steps.h"
 
 #include <algorithm>
 #include <cerrno>

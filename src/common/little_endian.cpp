@@ -1,5 +1,5 @@
 // Little-endian fields, one byte at a time, as bitmap and GBA files store them.
-#include "bitmap/bitmap.h"
+#include "common/little_endian.h"
 
 namespace vardel {
 

@@ -2,7 +2,7 @@
 // the temporary files beside it, and the points where a test may make a step fail.
 #pragma once
 
-#include "bitmap/bitmap.h"
+#include "save/save.h"
 
 #include <cstdint>
 #include <functional>

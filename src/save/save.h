@@ -1,0 +1,36 @@
+// All-or-nothing file output: every file of a run replaces its target whole, or none does.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vardel {
+
+// One file to write and its complete contents.
+struct output_file {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct save_status {
+    bool ok = true;
+    std::string failed_path; // the file that could not be written
+};
+
+// Writes each file to a temporary file beside its target and renames them over their targets
+// only when all are complete and flushed; on failure every target keeps its old contents and no
+// temporary file is left. A target that is a link is replaced at the regular file it leads to;
+// one that is not a regular file (a folder, a device, a FIFO, a socket, a link that leads
+// nowhere) is refused. The renames of one call happen with the targets' folders locked, so that
+// calls in other processes on the same targets replace them one whole set after the other;
+// temporaries for the same targets that a killed process left are removed then.
+[[nodiscard]] save_status save_files(std::span<const output_file> files);
+
+// For a program that is about to end by a signal: removes the temporary files of every
+// save_files in progress and keeps them from replacing anything after it (they wait for the
+// end). A save that is between its renames finishes them first, so the targets stay one set.
+void abandon_saving();
+
+} // namespace vardel
