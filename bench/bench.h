@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/cli.h"
+#include "convert/convert.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -59,7 +60,7 @@ enum class stages { fast, literal };
 
 struct stage_run {
     stage_times ms;
-    dithered_picture result;
+    converted_picture result;
 };
 
 // One run of every stage in this process; the outputs go to out_base + "_bmp.bmp" and

@@ -67,13 +67,11 @@ bool print_encoding_row(const quality_picture& p, output_case c) {
     }
     const std::int64_t pixels =
         std::int64_t{image.info_header.biWidth} * image.info_header.biHeight;
-    const dithered_picture d =
+    const converted_picture d =
         convert_picture(std::move(image), c.palettes.pal_cnt, c.palettes.pal_size);
     const int pal_slots = slots_for_pal_size(c.palettes.pal_size);
-    const raw_data raw =
-        c.mode == 'd'
-            ? encode_deduplicated(d.index_tiles, d.palette_set, pal_slots, d.tile_groups).raw
-            : encode_raw(d.index_tiles, d.palette_set, pal_slots, d.tile_groups);
+    const raw_data raw = c.mode == 'd' ? encode_deduplicated(d.tiles, pal_slots).raw
+                                       : encode_raw(d.tiles, pal_slots);
     const std::vector<std::uint8_t> tiles = compress_lz77(raw.gfx), map = compress_lz77(raw.map);
     if (unpack_lz77(tiles) != raw.gfx || unpack_lz77(map) != raw.map) {
         std::cerr << p.name << ": an LZ77 stream does not unpack to its bytes\n";

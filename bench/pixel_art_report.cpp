@@ -15,11 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<tile_pixels> shown_tiles(const dithered_picture& d) {
-    std::vector<tile_pixels> shown(d.index_tiles.size());
+std::vector<tile_pixels> shown_tiles(const converted_picture& d) {
+    std::vector<tile_pixels> shown(d.tiles.index_tiles.size());
     for (std::size_t t = 0; t < shown.size(); ++t)
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
-            shown[t][o] = d.palette_set[d.tile_groups[t]][d.index_tiles[t][o]];
+            shown[t][o] =
+                d.tiles.groups
+                    .palette_set[d.tiles.groups.tile_groups[t]][d.tiles.index_tiles[t][o]];
     return shown;
 }
 
@@ -96,7 +98,7 @@ bool print_packing_rates(const std::vector<quality_picture>& pictures) {
                     convert_picture(bitmap{l.image}, mode.pal_cnt, mode.pal_size, choices));
                 const auto start = std::chrono::steady_clock::now();
                 const bool found =
-                    pack_exact_palettes(fit, mode.pal_cnt, mode.pal_size).has_value();
+                    pack_exact_palettes({fit, {}}, mode.pal_cnt, mode.pal_size).has_value();
                 longest = std::max(longest, std::chrono::duration<double, std::milli>(
                                                 std::chrono::steady_clock::now() - start)
                                                 .count());
@@ -146,10 +148,8 @@ void print_row(const target_row& r) {
 }
 
 // What the program writes for -d in the 4-bit layout, made in this process.
-std::vector<std::uint8_t> deduplicated_gfx(const dithered_picture& d, int pal_size) {
-    return encode_deduplicated(d.index_tiles, d.palette_set, slots_for_pal_size(pal_size),
-                               d.tile_groups)
-        .raw.gfx;
+std::vector<std::uint8_t> deduplicated_gfx(const converted_picture& d, int pal_size) {
+    return encode_deduplicated(d.tiles, slots_for_pal_size(pal_size)).raw.gfx;
 }
 
 std::optional<target_row> exact_row(const quality_picture& p, const bench_setup& setup) {
@@ -157,10 +157,10 @@ std::optional<target_row> exact_row(const quality_picture& p, const bench_setup&
     if (!read_tiles(p.file, l.tile_set, l.image)) return std::nullopt;
     conversion_choices choices;
     choices.refine = true;
-    const dithered_picture d = convert_picture(bitmap{l.image}, 16, 0, choices);
-    const std::optional<process_times> t = run_checked(
-        setup, {"--refine", "16", "0"}, l, p.file, ".bmp",
-        encode_bitmap(d.index_tiles, d.tiles_x, d.tiles_y, d.palette_set, 16, d.tile_groups));
+    const converted_picture d = convert_picture(bitmap{l.image}, 16, 0, choices);
+    const std::optional<process_times> t =
+        run_checked(setup, {"--refine", "16", "0"}, l, p.file, ".bmp",
+                    encode_bitmap(d.tiles, d.tiles_x, d.tiles_y, 16));
     if (!t) return std::nullopt;
     const std::uint64_t error = error_between(l.tile_set, shown_tiles(d));
     return target_row{p.name,  "--refine 16 0", format_psnr(error, l.tile_set.size()),
@@ -172,7 +172,7 @@ std::optional<target_row> ordered_row(const quality_picture& p, const bench_setu
     if (!read_tiles(p.file, l.tile_set, l.image)) return std::nullopt;
     conversion_choices choices;
     choices.dither = dither_method::ordered;
-    const dithered_picture d = convert_picture(bitmap{l.image}, 16, 0, choices);
+    const converted_picture d = convert_picture(bitmap{l.image}, 16, 0, choices);
     const std::vector<std::uint8_t> gfx = deduplicated_gfx(d, 0);
     const std::optional<process_times> t =
         run_checked(setup, {"-d", "--dither=ordered", "16", "0"}, l, p.file, ".gfx", gfx);
@@ -193,10 +193,10 @@ std::optional<target_row> budget_row(const quality_picture& p, const bench_setup
                                      double most_ms) {
     loaded_picture l;
     if (!read_tiles(p.file, l.tile_set, l.image)) return std::nullopt;
-    const dithered_picture unbudgeted = convert_picture(bitmap{l.image}, 16, 0);
+    const converted_picture unbudgeted = convert_picture(bitmap{l.image}, 16, 0);
     conversion_choices choices;
-    choices.max_tiles = map_tile_limit;
-    const dithered_picture d = convert_picture(bitmap{l.image}, 16, 0, choices);
+    choices.budget.max_tiles = map_tile_limit;
+    const converted_picture d = convert_picture(bitmap{l.image}, 16, 0, choices);
     const std::vector<std::uint8_t> gfx = deduplicated_gfx(d, 0);
     const std::optional<process_times> t =
         run_checked(setup, {"-d", "--max-tiles=1024", "16", "0"}, l, p.file, ".gfx", gfx);

@@ -24,13 +24,15 @@ std::string format_gain(std::uint64_t unrefined, std::uint64_t refined) {
 // What a GBA background shows of the picture: the GBA draws no pixel of slot 0, in 4-bit tiles
 // and 8-bit ones, and the backdrop shows there instead, color 0 of the palette memory: palette
 // 0's slot 0. The example GBA program's frames on the emulator show exactly this.
-std::vector<tile_pixels> show_on_gba(const dithered_picture& d) {
-    std::vector<tile_pixels> shown(d.index_tiles.size());
-    const color6 backdrop = d.palette_set[0][0];
+std::vector<tile_pixels> show_on_gba(const converted_picture& d) {
+    std::vector<tile_pixels> shown(d.tiles.index_tiles.size());
+    const color6 backdrop = d.tiles.groups.palette_set[0][0];
     for (std::size_t t = 0; t < shown.size(); ++t)
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
-            const std::uint8_t slot = d.index_tiles[t][o];
-            shown[t][o] = slot == 0 ? backdrop : d.palette_set[d.tile_groups[t]][slot];
+            const std::uint8_t slot = d.tiles.index_tiles[t][o];
+            shown[t][o] = slot == 0
+                              ? backdrop
+                              : d.tiles.groups.palette_set[d.tiles.groups.tile_groups[t]][slot];
         }
     return shown;
 }
@@ -60,11 +62,10 @@ struct quality_row {
 
 // What is wrong with the program's output file, or nothing: it must hold the picture converted
 // here, and its error must be the error measured here.
-std::string check_output(const fs::path& output, const dithered_picture& d, run_mode mode,
+std::string check_output(const fs::path& output, const converted_picture& d, run_mode mode,
                          std::span<const tile_pixels> tile_set, std::uint64_t error) {
     const std::vector<std::uint8_t> expected =
-        encode_bitmap(d.index_tiles, d.tiles_x, d.tiles_y, d.palette_set,
-                      slots_for_pal_size(mode.pal_size), d.tile_groups);
+        encode_bitmap(d.tiles, d.tiles_x, d.tiles_y, slots_for_pal_size(mode.pal_size));
     if (read_file(output) != expected) return "its output differs from the picture converted here";
     bitmap written;
     std::vector<tile_pixels> shown;
@@ -75,17 +76,17 @@ std::string check_output(const fs::path& output, const dithered_picture& d, run_
 }
 
 // The converted picture measured here and by the program's own measures, which must agree.
-std::string measure_conversion(std::span<const tile_pixels> tile_set, const dithered_picture& d,
+std::string measure_conversion(std::span<const tile_pixels> tile_set, const converted_picture& d,
                                bool refine, quality_row& row) {
-    const group_palettes groups{d.tile_groups, d.palette_set};
-    row.error[refine] = measure_dithered_error(tile_set, groups, d.index_tiles);
+    const group_palettes& groups = d.tiles.groups;
+    const tiled_picture picture{tile_set, {}, d.tiles_x, d.tiles_y};
+    row.error[refine] = measure_dithered_error(picture, groups, d.tiles.index_tiles);
     std::vector<tile_pixels> preview(tile_set.size());
     for (std::size_t t = 0; t < tile_set.size(); ++t)
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
-            preview[t][o] = d.palette_set[d.tile_groups[t]][d.index_tiles[t][o]];
+            preview[t][o] = groups.palette_set[groups.tile_groups[t]][d.tiles.index_tiles[t][o]];
     row.similarity[refine] = reference::measure_similarity(tile_set, preview, d.tiles_x);
-    const double own =
-        measure_similarity({tile_set, {}, d.tiles_x, d.tiles_y}, groups, d.index_tiles);
+    const double own = measure_similarity(picture, groups, d.tiles.index_tiles);
     if (std::abs(own - row.similarity[refine]) > 1e-9)
         return "its similarity " + format("%.9f", own) + " differs from the one measured here, " +
                format("%.9f", row.similarity[refine]);
@@ -117,7 +118,7 @@ bool measure_row(const quality_picture& p, const quality_mode& mode, const bench
                      p.file.string(), out_base.string()});
         row.process[refine] = time_process(setup.benchmark, setup.program, args, runs);
         if (refine) row.refined_on_two_cores = time_process_on_cores(setup, args, runs, 2);
-        const dithered_picture d =
+        const converted_picture d =
             convert_picture(bitmap{image}, mode.palettes.pal_cnt, mode.palettes.pal_size,
                             {.refine = refine, .dither = mode.dither});
         std::string fault = measure_conversion(tile_set, d, refine, row);

@@ -34,9 +34,11 @@ struct picture {
     bool literal = false; // also run the stages as first written
 };
 
-bool same_picture(const dithered_picture& a, const dithered_picture& b) {
-    return a.tiles_x == b.tiles_x && a.tiles_y == b.tiles_y && a.tile_groups == b.tile_groups &&
-           a.palette_set == b.palette_set && a.index_tiles == b.index_tiles;
+bool same_picture(const converted_picture& a, const converted_picture& b) {
+    return a.tiles_x == b.tiles_x && a.tiles_y == b.tiles_y &&
+           a.tiles.groups.tile_groups == b.tiles.groups.tile_groups &&
+           a.tiles.groups.palette_set == b.tiles.groups.palette_set &&
+           a.tiles.index_tiles == b.tiles.index_tiles;
 }
 
 bool same_files(const fs::path& a, const fs::path& b) { return read_file(a) == read_file(b); }

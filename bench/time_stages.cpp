@@ -41,7 +41,8 @@ stage_run run_stages(const std::string& in_file, run_mode mode, stages kind,
     const bool literal = kind == stages::literal;
     stage_run run;
     stage_times& ms = run.ms;
-    dithered_picture& d = run.result;
+    converted_picture& d = run.result;
+    group_palettes& groups = d.tiles.groups;
     bitmap image = timed(ms.read, [&] {
         bitmap b;
         std::ostringstream messages;
@@ -57,7 +58,7 @@ stage_run run_stages(const std::string& in_file, run_mode mode, stages kind,
         image = bitmap{};
         return tiles;
     });
-    d.tile_groups = timed(ms.group, [&] {
+    groups.tile_groups = timed(ms.group, [&] {
         const std::vector<color6> means = compute_tile_means(tile_set);
         std::vector<color6> group_colors(static_cast<std::size_t>(mode.pal_cnt));
         if (literal)
@@ -66,26 +67,25 @@ stage_run run_stages(const std::string& in_file, run_mode mode, stages kind,
             reduce_colors(means, group_colors);
         return assign_tile_groups(means, group_colors);
     });
-    d.palette_set = timed(ms.palettes, [&] {
-        return literal ? reference::build_group_palettes(tile_set, d.tile_groups, mode.pal_cnt,
+    groups.palette_set = timed(ms.palettes, [&] {
+        return literal ? reference::build_group_palettes(tile_set, groups.tile_groups, mode.pal_cnt,
                                                          mode.pal_size)
-                       : build_group_palettes(tile_set, d.tile_groups, mode.pal_cnt, mode.pal_size);
+                       : build_group_palettes(tile_set, groups.tile_groups, mode.pal_cnt,
+                                              mode.pal_size);
     });
-    d.index_tiles = timed(ms.dither, [&] {
-        return literal ? reference::dither_tiles(tile_set, d.tiles_x, d.tiles_y, d.palette_set,
-                                                 d.tile_groups, mode.pal_size)
-                       : dither_tiles(tile_set, d.tiles_x, d.tiles_y, d.palette_set, d.tile_groups,
-                                      mode.pal_size);
+    d.tiles.index_tiles = timed(ms.dither, [&] {
+        return literal ? reference::dither_tiles(tile_set, d.tiles_x, d.tiles_y, groups.palette_set,
+                                                 groups.tile_groups, mode.pal_size)
+                       : dither_tiles({tile_set, {}, d.tiles_x, d.tiles_y}, groups, mode.pal_size);
     });
     const int pal_slots = slots_for_pal_size(mode.pal_size);
     const save_status bmp = timed(ms.write_bmp, [&] {
         const output_file file{out_base + "_bmp.bmp",
-                               encode_bitmap(d.index_tiles, d.tiles_x, d.tiles_y, d.palette_set,
-                                             pal_slots, d.tile_groups)};
+                               encode_bitmap(d.tiles, d.tiles_x, d.tiles_y, pal_slots)};
         return save_files({&file, 1});
     });
     const save_status raw = timed(ms.write_raw, [&] {
-        raw_data r = encode_raw(d.index_tiles, d.palette_set, pal_slots, d.tile_groups);
+        raw_data r = encode_raw(d.tiles, pal_slots);
         const output_file files[] = {{out_base + "_raw.gfx", std::move(r.gfx)},
                                      {out_base + "_raw.map", std::move(r.map)},
                                      {out_base + "_raw.pal", std::move(r.pal)}};

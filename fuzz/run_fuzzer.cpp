@@ -6,10 +6,11 @@
 // frame in one palette, and its objects' data holds what its frames ask.
 #include "bitmap/bitmap.h"
 #include "cli/cli.h"
-#include "cli/gba_output.h"
 #include "common/little_endian.h"
+#include "convert/convert.h"
 #include "encode/encode.h"
 #include "fuzz_check.h"
+#include "output/output.h"
 #include "pack/pack.h"
 #include "raw/raw.h"
 #include "refine/refine.h"
@@ -35,12 +36,11 @@ constexpr std::uint64_t max_converted_pixels = 64 * 64;
 constexpr std::uint64_t max_refined_pixels = 2 * 64;
 
 // The encodings of a converted picture: each map layout that holds it, LZ77 and the sources.
-void check_encodings(const dithered_picture& d, const run_settings& s) {
+void check_encodings(const converted_picture& d, const run_settings& s) {
     const int pal_slots = slots_for_pal_size(s.pal_size);
-    const std::size_t tiles = d.index_tiles.size();
-    gba_data text = describe_text_data(
-        encode_deduplicated(d.index_tiles, d.palette_set, pal_slots, d.tile_groups).raw, pal_slots,
-        d.tiles_x, d.tiles_y, s.pal_cnt);
+    const std::size_t tiles = d.tiles.index_tiles.size();
+    gba_data text = describe_text_data(encode_deduplicated(d.tiles, pal_slots).raw, pal_slots,
+                                       d.tiles_x, d.tiles_y, s.pal_cnt);
     if (const std::optional<int> size = text_bg_size_for(d.tiles_x, d.tiles_y)) {
         const std::size_t kept = text.layout.tile_count;
         text = lay_out_text_map(std::move(text), *size);
@@ -48,8 +48,7 @@ void check_encodings(const dithered_picture& d, const run_settings& s) {
         FUZZ_CHECK(text.raw.map.size() ==
                    2 * std::size_t(text.layout.map_width) * std::size_t(text.layout.map_height));
     }
-    gba_data affine = encode_affine(d.index_tiles, d.palette_set, pal_slots, d.tile_groups,
-                                    d.tiles_x, d.tiles_y, true);
+    gba_data affine = encode_affine(d.tiles, pal_slots, d.tiles_x, d.tiles_y, true);
     FUZZ_CHECK(affine.layout.tile_count <= tiles &&
                affine.raw.gfx.size() == 64 * affine.layout.tile_count);
     if (const std::optional<int> size = affine_bg_size_for(d.tiles_x, d.tiles_y)) {
@@ -83,28 +82,29 @@ std::vector<std::string> arguments_from(const std::string& line) {
 }
 
 // Slot 0, where the layout keeps it, is given to the transparent pixels and to no other.
-void check_outputs(const dithered_picture& d, const run_settings& s, palette_layout layout,
+void check_outputs(const converted_picture& d, const run_settings& s, palette_layout layout,
                    std::span<const tile_mask> tile_masks) {
     const int pal_slots = slots_for_pal_size(s.pal_size);
-    const std::size_t tiles = d.index_tiles.size();
+    const converted_tiles& c = d.tiles;
+    const std::size_t tiles = c.index_tiles.size();
     FUZZ_CHECK(tiles == std::size_t(d.tiles_x) * std::size_t(d.tiles_y));
-    FUZZ_CHECK(d.tile_groups.size() == tiles);
-    FUZZ_CHECK(d.palette_set.size() == std::size_t(s.pal_cnt));
-    for (const palette& pal : d.palette_set) FUZZ_CHECK(pal.size() == std::size_t(pal_slots));
+    FUZZ_CHECK(c.groups.tile_groups.size() == tiles);
+    FUZZ_CHECK(c.groups.palette_set.size() == std::size_t(s.pal_cnt));
+    for (const palette& pal : c.groups.palette_set)
+        FUZZ_CHECK(pal.size() == std::size_t(pal_slots));
     for (std::size_t t = 0; t < tiles; ++t) {
-        FUZZ_CHECK(d.tile_groups[t] < s.pal_cnt);
-        const tile_mask mask = tile_masks.empty() ? 0 : tile_masks[t];
+        FUZZ_CHECK(c.groups.tile_groups[t] < s.pal_cnt);
+        const tile_mask mask = mask_at(tile_masks, t);
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
-            const std::uint8_t slot = d.index_tiles[t][o];
+            const std::uint8_t slot = c.index_tiles[t][o];
             FUZZ_CHECK(slot < pal_slots);
             if (layout.first_color == 1) FUZZ_CHECK((slot == 0) == (((mask >> o) & 1) != 0));
         }
     }
 
-    const std::vector<std::uint8_t> bmp =
-        encode_bitmap(d.index_tiles, d.tiles_x, d.tiles_y, d.palette_set, pal_slots, d.tile_groups);
+    const std::vector<std::uint8_t> bmp = encode_bitmap(c, d.tiles_x, d.tiles_y, pal_slots);
     FUZZ_CHECK(bmp.size() == 1078 + 64 * tiles);
-    const raw_data raw = encode_raw(d.index_tiles, d.palette_set, pal_slots, d.tile_groups);
+    const raw_data raw = encode_raw(c, pal_slots);
     FUZZ_CHECK(raw.gfx.size() == tiles * (uses_4bpp(pal_slots) ? 32 : 64));
     FUZZ_CHECK(raw.map.size() == 2 * tiles);
     FUZZ_CHECK(raw.pal.size() == 2 * std::size_t(s.pal_cnt) * std::size_t(pal_slots));
@@ -118,10 +118,10 @@ void check_outputs(const dithered_picture& d, const run_settings& s, palette_lay
 // The refinement's steps, as a refined run takes them but for a few rounds: a 6-bit one (long
 // enough to split a group), one 5-bit round from it, and one sweep of the polish. Each keeps the
 // layout, and the polish ends with a walk no worse than the one it starts from.
-void check_refinement(const cut_picture& p, const dithered_picture& unrefined,
+void check_refinement(const cut_picture& p, const converted_picture& unrefined,
                       const run_settings& s, palette_layout layout, dither_method method) {
-    const group_palettes start{unrefined.tile_groups, unrefined.palette_set};
-    const tiled_picture picture{p.tile_set, p.tile_masks, unrefined.tiles_x, unrefined.tiles_y};
+    const group_palettes& start = unrefined.tiles.groups;
+    const tiled_picture picture = p.view();
     const group_palettes six_bit =
         refine_group_palettes(picture, start, layout, error_levels::six_bit, 3);
     FUZZ_CHECK(six_bit.tile_groups.size() == p.tile_set.size());
@@ -132,28 +132,25 @@ void check_refinement(const cut_picture& p, const dithered_picture& unrefined,
     const dithered_groups polished = polish_dithered_groups(picture, dithered_groups(walk), layout,
                                                             dithering_for_refine(method), 1);
     FUZZ_CHECK(polished.error <= walk.error);
-    FUZZ_CHECK(polished.error == measure_dithered_error(p.tile_set, polished.groups,
-                                                        polished.index_tiles, p.tile_masks));
-    check_outputs({unrefined.tiles_x, unrefined.tiles_y, polished.groups.tile_groups,
-                   polished.groups.palette_set, polished.index_tiles},
+    FUZZ_CHECK(polished.error ==
+               measure_dithered_error(picture, polished.groups, polished.index_tiles));
+    check_outputs({unrefined.tiles_x, unrefined.tiles_y, {polished.groups, polished.index_tiles}},
                   s, layout, p.tile_masks);
 }
 
 // Where the tiles' colors pack into the palettes, every opaque pixel is shown by its own 5-bit
 // color.
-void check_packing(const cut_picture& p, const dithered_picture& unrefined, const run_settings& s,
+void check_packing(const cut_picture& p, const converted_picture& unrefined, const run_settings& s,
                    palette_layout layout) {
     const std::span<const tile_pixels> tile_set = p.tile_set;
-    const std::optional<exact_picture> e =
-        pack_exact_palettes(tile_set, s.pal_cnt, layout, p.tile_masks);
+    const std::optional<converted_tiles> e = pack_exact_palettes(p.view(), s.pal_cnt, layout);
     if (!e) return;
-    check_outputs(
-        {unrefined.tiles_x, unrefined.tiles_y, e->tile_groups, e->palette_set, e->index_tiles}, s,
-        layout, p.tile_masks);
+    check_outputs({unrefined.tiles_x, unrefined.tiles_y, *e}, s, layout, p.tile_masks);
     for (std::size_t t = 0; t < tile_set.size(); ++t)
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
-            if (!p.tile_masks.empty() && ((p.tile_masks[t] >> o) & 1) != 0) continue;
-            const color6 shown = e->palette_set[e->tile_groups[t]][e->index_tiles[t][o]];
+            if (((mask_at(p.tile_masks, t) >> o) & 1) != 0) continue;
+            const color6 shown =
+                e->groups.palette_set[e->groups.tile_groups[t]][e->index_tiles[t][o]];
             FUZZ_CHECK(shown.blue >> 1 == tile_set[t][o].blue >> 1);
             FUZZ_CHECK(shown.green >> 1 == tile_set[t][o].green >> 1);
             FUZZ_CHECK(shown.red >> 1 == tile_set[t][o].red >> 1);
@@ -161,13 +158,12 @@ void check_packing(const cut_picture& p, const dithered_picture& unrefined, cons
 }
 
 // Tiles merge only within a group, so a budget below the groups in use leaves one kept tile each.
-void check_budget(const dithered_picture& d, const run_settings& s, std::size_t max_tiles) {
+void check_budget(const converted_picture& d, const run_settings& s, std::size_t max_tiles) {
     if (max_tiles == 0) return;
     std::vector<bool> used(std::size_t(s.pal_cnt), false);
-    for (const std::uint8_t g : d.tile_groups) used[g] = true;
+    for (const std::uint8_t g : d.tiles.groups.tile_groups) used[g] = true;
     const auto groups = static_cast<std::size_t>(std::count(used.begin(), used.end(), true));
-    const deduplicated_raw dedup = encode_deduplicated(
-        d.index_tiles, d.palette_set, slots_for_pal_size(s.pal_size), d.tile_groups);
+    const deduplicated_raw dedup = encode_deduplicated(d.tiles, slots_for_pal_size(s.pal_size));
     FUZZ_CHECK(dedup.kept_tiles <= std::max(max_tiles, groups));
 }
 
@@ -179,19 +175,20 @@ void check_sprites(const cut_picture& sheet, const run_settings& s, conversion_c
     const cut_picture stack = stack_frames(sheet, frames);
     const palette_layout layout(s.pal_size, true);
     std::vector<cut_picture> pictures{stack};
-    const dithered_picture d =
+    const converted_picture d =
         convert_pictures(std::move(pictures), {s.pal_cnt, layout, {}}, {&choices, 1})[0];
     check_outputs(d, s, layout, stack.tile_masks);
-    for (std::size_t t = 0; t < d.tile_groups.size(); ++t)
-        FUZZ_CHECK(d.tile_groups[t] == d.tile_groups[t - t % stack.frame_tiles]);
+    const std::vector<std::uint8_t>& groups = d.tiles.groups.tile_groups;
+    for (std::size_t t = 0; t < groups.size(); ++t)
+        FUZZ_CHECK(groups[t] == groups[t - t % stack.frame_tiles]);
     const std::vector<std::size_t> where = find_object_tiles(frames);
-    const std::vector<std::uint8_t> frame_groups = find_frame_groups(d.tile_groups, frames);
+    const converted_tiles objects{
+        {pick_tiles(std::span(groups), where), d.tiles.groups.palette_set},
+        pick_tiles(std::span(d.tiles.index_tiles), where)};
     const int pal_slots = slots_for_pal_size(s.pal_size);
     const std::size_t tile_bytes = uses_4bpp(pal_slots) ? 32 : 64;
     for (const bool deduplicate : {false, true}) {
-        const gba_data data =
-            encode_sprites(pick_tiles(std::span(d.index_tiles), where), frame_groups, d.palette_set,
-                           pal_slots, frames, deduplicate, s.layers);
+        const gba_data data = encode_sprites(objects, frames, pal_slots, deduplicate, s.layers);
         FUZZ_CHECK(data.raw.map.size() == 2 * frames.frame_count());
         FUZZ_CHECK(data.raw.gfx.size() == tile_bytes * data.layout.tile_count);
         FUZZ_CHECK(data.layout.tile_count <= where.size());
@@ -217,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> words = arguments_from(std::string(data, line_end));
     const std::vector<std::string_view> args(words.begin(), words.end());
     const scan_result scan = scan_arguments(args);
-    if (!scan.message.empty()) return 0;
+    if (!scan.message.empty() || !refuse_settings(scan.settings).empty()) return 0;
 
     bitmap image;
     std::ostringstream messages;
@@ -225,12 +222,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const BITMAPINFOHEADER& ih = image.info_header;
     if (std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) > max_converted_pixels) return 0;
     const run_settings& s = scan.settings;
-    conversion_choices choices = choices_for(s, ih.biWidth / tile_size, ih.biHeight / tile_size);
-    choices.refine = false;
     const bool refined =
         s.choices.refine &&
         std::uint64_t(ih.biWidth) * std::uint64_t(ih.biHeight) <= max_refined_pixels;
     const cut_picture p = cut_bitmap(std::move(image), s.layers.transparent_key);
+    conversion_choices choices = plan_outputs(s, {&p, 1}, {}).pictures[0].choices;
+    choices.refine = false;
     if (s.sprites) {
         if (s.pal_size == 1) return 0; // refused: objects keep slot 0 transparent
         choices.refine = refined;
@@ -241,11 +238,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (transparency && s.pal_size == 1) return 0; // refused: no color beside slot 0
     const palette_layout layout(s.pal_size, transparency);
     std::vector<cut_picture> pictures{p};
-    const dithered_picture unrefined =
+    const converted_picture unrefined =
         convert_pictures(std::move(pictures), {s.pal_cnt, layout, {}}, {&choices, 1})[0];
     check_outputs(unrefined, s, layout, p.tile_masks);
     check_encodings(unrefined, s);
-    check_budget(unrefined, s, choices.max_tiles);
+    check_budget(unrefined, s, choices.budget.max_tiles);
     if (!refined) return 0;
     check_packing(p, unrefined, s, layout);
     check_refinement(p, unrefined, s, layout, choices.dither);

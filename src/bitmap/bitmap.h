@@ -75,10 +75,8 @@ bool has_png_signature(std::span<const std::uint8_t> start);
 // The 8-bit indexed bitmap of a run: all palettes in one color table, every pixel byte its tile's
 // group base plus its slot. Palettes are numbered from layers.first_palette: group g's base is
 // (first_palette + g) * pal_slots, and the table entries below the first palette are black.
-std::vector<std::uint8_t> encode_bitmap(std::span<const tile_indices> index_tiles,
-                                        std::int32_t tiles_x, std::int32_t tiles_y,
-                                        std::span<const palette> palette_set, int pal_slots,
-                                        std::span<const std::uint8_t> tile_groups,
+std::vector<std::uint8_t> encode_bitmap(const converted_tiles& picture, std::int32_t tiles_x,
+                                        std::int32_t tiles_y, int pal_slots,
                                         const layer_settings& layers = {});
 
 } // namespace vardel

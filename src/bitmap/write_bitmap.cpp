@@ -50,11 +50,12 @@ void write_color_table(std::vector<std::uint8_t>& out, std::span<const palette> 
 
 } // namespace
 
-std::vector<std::uint8_t> encode_bitmap(std::span<const tile_indices> index_tiles,
-                                        std::int32_t tiles_x, std::int32_t tiles_y,
-                                        std::span<const palette> palette_set, int pal_slots,
-                                        std::span<const std::uint8_t> tile_groups,
+std::vector<std::uint8_t> encode_bitmap(const converted_tiles& picture, std::int32_t tiles_x,
+                                        std::int32_t tiles_y, int pal_slots,
                                         const layer_settings& layers) {
+    const std::span<const tile_indices> index_tiles = picture.index_tiles;
+    const std::span<const palette> palette_set = picture.groups.palette_set;
+    const std::span<const std::uint8_t> tile_groups = picture.groups.tile_groups;
     std::vector<std::uint8_t> out;
     out.reserve(file_header_size + info_header_size + color_table_size + index_tiles.size() * 64);
     write_headers(out, tiles_x, tiles_y);

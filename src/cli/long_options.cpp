@@ -138,7 +138,7 @@ std::string set_max_tiles(run_settings& s, std::string_view value) {
     }
     if (n < 1 || n > map_tile_limit)
         return "\n--max-tiles takes a number from 1 to " + std::to_string(map_tile_limit);
-    s.choices.max_tiles = n;
+    s.choices.budget.max_tiles = n;
     return {};
 }
 

@@ -1,6 +1,5 @@
-// The argument scan, the number conversion and the checks made before any file is opened.
+// The argument scan and the number conversion.
 #include "cli/cli.h"
-#include "cli/gba_output.h"
 #include "cli/long_options.h"
 
 #include <cstdint>
@@ -10,37 +9,19 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// What the new options ask beyond the designed settings; an empty message when it fits.
-std::string check_layers(const run_settings& s) {
-    const int pal_slots = slots_for_pal_size(s.pal_size);
-    const std::int64_t last_palette = std::int64_t{s.layers.first_palette} + s.pal_cnt;
-    if (s.first_palette_given && pal_slots <= 16 && last_palette > 16)
-        return "\nToo many palettes for a GBA map: " + std::to_string(s.pal_cnt) + " from bank " +
-               std::to_string(s.layers.first_palette) + ", at most 16 banks";
-    if (last_palette * pal_slots > color_table_entries)
-        return "\nToo many colors from palette " + std::to_string(s.layers.first_palette) + ": " +
-               std::to_string(last_palette * pal_slots) + " entries, at most 256";
-    if (s.layers.transparency && s.pal_size == 1) return transparency_needs_two_slots();
-    if (s.shared_tiles && s.output_mode != 'd') return "\n--shared-tiles needs -d";
-    for (std::size_t i = 0; i < s.more_pictures.size(); ++i) {
-        const std::string& out = s.more_pictures[i].out_file;
-        bool taken = out == s.out_file;
-        for (std::size_t j = 0; j < i; ++j) taken = taken || out == s.more_pictures[j].out_file;
-        if (taken) return "\nTwo pictures would be written to the same out_file: " + out;
+// b writes the preview, r the raw data, d the raw data without repeats; any other letter
+// converts and writes nothing.
+output_kind output_kind_for(char letter) {
+    switch (letter) {
+    case 'b':
+        return output_kind::bitmap;
+    case 'r':
+        return output_kind::raw;
+    case 'd':
+        return output_kind::deduplicated;
+    default:
+        return output_kind::none;
     }
-    return {};
-}
-
-// An empty message: the settings can run.
-std::string check_settings(const run_settings& s) {
-    if (s.pal_cnt < 1) return "\npal_cnt must be at least 1";
-    if (s.pal_size < 0) return "\npal_size must not be negative";
-    // All palettes together must fit one 256-entry color table; 64 bits cannot overflow here.
-    const std::int64_t entries =
-        s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
-    if (entries > 256) return "\nToo many colors";
-    if (std::string message = check_sprite_settings(s); !message.empty()) return message;
-    return check_layers(s);
 }
 
 // The long option that `arg` names, as --name or --name=value; none for any other argument,
@@ -105,7 +86,7 @@ scan_result scan_arguments(std::span<const std::string_view> args) {
         }
         if (!arg.empty() && arg.front() == '-') {
             // The letter after the dash; a lone dash selects the terminating character.
-            s.output_mode = arg.size() > 1 ? arg[1] : '\0';
+            s.output = output_kind_for(arg.size() > 1 ? arg[1] : '\0');
             continue;
         }
         switch (positional++) {
@@ -146,12 +127,7 @@ scan_result scan_arguments(std::span<const std::string_view> args) {
     }
     s.pal_cnt = *pal_cnt;
     s.pal_size = *pal_size;
-    result.message = check_settings(s);
     return result;
-}
-
-std::string transparency_needs_two_slots() {
-    return "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it";
 }
 
 std::string usage_text() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vardel {
@@ -28,11 +29,30 @@ static_assert(sizeof(tile_pixels) == 192);
 using tile_mask = std::uint64_t;
 inline constexpr tile_mask all_transparent = ~tile_mask{0};
 
+// The transparent pixels of tile `t`; none where `tile_masks` is empty, as it is for a picture
+// whose every pixel is opaque.
+constexpr tile_mask mask_at(std::span<const tile_mask> tile_masks, std::size_t t) {
+    return tile_masks.empty() ? 0 : tile_masks[t];
+}
+
 // The palette slot of each pixel of one tile, in tile_pixels order.
 using tile_indices = std::array<std::uint8_t, 64>;
 
 // One palette: pal_slots colors, slot 0 first. A palette_set holds one per group, in group order.
 using palette = std::vector<color6>;
+
+// The group of each tile, and the palette of each group.
+struct group_palettes {
+    std::vector<std::uint8_t> tile_groups;
+    std::vector<palette> palette_set;
+};
+
+// A converted picture: its groups and palettes, and the slot of every pixel in its tile's
+// palette.
+struct converted_tiles {
+    group_palettes groups;
+    std::vector<tile_indices> index_tiles;
+};
 
 inline constexpr int tile_size = 8;
 inline constexpr int pixels_per_tile = tile_size * tile_size;
@@ -54,6 +74,18 @@ struct tile_key_hash {
     }
 };
 
+// What the GBA's video hardware can address. A text background's map entry names its tile in 10
+// bits and, in the 4-bit layout, its palette bank in 4 of the 16 banks; an affine background's
+// entry is one byte; an object's attribute 2 numbers the 1024 tiles of 32 bytes in the 32 KB of
+// object video memory. A text background is at most 64x64 tiles (512x512 pixels), an affine one
+// 128x128 (1024x1024).
+inline constexpr std::size_t map_tile_limit = 1024;
+inline constexpr std::int32_t gba_banks = 16;
+inline constexpr std::size_t affine_tile_limit = 256;
+inline constexpr std::size_t object_tile_limit = 1024;
+inline constexpr std::int32_t text_bg_most_tiles = 64;
+inline constexpr std::int32_t affine_bg_most_tiles = 128;
+
 // Slot 0 of every palette in the 15 + 1 layout (pal_size 0): magenta, never chosen by the ditherer.
 inline constexpr color6 transparent_color{63, 0, 63};
 
@@ -71,7 +103,7 @@ constexpr int first_color_slot(int pal_size) { return pal_size == 0 ? 1 : 0; }
 
 // How the slots of every palette are used: `slots` entries, colors from slot `first_color` on.
 // With first_color 1, slot 0 is kept for transparent pixels: it holds transparent_color and no
-// opaque pixel is given it. A pal_size alone stands for the designed layout (slot 0 kept only
+// opaque pixel is given it. A pal_size alone stands for its plain layout (slot 0 kept only
 // with pal_size 0); with transparency every pal_size keeps it.
 struct palette_layout {
     int slots = 16;

@@ -9,11 +9,11 @@
 
 namespace vardel::diffusion_detail {
 
-// The designed form: a two's complement byte whose additions wrap modulo 256, so the order in
+// The 6-bit form: a two's complement byte whose additions wrap modulo 256, so the order in
 // which the shares arrive makes no difference; it corrects the 6-bit level by its signed value
 // divided by 16, rounded down.
-struct designed_form {
-    using measure = slot_search_detail::designed_measure;
+struct six_bit_form {
+    using measure = slot_search_detail::six_bit_measure;
     using accumulator = std::uint8_t;
 
     static accumulator keep(std::int32_t sum) {
@@ -45,7 +45,7 @@ struct five_bit_form {
 // Calls `use` with the form that `form` names.
 template <class Use> decltype(auto) with_form(dither_form form, Use use) {
     if (form == dither_form::five_bit) return use(five_bit_form{});
-    return use(designed_form{});
+    return use(six_bit_form{});
 }
 
 } // namespace vardel::diffusion_detail

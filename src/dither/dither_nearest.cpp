@@ -22,13 +22,10 @@ tile_indices dither_tile_nearest(const tile_pixels& tile, tile_mask mask, slot_s
     });
 }
 
-std::vector<tile_indices> dither_nearest(std::span<const tile_pixels> tile_set,
-                                         std::span<const palette> palette_set,
-                                         std::span<const std::uint8_t> tile_groups,
-                                         palette_layout layout,
-                                         std::span<const tile_mask> tile_masks, dither_form form) {
+std::vector<tile_indices> dither_nearest(const tiled_picture& picture, const group_palettes& groups,
+                                         palette_layout layout, dither_form form) {
     return each_tile_detail::dither_each(
-        tile_set, tile_masks, palette_set, tile_groups, layout, form, 1,
+        picture, groups, layout, form, 1,
         [](const tile_pixels& tile, tile_mask mask, const palette&, slot_search& search) {
             return dither_tile_nearest(tile, mask, search);
         });

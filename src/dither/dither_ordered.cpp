@@ -84,13 +84,10 @@ tile_indices dither_tile_ordered(const tile_pixels& tile, tile_mask mask, const 
     });
 }
 
-std::vector<tile_indices> dither_ordered(std::span<const tile_pixels> tile_set,
-                                         std::span<const palette> palette_set,
-                                         std::span<const std::uint8_t> tile_groups,
-                                         palette_layout layout,
-                                         std::span<const tile_mask> tile_masks) {
-    return each_tile_detail::dither_each(tile_set, tile_masks, palette_set, tile_groups, layout,
-                                         dither_form::designed, mix_size, dither_tile_ordered);
+std::vector<tile_indices> dither_ordered(const tiled_picture& picture, const group_palettes& groups,
+                                         palette_layout layout) {
+    return each_tile_detail::dither_each(picture, groups, layout, dither_form::six_bit, mix_size,
+                                         dither_tile_ordered);
 }
 
 } // namespace vardel

@@ -3,22 +3,17 @@
 
 namespace vardel {
 
-std::vector<tile_indices> dither_picture(dithering how, std::span<const tile_pixels> tile_set,
-                                         std::int32_t tiles_x, std::int32_t tiles_y,
-                                         std::span<const palette> palette_set,
-                                         std::span<const std::uint8_t> tile_groups,
-                                         palette_layout layout,
-                                         std::span<const tile_mask> tile_masks) {
+std::vector<tile_indices> dither_picture(dithering how, const tiled_picture& picture,
+                                         const group_palettes& groups, palette_layout layout) {
     switch (how.method) {
     case dither_method::ordered:
-        return dither_ordered(tile_set, palette_set, tile_groups, layout, tile_masks);
+        return dither_ordered(picture, groups, layout);
     case dither_method::none:
-        return dither_nearest(tile_set, palette_set, tile_groups, layout, tile_masks, how.form);
+        return dither_nearest(picture, groups, layout, how.form);
     case dither_method::diffusion:
         break;
     }
-    return diffuse_tiles(how.form, tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout,
-                         tile_masks);
+    return diffuse_tiles(how.form, picture, groups, layout);
 }
 
 tile_indices dither_tile_by(dither_method method, const tile_pixels& tile, tile_mask mask,
@@ -36,8 +31,7 @@ tile_indices dither_tile_by(dither_method method, const tile_pixels& tile, tile_
 
 tile_indices dither_tile(dithering how, const tile_pixels& tile, tile_mask mask, const palette& pal,
                          palette_layout layout) {
-    const dither_form form =
-        how.method == dither_method::ordered ? dither_form::designed : how.form;
+    const dither_form form = how.method == dither_method::ordered ? dither_form::six_bit : how.form;
     slot_search search = prepare_slot_search(pal, layout, pixels_per_tile, form);
     return dither_tile_by(how.method, tile, mask, tile_inflow{}, pal, search);
 }

@@ -20,12 +20,12 @@ struct slot_block {
     std::array<std::uint16_t, 8> unused{}; // all ones past the last candidate
 };
 
-// One palette made ready for many searches in one form: with its 6-bit levels and the designed
+// One palette made ready for many searches in one form: with its 6-bit levels and the 6-bit
 // distance, or with its 5-bit levels and the plain one. The candidates are the slots from
 // layout.first_color on. A large palette keeps the slot it found for each adjusted color: 79^3
 // bytes (32^3 in the 5-bit form), worth it only for many searches.
 struct slot_search {
-    dither_form form = dither_form::designed;
+    dither_form form = dither_form::six_bit;
     int first_slot = 0;
     int candidates = 0;
     std::vector<slot_block> blocks;
@@ -35,35 +35,29 @@ struct slot_search {
 
 // `searches` is about how many pixels the palette will serve.
 slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layout,
-                                std::size_t searches, dither_form form = dither_form::designed);
+                                std::size_t searches, dither_form form = dither_form::six_bit);
 
 // The error that each pixel passed on in a walk: its adjusted level minus the level shown, per
 // channel (blue, green, red) in tile_pixels order, within -71..70 (-31..31 in the 5-bit form).
 using tile_errors = std::array<std::int8_t, 3 * pixels_per_tile>;
 
 // The diffusion in `form`, keeping the error that every pixel passed on.
-std::vector<tile_indices> dither_tiles_keeping_errors(
-    std::span<const tile_pixels> tile_set, std::int32_t tiles_x, std::int32_t tiles_y,
-    std::span<const palette> palette_set, std::span<const std::uint8_t> tile_groups,
-    palette_layout layout, std::span<const tile_mask> tile_masks,
-    std::vector<tile_errors>& passed_on, dither_form form = dither_form::designed);
+std::vector<tile_indices> dither_tiles_keeping_errors(const tiled_picture& picture,
+                                                      const group_palettes& groups,
+                                                      palette_layout layout,
+                                                      std::vector<tile_errors>& passed_on,
+                                                      dither_form form = dither_form::six_bit);
 
-// The error diffusion in `form`: dither_tiles in the designed one.
-std::vector<tile_indices> diffuse_tiles(dither_form form, std::span<const tile_pixels> tile_set,
-                                        std::int32_t tiles_x, std::int32_t tiles_y,
-                                        std::span<const palette> palette_set,
-                                        std::span<const std::uint8_t> tile_groups,
-                                        palette_layout layout,
-                                        std::span<const tile_mask> tile_masks = {});
+// The error diffusion in `form`: dither_tiles in the 6-bit one.
+std::vector<tile_indices> diffuse_tiles(dither_form form, const tiled_picture& picture,
+                                        const group_palettes& groups, palette_layout layout);
 
 // The diffusion in `form` on at most `threads` threads, whatever the machine can give; it takes
 // fewer only where side by side rows do not pay. The same slots with any number.
-std::vector<tile_indices> dither_tiles_on_threads(std::span<const tile_pixels> tile_set,
-                                                  std::int32_t tiles_x, std::int32_t tiles_y,
-                                                  std::span<const palette> palette_set,
-                                                  std::span<const std::uint8_t> tile_groups,
+std::vector<tile_indices> dither_tiles_on_threads(const tiled_picture& picture,
+                                                  const group_palettes& groups,
                                                   palette_layout layout, std::size_t threads,
-                                                  dither_form form = dither_form::designed);
+                                                  dither_form form = dither_form::six_bit);
 
 // Sixteen times the error that flows into the pixels of a tile from the pixels of other tiles,
 // per channel (blue, green, red): what a tile dithered on its own still receives. Only pixels
@@ -96,21 +90,15 @@ tile_indices dither_tile_alone(const tile_pixels& tile, tile_mask mask, const ti
 
 // Each pixel by its nearest slot, as the diffusion of that form finds it when no error has come
 // in; a transparent pixel (`mask`) slot 0. A tile's form is its search's.
-std::vector<tile_indices> dither_nearest(std::span<const tile_pixels> tile_set,
-                                         std::span<const palette> palette_set,
-                                         std::span<const std::uint8_t> tile_groups,
-                                         palette_layout layout,
-                                         std::span<const tile_mask> tile_masks, dither_form form);
+std::vector<tile_indices> dither_nearest(const tiled_picture& picture, const group_palettes& groups,
+                                         palette_layout layout, dither_form form);
 tile_indices dither_tile_nearest(const tile_pixels& tile, tile_mask mask, slot_search& search);
 
 // Ordered dithering, tile by tile: each pixel's color is split into a mix of 16 slots, and a
 // threshold pattern that repeats with every tile picks one of them by the pixel's place; a
 // transparent pixel takes slot 0.
-std::vector<tile_indices> dither_ordered(std::span<const tile_pixels> tile_set,
-                                         std::span<const palette> palette_set,
-                                         std::span<const std::uint8_t> tile_groups,
-                                         palette_layout layout,
-                                         std::span<const tile_mask> tile_masks);
+std::vector<tile_indices> dither_ordered(const tiled_picture& picture, const group_palettes& groups,
+                                         palette_layout layout);
 tile_indices dither_tile_ordered(const tile_pixels& tile, tile_mask mask, const palette& pal,
                                  slot_search& search);
 

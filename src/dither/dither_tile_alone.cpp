@@ -30,7 +30,7 @@ tile_indices dither_alone(const tile_pixels& tile, tile_mask mask, const tile_in
         if ((mask >> o) & 1) continue; // slot 0, and no error passed on
         const color6 level = tile[o];
         std::int32_t* a = &acc[padded_place(o % tile_size, o / tile_size)];
-        // Exact sums here, read as the walk's accumulators are (modulo 256 in the designed form).
+        // Exact sums here, read as the walk's accumulators are (modulo 256 in the 6-bit form).
         const adjusted_color adjusted{Form::adjust(level.blue, a[0]),
                                       Form::adjust(level.green, a[1]),
                                       Form::adjust(level.red, a[2])};

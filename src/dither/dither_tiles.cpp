@@ -87,10 +87,8 @@ void dither_tile_row(const color6* levels, std::uint8_t* slots, const palette& p
 
 // What every row of a walk shares: its inputs, its outputs and the accumulators from above.
 template <class Form> struct walk_state {
-    std::span<const tile_pixels> tile_set;
-    std::span<const palette> palette_set;
-    std::span<const std::uint8_t> tile_groups;
-    std::span<const tile_mask> tile_masks; // empty when every pixel is opaque
+    const tiled_picture& picture;
+    const group_palettes& groups;
     std::size_t columns = 0, width = 0, height = 0;
     std::vector<slot_search> searches;
     std::vector<tile_indices>* index_tiles = nullptr;
@@ -110,13 +108,12 @@ void walk_row(walk_state<Form>& w, std::size_t y, Before before_tile, After afte
         const std::size_t tile = tile_row + tx;
         std::int8_t* errors_out =
             w.passed_on != nullptr ? (*w.passed_on)[tile].data() + 3 * row_offset : nullptr;
-        const unsigned clear =
-            w.tile_masks.empty() ? 0u
-                                 : static_cast<unsigned>(w.tile_masks[tile] >> row_offset) & 0xFFu;
-        dither_tile_row<Form>(w.tile_set[tile].data() + row_offset,
+        const unsigned clear = static_cast<unsigned>(w.picture.mask_of(tile) >> row_offset) & 0xFFu;
+        const std::uint8_t group = w.groups.tile_groups[tile];
+        dither_tile_row<Form>(w.picture.tile_set[tile].data() + row_offset,
                               (*w.index_tiles)[tile].data() + row_offset,
-                              w.palette_set[w.tile_groups[tile]], &w.from_above[3 * tile_size * tx],
-                              clear, tx == 0, errors, errors_out, w.searches[w.tile_groups[tile]]);
+                              w.groups.palette_set[group], &w.from_above[3 * tile_size * tx], clear,
+                              tx == 0, errors, errors_out, w.searches[group]);
         after_tile(tx);
     }
     for (std::size_t c = 0; c < 3; ++c)
@@ -190,26 +187,22 @@ template <class Form> std::size_t threads_for_walk(const walk_state<Form>& w, st
 // The walk on at most `most` threads (0: as many as the machine gives); with `passed_on` it also
 // keeps the error of every pixel.
 template <class Form>
-std::vector<tile_indices>
-walk_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x, std::int32_t tiles_y,
-           std::span<const palette> palette_set, std::span<const std::uint8_t> tile_groups,
-           palette_layout layout, std::span<const tile_mask> tile_masks, dither_form form,
-           std::vector<tile_errors>* passed_on, std::size_t most) {
-    std::vector<tile_indices> index_tiles(tile_set.size());
-    if (passed_on != nullptr) passed_on->assign(tile_set.size(), tile_errors{});
-    walk_state<Form> w{tile_set,
-                       palette_set,
-                       tile_groups,
-                       tile_masks,
-                       static_cast<std::size_t>(tiles_x),
+std::vector<tile_indices> walk_tiles(const tiled_picture& picture, const group_palettes& groups,
+                                     palette_layout layout, dither_form form,
+                                     std::vector<tile_errors>* passed_on, std::size_t most) {
+    std::vector<tile_indices> index_tiles(picture.tile_set.size());
+    if (passed_on != nullptr) passed_on->assign(picture.tile_set.size(), tile_errors{});
+    walk_state<Form> w{picture,
+                       groups,
+                       static_cast<std::size_t>(picture.tiles_x),
                        0,
                        0,
-                       prepare_searches(palette_set, tile_groups, layout, form),
+                       prepare_searches(groups.palette_set, groups.tile_groups, layout, form),
                        &index_tiles,
                        passed_on,
                        {}};
     w.width = w.columns * tile_size;
-    w.height = static_cast<std::size_t>(tiles_y) * tile_size;
+    w.height = static_cast<std::size_t>(picture.tiles_y) * tile_size;
     w.from_above.assign(3 * w.width, 0);
     const std::size_t threads = threads_for_walk(w, most);
     if (threads > 1) {
@@ -222,58 +215,40 @@ walk_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x, std::int
     return index_tiles;
 }
 
-std::vector<tile_indices> walk_in_form(dither_form form, std::span<const tile_pixels> tile_set,
-                                       std::int32_t tiles_x, std::int32_t tiles_y,
-                                       std::span<const palette> palette_set,
-                                       std::span<const std::uint8_t> tile_groups,
-                                       palette_layout layout, std::span<const tile_mask> tile_masks,
+std::vector<tile_indices> walk_in_form(dither_form form, const tiled_picture& picture,
+                                       const group_palettes& groups, palette_layout layout,
                                        std::vector<tile_errors>* passed_on, std::size_t most) {
-    if (tiles_x <= 0 || tiles_y <= 0) return {};
+    if (picture.tiles_x <= 0 || picture.tiles_y <= 0) return {};
     return diffusion_detail::with_form(form, [&](auto f) {
-        return walk_tiles<decltype(f)>(tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout,
-                                       tile_masks, form, passed_on, most);
+        return walk_tiles<decltype(f)>(picture, groups, layout, form, passed_on, most);
     });
 }
 
 } // namespace
 
-std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                                       std::int32_t tiles_y, std::span<const palette> palette_set,
-                                       std::span<const std::uint8_t> tile_groups,
-                                       palette_layout layout,
-                                       std::span<const tile_mask> tile_masks) {
-    return walk_in_form(dither_form::designed, tile_set, tiles_x, tiles_y, palette_set, tile_groups,
-                        layout, tile_masks, nullptr, 0);
+std::vector<tile_indices> dither_tiles(const tiled_picture& picture, const group_palettes& groups,
+                                       palette_layout layout) {
+    return walk_in_form(dither_form::six_bit, picture, groups, layout, nullptr, 0);
 }
 
-std::vector<tile_indices> diffuse_tiles(dither_form form, std::span<const tile_pixels> tile_set,
-                                        std::int32_t tiles_x, std::int32_t tiles_y,
-                                        std::span<const palette> palette_set,
-                                        std::span<const std::uint8_t> tile_groups,
-                                        palette_layout layout,
-                                        std::span<const tile_mask> tile_masks) {
-    return walk_in_form(form, tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout,
-                        tile_masks, nullptr, 0);
+std::vector<tile_indices> diffuse_tiles(dither_form form, const tiled_picture& picture,
+                                        const group_palettes& groups, palette_layout layout) {
+    return walk_in_form(form, picture, groups, layout, nullptr, 0);
 }
 
-std::vector<tile_indices>
-dither_tiles_keeping_errors(std::span<const tile_pixels> tile_set, std::int32_t tiles_x,
-                            std::int32_t tiles_y, std::span<const palette> palette_set,
-                            std::span<const std::uint8_t> tile_groups, palette_layout layout,
-                            std::span<const tile_mask> tile_masks,
-                            std::vector<tile_errors>& passed_on, dither_form form) {
-    return walk_in_form(form, tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout,
-                        tile_masks, &passed_on, 0);
+std::vector<tile_indices> dither_tiles_keeping_errors(const tiled_picture& picture,
+                                                      const group_palettes& groups,
+                                                      palette_layout layout,
+                                                      std::vector<tile_errors>& passed_on,
+                                                      dither_form form) {
+    return walk_in_form(form, picture, groups, layout, &passed_on, 0);
 }
 
-std::vector<tile_indices> dither_tiles_on_threads(std::span<const tile_pixels> tile_set,
-                                                  std::int32_t tiles_x, std::int32_t tiles_y,
-                                                  std::span<const palette> palette_set,
-                                                  std::span<const std::uint8_t> tile_groups,
+std::vector<tile_indices> dither_tiles_on_threads(const tiled_picture& picture,
+                                                  const group_palettes& groups,
                                                   palette_layout layout, std::size_t threads,
                                                   dither_form form) {
-    return walk_in_form(form, tile_set, tiles_x, tiles_y, palette_set, tile_groups, layout, {},
-                        nullptr, threads);
+    return walk_in_form(form, picture, groups, layout, nullptr, threads);
 }
 
 } // namespace vardel

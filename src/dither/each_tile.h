@@ -17,16 +17,17 @@ inline constexpr std::size_t tiles_per_run = 64;
 inline constexpr std::size_t searches_worth_threads = std::size_t{1} << 20;
 inline constexpr std::size_t most_threads = 8;
 
-// `dither(tile, mask, palette, search)` for every tile with its transparent pixels (none where
-// `tile_masks` is empty) and its group's palette, searched in `form`. A tile's slots depend on
-// nothing but its pixels and its palette, so any number of threads gives the same.
-// `searches_per_pixel` is about how many searches a pixel costs.
+// `dither(tile, mask, palette, search)` for every tile with its transparent pixels and its
+// group's palette, searched in `form`. A tile's slots depend on nothing but its pixels and its
+// palette, so any number of threads gives the same. `searches_per_pixel` is about how many
+// searches a pixel costs.
 template <class Dither>
-std::vector<tile_indices>
-dither_each(std::span<const tile_pixels> tile_set, std::span<const tile_mask> tile_masks,
-            std::span<const palette> palette_set, std::span<const std::uint8_t> tile_groups,
-            palette_layout layout, dither_form form, std::size_t searches_per_pixel,
-            Dither dither) {
+std::vector<tile_indices> dither_each(const tiled_picture& picture, const group_palettes& groups,
+                                      palette_layout layout, dither_form form,
+                                      std::size_t searches_per_pixel, Dither dither) {
+    const std::span<const tile_pixels> tile_set = picture.tile_set;
+    const std::span<const palette> palette_set = groups.palette_set;
+    const std::span<const std::uint8_t> tile_groups = groups.tile_groups;
     std::vector<tile_indices> index_tiles(tile_set.size());
     const std::size_t work = tile_set.size() * pixels_per_tile * searches_per_pixel;
     const std::size_t runs = (tile_set.size() + tiles_per_run - 1) / tiles_per_run;
@@ -46,7 +47,7 @@ dither_each(std::span<const tile_pixels> tile_set, std::span<const tile_mask> ti
         for (std::size_t r; (r = next_run.fetch_add(1, std::memory_order_relaxed)) < runs;) {
             const std::size_t end = std::min(tile_set.size(), (r + 1) * tiles_per_run);
             for (std::size_t t = r * tiles_per_run; t < end; ++t)
-                index_tiles[t] = dither(tile_set[t], tile_masks.empty() ? 0 : tile_masks[t],
+                index_tiles[t] = dither(tile_set[t], picture.mask_of(t),
                                         palette_set[tile_groups[t]], searches[tile_groups[t]]);
         }
     };

@@ -37,7 +37,7 @@ slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layo
         searches >= searches_worth_keeping) {
         // Never read before it is written, so the pages that no color reaches are never touched.
         const std::size_t colors = five_bit ? adjusted_color_count<five_bit_measure>
-                                            : adjusted_color_count<designed_measure>;
+                                            : adjusted_color_count<six_bit_measure>;
         s.found = std::make_unique_for_overwrite<std::uint8_t[]>(colors);
         s.known.assign((colors + 63) / 64, 0);
     }

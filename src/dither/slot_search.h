@@ -11,7 +11,7 @@
 
 namespace vardel {
 
-// A color corrected by the error carried in: in the designed form 6-bit levels that may leave
+// A color corrected by the error carried in: in the 6-bit form 6-bit levels that may leave
 // 0..63 (they stay in -8..70), in the 5-bit form 5-bit levels within 0..31.
 struct adjusted_color {
     std::int32_t blue = 0;
@@ -29,7 +29,7 @@ int find_slot(slot_search& search, adjusted_color a);
 
 namespace vardel::slot_search_detail {
 
-// Adjusted levels of the designed form run from -8 to 70: a level of 0..63 and a correction of
+// Adjusted levels of the 6-bit form run from -8 to 70: a level of 0..63 and a correction of
 // -8..7.
 inline constexpr std::int32_t lowest_level = -8;
 inline constexpr std::int32_t level_count = 79;
@@ -64,8 +64,8 @@ inline __m128i order_distances(const slot_block& b, __m128i d) {
 
 #endif
 
-// The measure of the designed form: dither_distance on 6-bit levels.
-struct designed_measure {
+// The measure of the 6-bit form: dither_distance on 6-bit levels.
+struct six_bit_measure {
     static constexpr std::int32_t lowest = lowest_level;
     static constexpr std::int32_t count = level_count;
 
@@ -251,7 +251,7 @@ template <class Measure, class Use> decltype(auto) with_search_measured(slot_sea
 // chosen once, so that a caller with many pixels pays for the choice once.
 template <class Use> decltype(auto) with_search_for(slot_search& s, Use use) {
     if (s.form == dither_form::five_bit) return with_search_measured<five_bit_measure>(s, use);
-    return with_search_measured<designed_measure>(s, use);
+    return with_search_measured<six_bit_measure>(s, use);
 }
 
 } // namespace vardel::slot_search_detail

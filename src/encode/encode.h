@@ -79,9 +79,6 @@ std::optional<int> text_bg_size_for(std::int32_t tiles_x, std::int32_t tiles_y);
 // 3 1024 pixels each way; nothing beyond 128 tiles.
 std::optional<int> affine_bg_size_for(std::int32_t tiles_x, std::int32_t tiles_y);
 
-// The tiles of an affine background must fit its one-byte map entries.
-inline constexpr std::size_t affine_tile_limit = 256;
-
 // Tiles for an affine background, tiles_x by tiles_y of them: a byte per pixel holding the pixel's
 // entry in the whole color table (its tile's group, numbered from layers.first_palette, times
 // pal_slots plus its slot; 0, which the GBA does not draw, for a transparent pixel), the
@@ -90,9 +87,7 @@ inline constexpr std::size_t affine_tile_limit = 256;
 // `deduplicate` equal tiles are stored once, in the order of first appearance; an affine map has
 // no flip bits, so mirrored tiles stay apart. Tile numbers above 255 keep their low byte: the
 // caller checks first_tile + tile_count against affine_tile_limit.
-gba_data encode_affine(std::span<const tile_indices> index_tiles,
-                       std::span<const palette> palette_set, int pal_slots,
-                       std::span<const std::uint8_t> tile_groups, std::int32_t tiles_x,
+gba_data encode_affine(const converted_tiles& picture, int pal_slots, std::int32_t tiles_x,
                        std::int32_t tiles_y, bool deduplicate, const layer_settings& layers = {});
 
 // The rows map of `data` laid out as the background of `bg_size`: for a text background its
@@ -120,9 +115,19 @@ gba_data compress_gba_data(gba_data data);
 // cannot stand in an identifier replaced with '_', "img_" before a leading digit, "img" if empty.
 std::string identifier_for_path(std::string_view out_file);
 
+// The arrays of a picture's data that another picture's files hold, by that picture's
+// identifier; empty where the picture's own files hold them.
+struct borrowed_arrays {
+    std::string tiles;
+    std::string pal;
+};
+
 // The files of `data`: out_file + ".gfx", ".map", ".pal" (raw), or + ".c" or ".s" with + ".h",
-// whose symbols begin with identifier_for_path(out_file).
+// whose symbols begin with identifier_for_path(out_file). A borrowed array has no file (raw) or
+// no data of its own (sources): the header declares the other picture's array, and names it by
+// this picture's symbol too.
 std::vector<output_file> list_output_files(const std::string& out_file, gba_data data,
-                                           source_format format);
+                                           source_format format,
+                                           const borrowed_arrays& borrowed = {});
 
 } // namespace vardel

@@ -6,10 +6,11 @@
 
 namespace vardel {
 
-gba_data encode_affine(std::span<const tile_indices> index_tiles,
-                       std::span<const palette> palette_set, int pal_slots,
-                       std::span<const std::uint8_t> tile_groups, std::int32_t tiles_x,
+gba_data encode_affine(const converted_tiles& picture, int pal_slots, std::int32_t tiles_x,
                        std::int32_t tiles_y, bool deduplicate, const layer_settings& layers) {
+    const std::span<const tile_indices> index_tiles = picture.index_tiles;
+    const std::span<const std::uint8_t> tile_groups = picture.groups.tile_groups;
+    const std::span<const palette> palette_set = picture.groups.palette_set;
     gba_data data;
     raw_data& raw = data.raw;
     raw.gfx.reserve(index_tiles.size() * pixels_per_tile);

@@ -2,6 +2,7 @@
 #include "encode/encode.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vardel {
 namespace {
@@ -52,13 +53,17 @@ gba_data describe_text_data(raw_data raw, int pal_slots, std::int32_t tiles_x, s
 }
 
 std::optional<int> text_bg_size_for(std::int32_t tiles_x, std::int32_t tiles_y) {
-    const std::optional<int> wide = steps_for(tiles_x, 5, 6), high = steps_for(tiles_y, 5, 6);
+    // 32 or 64 tiles each way
+    constexpr int most = std::countr_zero(static_cast<unsigned>(text_bg_most_tiles));
+    const std::optional<int> wide = steps_for(tiles_x, 5, most), high = steps_for(tiles_y, 5, most);
     if (!wide || !high) return std::nullopt;
     return *wide | *high << 1; // bit 14: 64 tiles wide, bit 15: 64 tiles high
 }
 
 std::optional<int> affine_bg_size_for(std::int32_t tiles_x, std::int32_t tiles_y) {
-    return steps_for(std::max(tiles_x, tiles_y), 4, 7);
+    // 16 to 128 tiles each way
+    constexpr int most = std::countr_zero(static_cast<unsigned>(affine_bg_most_tiles));
+    return steps_for(std::max(tiles_x, tiles_y), 4, most);
 }
 
 gba_data lay_out_text_map(gba_data data, int bg_size) {

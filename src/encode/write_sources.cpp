@@ -6,11 +6,13 @@
 namespace vardel {
 namespace {
 
-// One array of the sources: its symbol's ending, its element size in bytes and its bytes.
+// One array of the sources: its symbol's ending, its element size in bytes and its bytes, and
+// the picture whose files hold it where another's do.
 struct source_array {
     std::string_view suffix; // Tiles, Map, Pal
     int element = 4;         // 1, 2 or 4
     const std::vector<std::uint8_t>* bytes = nullptr;
+    std::string holder; // empty: this picture's own
 };
 
 std::string_view c_type(int element) {
@@ -24,14 +26,15 @@ std::string_view asm_directive(int element) {
 // Tiles are words; a 16-bit map and the palettes halfwords; an affine map bytes. An LZ77 stream
 // is padded to whole words, and read as words by the BIOS.
 // Sprites have a frame table of halfwords, never compressed, in place of the map.
-std::array<source_array, 3> list_arrays(const gba_data& data) {
+std::array<source_array, 3> list_arrays(const gba_data& data, const borrowed_arrays& borrowed) {
     if (data.layout.sprites)
-        return {
-            {{"Tiles", 4, &data.raw.gfx}, {"Frames", 2, &data.raw.map}, {"Pal", 2, &data.raw.pal}}};
+        return {{{"Tiles", 4, &data.raw.gfx, borrowed.tiles},
+                 {"Frames", 2, &data.raw.map, {}},
+                 {"Pal", 2, &data.raw.pal, borrowed.pal}}};
     const int map_element = data.layout.lz77 ? 4 : data.layout.affine ? 1 : 2;
-    return {{{"Tiles", 4, &data.raw.gfx},
-             {"Map", map_element, &data.raw.map},
-             {"Pal", 2, &data.raw.pal}}};
+    return {{{"Tiles", 4, &data.raw.gfx, borrowed.tiles},
+             {"Map", map_element, &data.raw.map, {}},
+             {"Pal", 2, &data.raw.pal, borrowed.pal}}};
 }
 
 // The elements of an array in hexadecimal, `per_line` to a line, each line begun by `lead`
@@ -130,7 +133,24 @@ std::string guard_for(const std::string& name) {
     return guard + "_H";
 }
 
-std::string write_header(const std::string& name, const gba_data& data) {
+// The declaration of an array: this picture's own, or the holder's named by this picture's symbol.
+void append_declaration(std::string& text, const std::string& name, const source_array& a) {
+    std::string size = "[";
+    size.append(std::to_string(element_count(a))).append("];\n");
+    const std::string symbol = name + std::string(a.suffix);
+    if (!a.holder.empty()) text.append("// Held by ").append(a.holder).append("'s files.\n");
+    text.append("extern const ").append(c_type(a.element)).append(" ");
+    if (a.holder.empty()) {
+        text.append(symbol).append(size);
+        return;
+    }
+    const std::string held = a.holder + std::string(a.suffix);
+    text.append(held).append(size).append("#define ").append(symbol).append(" ").append(held);
+    text.append("\n");
+}
+
+std::string write_header(const std::string& name, const gba_data& data,
+                         const borrowed_arrays& borrowed) {
     const gba_layout& l = data.layout;
     const std::string guard = guard_for(name);
     std::string text = "// " + name + ".h: GBA graphics made by vardel.\n" + layout_comment(l) +
@@ -154,20 +174,21 @@ std::string write_header(const std::string& name, const gba_data& data) {
                   l.sprites ? "1: the tiles are an LZ77 stream"
                             : "1: tiles and map are LZ77 streams");
     text += "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
-    for (const source_array& a : list_arrays(data)) {
+    for (const source_array& a : list_arrays(data, borrowed)) {
         text += "\n";
         append_define(text, name, std::string(a.suffix) + "Len",
                       static_cast<std::int64_t>(a.bytes->size()), "bytes");
-        text += "extern const " + std::string(c_type(a.element)) + " " + name +
-                std::string(a.suffix) + "[" + std::to_string(element_count(a)) + "];\n";
+        append_declaration(text, name, a);
     }
     return text + "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
 }
 
-std::string write_c(const std::string& name, const std::string& header_file, const gba_data& data) {
+std::string write_c(const std::string& name, const std::string& header_file, const gba_data& data,
+                    const borrowed_arrays& borrowed) {
     std::string text =
         "// " + name + ".c: GBA graphics made by vardel.\n#include \"" + header_file + "\"\n";
-    for (const source_array& a : list_arrays(data)) {
+    for (const source_array& a : list_arrays(data, borrowed)) {
+        if (!a.holder.empty()) continue;
         // Constant data stays in ROM; words align every array for the BIOS and DMA.
         text += "\nconst " + std::string(c_type(a.element)) + " " + name + std::string(a.suffix) +
                 "[" + std::to_string(element_count(a)) + "] __attribute__((aligned(4))) = {\n";
@@ -177,9 +198,11 @@ std::string write_c(const std::string& name, const std::string& header_file, con
     return text;
 }
 
-std::string write_assembly(const std::string& name, const gba_data& data) {
+std::string write_assembly(const std::string& name, const gba_data& data,
+                           const borrowed_arrays& borrowed) {
     std::string text = "@ " + name + ".s: GBA graphics made by vardel.\n\n    .section .rodata\n";
-    for (const source_array& a : list_arrays(data)) {
+    for (const source_array& a : list_arrays(data, borrowed)) {
+        if (!a.holder.empty()) continue;
         const std::string symbol = name + std::string(a.suffix);
         text += "\n    .balign 4\n    .global " + symbol + "\n    .type " + symbol +
                 ", %object\n    .size " + symbol + ", " + std::to_string(a.bytes->size()) + "\n" +
@@ -217,17 +240,21 @@ std::string identifier_for_path(std::string_view out_file) {
 }
 
 std::vector<output_file> list_output_files(const std::string& out_file, gba_data data,
-                                           source_format format) {
-    if (format == source_format::raw)
-        return {{out_file + ".gfx", std::move(data.raw.gfx)},
-                {out_file + ".map", std::move(data.raw.map)},
-                {out_file + ".pal", std::move(data.raw.pal)}};
+                                           source_format format, const borrowed_arrays& borrowed) {
+    if (format == source_format::raw) {
+        std::vector<output_file> files;
+        if (borrowed.tiles.empty()) files.push_back({out_file + ".gfx", std::move(data.raw.gfx)});
+        files.push_back({out_file + ".map", std::move(data.raw.map)});
+        if (borrowed.pal.empty()) files.push_back({out_file + ".pal", std::move(data.raw.pal)});
+        return files;
+    }
     const std::string name = identifier_for_path(out_file);
     const std::string header = out_file + ".h";
-    std::string body = format == source_format::c ? write_c(name, file_name_of(header), data)
-                                                  : write_assembly(name, data);
+    std::string body = format == source_format::c
+                           ? write_c(name, file_name_of(header), data, borrowed)
+                           : write_assembly(name, data, borrowed);
     return {{out_file + (format == source_format::c ? ".c" : ".s"), bytes_of(body)},
-            {header, bytes_of(write_header(name, data))}};
+            {header, bytes_of(write_header(name, data, borrowed))}};
 }
 
 } // namespace vardel

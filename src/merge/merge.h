@@ -4,6 +4,7 @@
 
 #include "common/common.h"
 #include "dither/dither.h"
+#include "tiles/tiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +19,10 @@ struct tile_sharing {
     bool across_groups = true; // a map entry names its palette (the 4-bit layout)
 };
 
-// The picture with its tiles merged: each tile's slots are those of its kept tile, mirrored as
-// its map entry will show it.
-struct merged_tiles {
-    std::vector<palette> palette_set;
-    std::vector<tile_indices> index_tiles;
+// How many distinct tiles a picture may keep (0: any number), and which may share one.
+struct tile_budget {
+    std::size_t max_tiles = 0;
+    tile_sharing sharing{};
 };
 
 // When more than `max_tiles` tiles differ (as -d stores them: equal, or mirrored where `sharing`
@@ -34,11 +34,7 @@ struct merged_tiles {
 // with tiles whose transparent pixels (`tile_masks`) lie where theirs do, unmirrored, so that
 // every tile keeps them. The result depends on nothing but the arguments. If the groups alone
 // hold more than `max_tiles` kept tiles (with more groups than that), more remain.
-merged_tiles merge_alike_tiles(std::span<const tile_pixels> tile_set,
-                               std::span<const std::uint8_t> tile_groups,
-                               std::span<const palette> palette_set,
-                               std::span<const tile_indices> index_tiles, palette_layout layout,
-                               dithering how, std::size_t max_tiles, tile_sharing sharing,
-                               std::span<const tile_mask> tile_masks = {});
+converted_tiles merge_alike_tiles(const tiled_picture& picture, const converted_tiles& shown,
+                                  palette_layout layout, dithering how, tile_budget budget);
 
 } // namespace vardel

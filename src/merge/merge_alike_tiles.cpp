@@ -68,7 +68,7 @@ show_clusters(std::span<const std::vector<clustered_class>> clusters,
                         tiles.push_back({m.tile, static_cast<flip>(m.f ^ c.f)});
                 // What shows the tiles best in all, as near as squared errors tell: their mean,
                 // with the transparent pixels that all of them have where the first one has.
-                const tile_mask mask = tile_masks.empty() ? 0 : tile_masks[tiles.front().tile];
+                const tile_mask mask = mask_at(tile_masks, tiles.front().tile);
                 const tile_indices kept =
                     dither_tile(how, mean_tile(tiles, tile_set), mask,
                                 palette_set[tile_groups[tiles.front().tile]], layout);
@@ -96,7 +96,7 @@ std::vector<std::int32_t> list_class_groups(std::span<const tile_class> classes,
     std::map<std::pair<std::uint8_t, tile_mask>, std::int32_t> numbers;
     for (std::size_t c = 0; c < classes.size(); ++c) {
         const std::uint32_t first = classes[c].members.front().tile;
-        const std::pair key{tile_groups[first], tile_masks.empty() ? 0 : tile_masks[first]};
+        const std::pair key{tile_groups[first], mask_at(tile_masks, first)};
         class_groups[c] =
             numbers.try_emplace(key, static_cast<std::int32_t>(numbers.size())).first->second;
     }
@@ -109,14 +109,16 @@ constexpr int most_undo_rounds = 4;
 
 } // namespace
 
-merged_tiles merge_alike_tiles(std::span<const tile_pixels> tile_set,
-                               std::span<const std::uint8_t> tile_groups,
-                               std::span<const palette> palette_set,
-                               std::span<const tile_indices> index_tiles, palette_layout layout,
-                               dithering how, std::size_t max_tiles, tile_sharing sharing,
-                               std::span<const tile_mask> tile_masks) {
-    merged_tiles merged{{palette_set.begin(), palette_set.end()},
-                        {index_tiles.begin(), index_tiles.end()}};
+converted_tiles merge_alike_tiles(const tiled_picture& picture, const converted_tiles& shown_tiles,
+                                  palette_layout layout, dithering how, tile_budget budget) {
+    const std::span<const tile_pixels> tile_set = picture.tile_set;
+    const std::span<const tile_mask> tile_masks = picture.tile_masks;
+    const std::span<const std::uint8_t> tile_groups = shown_tiles.groups.tile_groups;
+    const std::span<const palette> palette_set = shown_tiles.groups.palette_set;
+    const std::span<const tile_indices> index_tiles = shown_tiles.index_tiles;
+    const std::size_t max_tiles = budget.max_tiles;
+    const tile_sharing sharing = budget.sharing;
+    converted_tiles merged = shown_tiles;
     if (max_tiles == 0 || list_tile_classes(index_tiles, tile_groups, sharing).size() <= max_tiles)
         return merged;
     // Merged only within a group: a kept tile's slots mean other colors in another palette.

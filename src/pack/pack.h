@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/common.h"
+#include "tiles/tiles.h"
 
 #include <array>
 #include <cstdint>
@@ -25,25 +26,16 @@ inline constexpr int most_set_colors = 256;
 std::optional<std::vector<std::uint16_t>> pack_color_sets(std::span<const color_set> sets, int bins,
                                                           int capacity);
 
-// The picture shown exactly: palettes, the group of every tile and the slot of every pixel.
-struct exact_picture {
-    std::vector<std::uint8_t> tile_groups;
-    std::vector<palette> palette_set;
-    std::vector<tile_indices> index_tiles;
-};
-
 // Packs the tiles' colors, as the GBA shows them (each level / 2), into pal_cnt palettes of
 // `layout`. Each palette color is the 6-bit color that most pixels of that 5-bit color have, so
 // the bitmap shows the picture as closely too. Where the layout keeps slot 0 it is
-// transparent_color, given to the transparent pixels (`tile_masks`) alone, which take no part
-// otherwise; where it does not, the GBA shows palette 0's slot 0 for every pixel of slot 0, and
+// transparent_color, given to the transparent pixels alone, which take no part otherwise;
+// where it does not, the GBA shows palette 0's slot 0 for every pixel of slot 0, and
 // other palettes give slot 0 to that color or to none where they can. Slots left over repeat the
 // palette's last color, palettes left over hold zeros.
-// The tiles of a frame (runs of frame_tiles tiles in tile order) share one palette.
-// Nothing when a tile (a frame) has more colors than a palette, or no packing is found.
-std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set, int pal_cnt,
-                                                 palette_layout layout,
-                                                 std::span<const tile_mask> tile_masks = {},
-                                                 std::size_t frame_tiles = 1);
+// The tiles of a frame share one palette. Nothing when a tile (a frame) has more colors than a
+// palette, or no packing is found.
+std::optional<converted_tiles> pack_exact_palettes(const tiled_picture& picture, int pal_cnt,
+                                                   palette_layout layout);
 
 } // namespace vardel

@@ -23,7 +23,7 @@ struct tile_colors {
 };
 
 bool is_clear(std::span<const tile_mask> tile_masks, std::size_t tile, std::size_t offset) {
-    return !tile_masks.empty() && ((tile_masks[tile] >> offset) & 1) != 0;
+    return ((mask_at(tile_masks, tile) >> offset) & 1) != 0;
 }
 
 // Nothing when the picture has more colors than all palettes together hold. Transparent pixels
@@ -165,10 +165,10 @@ std::vector<color_set> list_frame_colors(std::span<const color_set> tile_sets,
 
 } // namespace
 
-std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> tile_set, int pal_cnt,
-                                                 palette_layout layout,
-                                                 std::span<const tile_mask> tile_masks,
-                                                 std::size_t frame_tiles) {
+std::optional<converted_tiles> pack_exact_palettes(const tiled_picture& picture, int pal_cnt,
+                                                   palette_layout layout) {
+    const std::span<const tile_pixels> tile_set = picture.tile_set;
+    const std::span<const tile_mask> tile_masks = picture.tile_masks;
     const int capacity = layout.colors();
     const auto most_colors =
         static_cast<std::size_t>(std::min(most_set_colors, std::max(pal_cnt, 0) * capacity));
@@ -179,7 +179,7 @@ std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> ti
     std::vector<color_set> sets;
     std::vector<std::uint32_t> set_of_tile;
     set_of_tile.reserve(tile_set.size());
-    for (const color_set& s : list_frame_colors(colors->tile_sets, frame_tiles)) {
+    for (const color_set& s : list_frame_colors(colors->tile_sets, picture.frame_tiles)) {
         const auto [at, added] =
             set_numbers.try_emplace(s, static_cast<std::uint32_t>(sets.size()));
         if (added) sets.push_back(s);
@@ -189,14 +189,15 @@ std::optional<exact_picture> pack_exact_palettes(std::span<const tile_pixels> ti
         pack_color_sets(sets, pal_cnt, capacity);
     if (!bin_of) return std::nullopt;
 
-    exact_picture e;
-    const std::vector<std::array<std::uint8_t, most_set_colors>> slot_of = fill_palettes(
-        tile_set, tile_masks, *colors, sets, *bin_of, set_of_tile, pal_cnt, layout, e.palette_set);
-    e.tile_groups.reserve(tile_set.size());
+    converted_tiles e;
+    const std::vector<std::array<std::uint8_t, most_set_colors>> slot_of =
+        fill_palettes(tile_set, tile_masks, *colors, sets, *bin_of, set_of_tile, pal_cnt, layout,
+                      e.groups.palette_set);
+    e.groups.tile_groups.reserve(tile_set.size());
     e.index_tiles.reserve(tile_set.size());
     for (std::size_t t = 0; t < tile_set.size(); ++t) {
         const std::uint16_t g = (*bin_of)[set_of_tile[t]];
-        e.tile_groups.push_back(static_cast<std::uint8_t>(g));
+        e.groups.tile_groups.push_back(static_cast<std::uint8_t>(g));
         tile_indices slots;
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
             slots[o] = is_clear(tile_masks, t, o)

@@ -39,7 +39,7 @@ std::uint32_t find_kept(const kept_tiles& kept, const tile_indices& tile,
 }
 
 // The map of one picture, keeping the tiles that `kept` does not hold yet.
-std::vector<std::uint8_t> map_picture(const picture_tiles& picture, int pal_slots,
+std::vector<std::uint8_t> map_picture(const converted_tiles& picture, int pal_slots,
                                       const layer_settings& layers, kept_tiles& kept,
                                       std::vector<std::uint8_t>& gfx) {
     const bool four_bits = uses_4bpp(pal_slots);
@@ -48,7 +48,7 @@ std::vector<std::uint8_t> map_picture(const picture_tiles& picture, int pal_slot
     for (std::size_t t = 0; t < picture.index_tiles.size(); ++t) {
         const tile_indices& tile = picture.index_tiles[t];
         // The 8-bit layout's map cannot pick a palette, so a tile shares only within its group.
-        const std::uint8_t share_group = four_bits ? 0 : picture.tile_groups[t];
+        const std::uint8_t share_group = four_bits ? 0 : picture.groups.tile_groups[t];
         std::uint32_t entry = find_kept(kept, tile, share_group);
         if (entry == not_kept) {
             entry = static_cast<std::uint32_t>(kept.size());
@@ -56,7 +56,7 @@ std::vector<std::uint8_t> map_picture(const picture_tiles& picture, int pal_slot
             append_tile_bytes(gfx, tile, pal_slots);
         }
         entry += static_cast<std::uint32_t>(layers.first_tile);
-        if (four_bits) entry |= bank_bits(picture.tile_groups[t], layers);
+        if (four_bits) entry |= bank_bits(picture.groups.tile_groups[t], layers);
         write_le(map, entry, 2);
     }
     return map;
@@ -69,29 +69,25 @@ std::vector<std::uint8_t> encode_banks(std::span<const palette> palette_set, int
 
 } // namespace
 
-deduplicated_raw encode_deduplicated(std::span<const tile_indices> index_tiles,
-                                     std::span<const palette> palette_set, int pal_slots,
-                                     std::span<const std::uint8_t> tile_groups,
+deduplicated_raw encode_deduplicated(const converted_tiles& picture, int pal_slots,
                                      const layer_settings& layers) {
     kept_tiles kept;
-    kept.reserve(index_tiles.size());
+    kept.reserve(picture.index_tiles.size());
     deduplicated_raw result;
-    result.raw.map =
-        map_picture({index_tiles, tile_groups}, pal_slots, layers, kept, result.raw.gfx);
+    result.raw.map = map_picture(picture, pal_slots, layers, kept, result.raw.gfx);
     result.kept_tiles = kept.size();
-    result.raw.pal = encode_banks(palette_set, pal_slots);
+    result.raw.pal = encode_banks(picture.groups.palette_set, pal_slots);
     return result;
 }
 
-shared_raw encode_shared_tiles(std::span<const picture_tiles> pictures,
-                               std::span<const palette> palette_set, int pal_slots,
+shared_raw encode_shared_tiles(std::span<const converted_tiles> pictures, int pal_slots,
                                const layer_settings& layers) {
     kept_tiles kept;
     shared_raw result;
-    for (const picture_tiles& picture : pictures)
+    for (const converted_tiles& picture : pictures)
         result.maps.push_back(map_picture(picture, pal_slots, layers, kept, result.gfx));
     result.kept_tiles = kept.size();
-    result.pal = encode_banks(palette_set, pal_slots);
+    if (!pictures.empty()) result.pal = encode_banks(pictures[0].groups.palette_set, pal_slots);
     return result;
 }
 

@@ -37,14 +37,8 @@ std::vector<std::uint8_t> encode_palettes(std::span<const palette> palette_set, 
 // Every tile keeps graphics of its own: map entry t names tile layers.first_tile + t, with the
 // bank layers.first_palette + group in bits 12-15 in the 4-bit layout. The .pal holds the
 // palettes alone, to be loaded from that bank on.
-raw_data encode_raw(std::span<const tile_indices> index_tiles, std::span<const palette> palette_set,
-                    int pal_slots, std::span<const std::uint8_t> tile_groups,
+raw_data encode_raw(const converted_tiles& picture, int pal_slots,
                     const layer_settings& layers = {});
-
-// What a GBA text background map can address: the tile number has 10 bits, and in the 4-bit
-// layout the palette bank has 4.
-inline constexpr std::size_t map_tile_limit = 1024;
-inline constexpr std::int32_t map_palette_limit = 16;
 
 // Map entry bits of a GBA text background.
 inline constexpr std::uint32_t map_flip_h = 1u << 10; // the kept tile shown mirrored left-right
@@ -68,18 +62,10 @@ struct deduplicated_raw {
 // so there only tiles of one group share. In the 4-bit layout palette g is padded to 16 entries
 // and begins at entry 16 g, its GBA palette bank; the 8-bit layout's .pal is encode_raw's.
 // Neither the tile number nor the group is limited here: the caller checks kept_tiles against
-// map_tile_limit, and the palette count against map_palette_limit, before writing. Kept tiles
+// map_tile_limit, and the palette count against gba_banks, before writing. Kept tiles
 // are numbered from layers.first_tile and banks from layers.first_palette.
-deduplicated_raw encode_deduplicated(std::span<const tile_indices> index_tiles,
-                                     std::span<const palette> palette_set, int pal_slots,
-                                     std::span<const std::uint8_t> tile_groups,
+deduplicated_raw encode_deduplicated(const converted_tiles& picture, int pal_slots,
                                      const layer_settings& layers = {});
-
-// The slots and groups of one picture's tiles.
-struct picture_tiles {
-    std::span<const tile_indices> index_tiles;
-    std::span<const std::uint8_t> tile_groups;
-};
 
 // Several pictures stored as encode_deduplicated stores one, in one tile set: a tile shares the
 // graphics of an equal or mirrored tile of any picture, the pictures taken in order. One map per
@@ -91,8 +77,7 @@ struct shared_raw {
     std::size_t kept_tiles = 0;
 };
 
-shared_raw encode_shared_tiles(std::span<const picture_tiles> pictures,
-                               std::span<const palette> palette_set, int pal_slots,
+shared_raw encode_shared_tiles(std::span<const converted_tiles> pictures, int pal_slots,
                                const layer_settings& layers);
 
 } // namespace vardel

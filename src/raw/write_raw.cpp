@@ -26,9 +26,8 @@ std::vector<std::uint8_t> encode_palettes(std::span<const palette> palette_set, 
     return pal;
 }
 
-raw_data encode_raw(std::span<const tile_indices> index_tiles, std::span<const palette> palette_set,
-                    int pal_slots, std::span<const std::uint8_t> tile_groups,
-                    const layer_settings& layers) {
+raw_data encode_raw(const converted_tiles& picture, int pal_slots, const layer_settings& layers) {
+    const std::span<const tile_indices> index_tiles = picture.index_tiles;
     const bool four_bits = uses_4bpp(pal_slots);
     raw_data raw;
     raw.gfx.reserve(index_tiles.size() * (four_bits ? 32 : 64));
@@ -39,11 +38,11 @@ raw_data encode_raw(std::span<const tile_indices> index_tiles, std::span<const p
         // Neither field is masked: a group above 15 keeps its low four bits, and from tile
         // 4096 on the tile number runs into the group bits.
         std::uint32_t entry = static_cast<std::uint32_t>(layers.first_tile + t);
-        if (four_bits) entry |= bank_bits(tile_groups[t], layers);
+        if (four_bits) entry |= bank_bits(picture.groups.tile_groups[t], layers);
         write_le(raw.map, entry, 2);
     }
 
-    raw.pal = encode_palettes(palette_set, pal_slots, pal_slots);
+    raw.pal = encode_palettes(picture.groups.palette_set, pal_slots, pal_slots);
     return raw;
 }
 

@@ -128,9 +128,9 @@ std::vector<palette> match_low_bits(const tiled_picture& picture,
 // GBA shows them, and each pixel to the slot of its color there (of its very 6-bit color where
 // several slots hold its GBA color): the picture shown exactly. Nothing when some tile's (some
 // frame's) colors lie in no one palette.
-std::optional<refined_groups> show_exactly(const tiled_picture& picture,
-                                           std::span<const palette> palette_set,
-                                           palette_layout layout) {
+std::optional<converted_tiles> show_exactly(const tiled_picture& picture,
+                                            std::span<const palette> palette_set,
+                                            palette_layout layout) {
     // By palette, the first slot of each GBA color and of each 6-bit color.
     std::vector<std::unordered_map<std::uint32_t, std::uint8_t>> gba_slot(palette_set.size()),
         color_slot(palette_set.size());
@@ -140,10 +140,8 @@ std::optional<refined_groups> show_exactly(const tiled_picture& picture,
             gba_slot[g].try_emplace(gba_code(palette_set[g][s]), static_cast<std::uint8_t>(s));
             color_slot[g].try_emplace(color_code(palette_set[g][s]), static_cast<std::uint8_t>(s));
         }
-    refined_groups exact{{{}, {palette_set.begin(), palette_set.end()}}, {}};
-    const auto mask_of = [&](std::size_t t) {
-        return picture.tile_masks.empty() ? tile_mask{0} : picture.tile_masks[t];
-    };
+    converted_tiles exact{{{}, {palette_set.begin(), palette_set.end()}}, {}};
+    const auto mask_of = [&](std::size_t t) { return picture.mask_of(t); };
     const auto holds_tile = [&](std::size_t g, std::size_t t) {
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
             if (((mask_of(t) >> o) & 1) == 0 &&
@@ -188,9 +186,9 @@ std::optional<refined_groups> show_exactly(const tiled_picture& picture,
 // exactly; else the tiles take the palettes nearest on 5-bit errors, shown as --refine shows
 // pictures and polished with the tiles free to take any palette, and that replaces the
 // unrefined result where it shows the picture with less error and no less similarity.
-refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<palette> palette_set,
-                                     palette_layout layout, bool refine, bool gba_levels,
-                                     dither_method method) {
+converted_tiles assign_fixed_palettes(const tiled_picture& picture,
+                                      std::vector<palette> palette_set, palette_layout layout,
+                                      bool refine, bool gba_levels, dither_method method) {
     std::vector<std::uint8_t> tile_groups =
         assign_nearest(picture, palette_set, layout, error_levels::six_bit);
     dithered_groups best = dither_groups(picture, {tile_groups, palette_set}, layout, method, true);
@@ -207,7 +205,7 @@ refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<p
     if (refine && best.error != 0) {
         // Where each tile's colors lie in one palette, they are shown exactly, which no
         // refinement can better.
-        if (std::optional<refined_groups> exact =
+        if (std::optional<converted_tiles> exact =
                 show_exactly(picture, best.groups.palette_set, layout))
             return std::move(*exact);
     }
@@ -222,7 +220,7 @@ refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<p
             {assign_nearest(picture, best.groups.palette_set, layout, error_levels::five_bit),
              best.groups.palette_set},
             layout, shown, true);
-        const polish_moves anywhere{shown.form == dither_form::designed && gba_levels
+        const polish_moves anywhere{shown.form == dither_form::six_bit && gba_levels
                                         ? color_moves::low_bits
                                         : color_moves::none,
                                     true};

@@ -34,13 +34,11 @@ std::uint32_t refine::measure_tile_alone(const tile_pixels& tile, tile_mask mask
     return measure_tile(tile, mask, pal, dither_tile_by(method, tile, mask, inflow, pal, search));
 }
 
-std::uint64_t measure_dithered_error(std::span<const tile_pixels> tile_set,
-                                     const group_palettes& groups,
-                                     std::span<const tile_indices> index_tiles,
-                                     std::span<const tile_mask> tile_masks) {
+std::uint64_t measure_dithered_error(const tiled_picture& picture, const group_palettes& groups,
+                                     std::span<const tile_indices> index_tiles) {
     std::uint64_t error = 0;
-    for (std::size_t t = 0; t < tile_set.size(); ++t)
-        error += measure_tile(tile_set[t], tile_masks.empty() ? 0 : tile_masks[t],
+    for (std::size_t t = 0; t < picture.tile_set.size(); ++t)
+        error += measure_tile(picture.tile_set[t], picture.mask_of(t),
                               groups.palette_set[groups.tile_groups[t]], index_tiles[t]);
     return error;
 }
@@ -49,14 +47,10 @@ dithered_groups dither_groups(const tiled_picture& p, group_palettes groups, pal
                               dithering how, bool keep_errors) {
     dithered_groups d{std::move(groups), {}, 0, {}};
     // Only the diffusion passes errors on from tile to tile.
-    d.index_tiles =
-        how.method == dither_method::diffusion && keep_errors
-            ? dither_tiles_keeping_errors(p.tile_set, p.tiles_x, p.tiles_y, d.groups.palette_set,
-                                          d.groups.tile_groups, layout, p.tile_masks, d.passed_on,
-                                          how.form)
-            : dither_picture(how, p.tile_set, p.tiles_x, p.tiles_y, d.groups.palette_set,
-                             d.groups.tile_groups, layout, p.tile_masks);
-    d.error = measure_dithered_error(p.tile_set, d.groups, d.index_tiles, p.tile_masks);
+    d.index_tiles = how.method == dither_method::diffusion && keep_errors
+                        ? dither_tiles_keeping_errors(p, d.groups, layout, d.passed_on, how.form)
+                        : dither_picture(how, p, d.groups, layout);
+    d.error = measure_dithered_error(p, d.groups, d.index_tiles);
     return d;
 }
 

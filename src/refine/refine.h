@@ -4,6 +4,7 @@
 
 #include "common/common.h"
 #include "dither/dither.h"
+#include "tiles/tiles.h"
 
 #include <cstdint>
 #include <span>
@@ -11,47 +12,22 @@
 
 namespace vardel {
 
-// The tiles that a refinement serves: tiles_x x tiles_y tiles in tile order, and the transparent
-// pixels of each (tile_masks empty when every pixel is opaque), which count for nothing. The
-// tiles of a frame keep one group through every step: runs of frame_tiles tiles in tile order,
-// the last maybe shorter, each dithered apart from the others (a transparent row between them
-// stops the diffusion); 1 where every tile has its own.
-struct tiled_picture {
-    std::span<const tile_pixels> tile_set;
-    std::span<const tile_mask> tile_masks;
-    std::int32_t tiles_x = 0;
-    std::int32_t tiles_y = 0;
-    std::size_t frame_tiles = 1;
-};
-
-// The group of each tile, and the palette of each group.
-struct group_palettes {
-    std::vector<std::uint8_t> tile_groups;
-    std::vector<palette> palette_set;
-};
-
-// Groups and palettes with the tiles dithered through them.
-struct refined_groups {
-    group_palettes groups;
-    std::vector<tile_indices> index_tiles;
-};
-
 // How --refine shows pictures: by `method` in its 5-bit form, where it has one.
 constexpr dithering dithering_for_refine(dither_method method) {
     return {method,
-            method == dither_method::ordered ? dither_form::designed : dither_form::five_bit};
+            method == dither_method::ordered ? dither_form::six_bit : dither_form::five_bit};
 }
 
 // Refines `start`, the groups and palettes built from the picture's tile means, and dithers the
 // tiles through the result as --refine shows pictures dithered by `method`. Keeps `start`,
-// dithered by `method` as designed, unless a refinement shows the picture with strictly less
+// dithered by `method` in the 6-bit form, unless a refinement shows the picture with strictly less
 // error (measure_dithered_error) and no less similarity (measure_similarity), and, in 4-bit
 // layouts whose slot 0 holds a color, with no more error where the GBA shows slot 0 of every
 // palette as the first palette's slot 0, its backdrop. Palettes keep
 // `layout`. The result depends on nothing but the arguments.
-refined_groups refine_picture(const tiled_picture& picture, group_palettes start,
-                              palette_layout layout,
-                              dither_method method = dither_method::diffusion);
+converted_tiles refine_picture(const tiled_picture& picture, group_palettes start,
+                               palette_layout layout,
+                               dither_method method = dither_method::diffusion);
 
 // Gives every tile the palette of `palette_set` that shows it best, the palettes kept as they
 // are, and dithers the tiles by `method` through them: each tile to the palette nearest to its
@@ -61,16 +37,15 @@ refined_groups refine_picture(const tiled_picture& picture, group_palettes start
 // palettes hold GBA colors at even 6-bit levels (2c for the GBA's c), and a level may take the odd
 // one of its GBA step (2c + 1) where the picture shows better so: the GBA colors stay exactly the
 // same.
-refined_groups assign_fixed_palettes(const tiled_picture& picture, std::vector<palette> palette_set,
-                                     palette_layout layout, bool refine, bool gba_levels,
-                                     dither_method method = dither_method::diffusion);
+converted_tiles assign_fixed_palettes(const tiled_picture& picture,
+                                      std::vector<palette> palette_set, palette_layout layout,
+                                      bool refine, bool gba_levels,
+                                      dither_method method = dither_method::diffusion);
 
 // The squared error of dithered tiles against the picture, both cut to the GBA's 5-bit levels:
 // the sum over every opaque pixel and channel of (picture level / 2 - shown level / 2)^2.
-std::uint64_t measure_dithered_error(std::span<const tile_pixels> tile_set,
-                                     const group_palettes& groups,
-                                     std::span<const tile_indices> index_tiles,
-                                     std::span<const tile_mask> tile_masks = {});
+std::uint64_t measure_dithered_error(const tiled_picture& picture, const group_palettes& groups,
+                                     std::span<const tile_indices> index_tiles);
 
 // The mean structural similarity of dithered tiles to the picture, both cut to the GBA's 5-bit
 // levels and taken as 8-bit levels (8 times those): the mean over every window of 7x7 pixels

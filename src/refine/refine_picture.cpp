@@ -77,7 +77,7 @@ constexpr int most_fit_rounds = 16;
 // Sweeps of the polish at most, as its budget allows.
 constexpr int most_polish_sweeps = 32;
 
-// The unrefined result as the designed method shows it, and its similarity to the picture.
+// The unrefined result as its method shows it in the 6-bit form, and its similarity to the picture.
 struct shown_start {
     dithered_groups walk;
     double similarity = 0;
@@ -121,8 +121,7 @@ bool shows_no_worse_on_the_gba(const tiled_picture& picture, const dithered_grou
                                const dithered_groups& unrefined, palette_layout layout) {
     if (!differs_on_the_gba(layout, unrefined.groups)) return true;
     const auto shown_error = [&](const dithered_groups& d) {
-        return measure_dithered_error(picture.tile_set, put_backdrop_in_slot_zero(d.groups),
-                                      d.index_tiles, picture.tile_masks);
+        return measure_dithered_error(picture, put_backdrop_in_slot_zero(d.groups), d.index_tiles);
     };
     return shown_error(refined) <= shown_error(unrefined);
 }
@@ -132,13 +131,13 @@ bool shows_no_worse_on_the_gba(const tiled_picture& picture, const dithered_grou
 // The picture's own groups and palettes are refined on 6-bit errors, that refinement refined
 // further on 5-bit errors (for a picture shown by nearest colors, fitted to them exactly), and
 // the result, shown as --refine shows pictures, polished on the error of the dithered picture
-// itself. Meanwhile the unrefined result is shown as designed on a
+// itself. Meanwhile the unrefined result is shown in the 6-bit form on a
 // thread of its own. The refined result is kept only if it shows the picture with less error and
 // at least the similarity of the unrefined one, so that --refine never lowers either, and, where
 // the GBA shows slot 0 as the backdrop, with no more error there: in those layouts the refined
 // palettes with the backdrop in every slot 0 are kept where they show the GBA's picture better.
-refined_groups refine_picture(const tiled_picture& picture, group_palettes start,
-                              palette_layout layout, dither_method method) {
+converted_tiles refine_picture(const tiled_picture& picture, group_palettes start,
+                               palette_layout layout, dither_method method) {
     std::future<shown_start> unrefined = show_start_on_a_thread(picture, start, layout, method);
     const dithering shown = dithering_for_refine(method);
     group_palettes kmeans = refine::refine_by_kmeans(picture, start, layout, most_sampled_tiles);

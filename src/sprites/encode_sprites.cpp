@@ -55,10 +55,10 @@ sprite_counts count_frames(const frame_sheet& frames) {
 
 } // namespace
 
-gba_data encode_sprites(std::span<const tile_indices> object_tiles,
-                        std::span<const std::uint8_t> frame_groups,
-                        std::span<const palette> palette_set, int pal_slots,
-                        const frame_sheet& frames, bool deduplicate, const layer_settings& layers) {
+gba_data encode_sprites(const converted_tiles& objects, const frame_sheet& frames, int pal_slots,
+                        bool deduplicate, const layer_settings& layers) {
+    const std::span<const tile_indices> object_tiles = objects.index_tiles;
+    const std::span<const palette> palette_set = objects.groups.palette_set;
     const bool four_bits = uses_4bpp(pal_slots);
     // An 8-bit tile takes two of attribute 2's 32-byte tile numbers.
     const std::uint32_t units_per_frame =
@@ -80,8 +80,10 @@ gba_data encode_sprites(std::span<const tile_indices> object_tiles,
             static_cast<std::uint32_t>(layers.first_tile) + shown->stored * units_per_frame;
         entry |= shown->flips;
         if (four_bits)
-            entry |= static_cast<std::uint32_t>(layers.first_palette + frame_groups[f])
-                     << frame_bank_shift;
+            entry |=
+                static_cast<std::uint32_t>(layers.first_palette +
+                                           objects.groups.tile_groups[f * frames.tiles_per_frame()])
+                << frame_bank_shift;
         write_le(data.raw.map, entry, 2);
     }
     data.raw.pal = encode_palettes(palette_set, pal_slots, four_bits ? 16 : pal_slots);

@@ -56,9 +56,10 @@ struct frame_sheet {
 // and below them belong to none.
 frame_sheet frame_sheet_for(std::int32_t tiles_x, std::int32_t tiles_y, sprite_shape shape);
 
-// The frames of `sheet` as one picture to convert: each frame's tiles row by row, then a row of
-// transparent tiles, which no error of the diffusion crosses, so that every frame is dithered
-// on its own. Its frame_tiles are a frame's tiles and that row.
+// The frames of `sheet` as one picture to convert, stacked as pieces (stack_pieces): each
+// frame's tiles row by row, and a row of transparent tiles before the next, which no error of
+// the diffusion crosses, so that every frame is dithered on its own. Its frame_tiles are a
+// frame's tiles and that row.
 cut_picture stack_frames(const cut_picture& sheet, const frame_sheet& frames);
 
 // Where the stack holds each tile of the sheet's frames, in the sheet's order (rows of frames_x
@@ -90,20 +91,16 @@ std::vector<value> pick_tiles(std::span<const value> stacked, std::span<const st
 inline constexpr std::uint32_t frame_flip_h = 1u << 10;
 inline constexpr std::uint32_t frame_flip_v = 1u << 11;
 inline constexpr int frame_bank_shift = 12;
-// Attribute 2 numbers 1024 tiles of 32 bytes: the 32 KB of object video memory.
-inline constexpr std::size_t object_tile_limit = 1024;
 
-// The objects of a converted sheet: `object_tiles` the slots of every frame's tiles in object
-// order (find_object_tiles), `frame_groups` each frame's palette. gfx holds the tiles (4 or 8 bits
-// a pixel as pal_slots asks), map the frame table, one 16-bit entry per frame, pal the palettes,
-// each padded to a 16-entry bank in the 4-bit layout. Tiles are numbered from layers.first_tile
-// and banks from layers.first_palette. With `deduplicate` a frame equal to an earlier stored one,
-// as it is or mirrored left-right, top-bottom or both (tried in that order), shares its tiles. The
-// layout's tile_count counts the stored tiles (an 8-bit one takes two tile numbers); neither
-// they nor a bank are limited here.
-gba_data encode_sprites(std::span<const tile_indices> object_tiles,
-                        std::span<const std::uint8_t> frame_groups,
-                        std::span<const palette> palette_set, int pal_slots,
-                        const frame_sheet& frames, bool deduplicate, const layer_settings& layers);
+// The objects of a converted sheet: `objects` the slots and groups of every frame's tiles in
+// object order (find_object_tiles), a frame's palette its tiles' group. gfx holds the tiles (4 or 8
+// bits a pixel as pal_slots asks), map the frame table, one 16-bit entry per frame, pal the
+// palettes, each padded to a 16-entry bank in the 4-bit layout. Tiles are numbered from
+// layers.first_tile and banks from layers.first_palette. With `deduplicate` a frame equal to an
+// earlier stored one, as it is or mirrored left-right, top-bottom or both (tried in that order),
+// shares its tiles. The layout's tile_count counts the stored tiles (an 8-bit one takes two tile
+// numbers); neither they nor a bank are limited here.
+gba_data encode_sprites(const converted_tiles& objects, const frame_sheet& frames, int pal_slots,
+                        bool deduplicate, const layer_settings& layers);
 
 } // namespace vardel

@@ -27,27 +27,19 @@ frame_sheet frame_sheet_for(std::int32_t tiles_x, std::int32_t tiles_y, sprite_s
 }
 
 cut_picture stack_frames(const cut_picture& sheet, const frame_sheet& frames) {
-    cut_picture stack;
-    stack.tiles_x = frames.tiles_wide();
-    stack.tiles_y = static_cast<std::int32_t>(frames.frame_count() * stack_rows_per_frame(frames));
-    stack.frame_tiles = stack_rows_per_frame(frames) * static_cast<std::size_t>(stack.tiles_x);
-    const std::size_t count = frames.frame_count() * stack.frame_tiles;
-    stack.tile_set.assign(count, tile_pixels{});
-    stack.tile_masks.assign(count, all_transparent);
+    std::vector<stack_piece> pieces;
+    pieces.reserve(frames.frame_count());
     for (std::size_t f = 0; f < frames.frame_count(); ++f) {
         const auto fx = static_cast<std::int32_t>(f % static_cast<std::size_t>(frames.frames_x));
         const auto fy = static_cast<std::int32_t>(f / static_cast<std::size_t>(frames.frames_x));
-        for (std::int32_t ty = 0; ty < frames.tiles_high(); ++ty)
-            for (std::int32_t tx = 0; tx < frames.tiles_wide(); ++tx) {
-                const std::size_t from = static_cast<std::size_t>(fy * frames.tiles_high() + ty) *
-                                             static_cast<std::size_t>(sheet.tiles_x) +
-                                         static_cast<std::size_t>(fx * frames.tiles_wide() + tx);
-                const std::size_t to = stack_index(frames, f, tx, ty);
-                stack.tile_set[to] = sheet.tile_set[from];
-                stack.tile_masks[to] = sheet.tile_masks.empty() ? 0 : sheet.tile_masks[from];
-            }
+        pieces.push_back({0, fx * frames.tiles_wide(), fy * frames.tiles_high(),
+                          frames.tiles_wide(), frames.tiles_high()});
     }
-    return stack;
+    const tiled_picture source = sheet.view();
+    picture_stack stack = stack_pieces({&source, 1}, pieces);
+    stack.stacked.frame_tiles =
+        stack_rows_per_frame(frames) * static_cast<std::size_t>(frames.tiles_wide());
+    return std::move(stack.stacked);
 }
 
 std::vector<std::size_t> find_sheet_tiles(const frame_sheet& frames) {

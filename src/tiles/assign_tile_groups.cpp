@@ -20,7 +20,7 @@ std::vector<std::uint8_t> assign_tile_groups(std::span<const color6> tile_means,
     tile_groups.reserve(tile_means.size());
     for (std::size_t t = 0; t < tile_means.size(); ++t) {
         const color6 mean = tile_means[t];
-        if (!tile_masks.empty() && tile_masks[t] == all_transparent) {
+        if (mask_at(tile_masks, t) == all_transparent) {
             tile_groups.push_back(0); // shows nothing: any palette serves it
             continue;
         }

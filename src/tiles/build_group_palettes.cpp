@@ -60,7 +60,7 @@ std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
         if (layout.first_color == 1) slots[0] = transparent_color;
         for (std::size_t i = groups.starts[g]; i < groups.starts[g + 1]; ++i) {
             const std::uint32_t t = groups.members[i];
-            count_shown_colors(counts, tile_set[t], tile_masks.empty() ? 0 : tile_masks[t]);
+            count_shown_colors(counts, tile_set[t], mask_at(tile_masks, t));
         }
         const std::span<color6> reduced = std::span(slots).subspan(first);
         const std::size_t written = reduce_counted_colors(counts, reduced);

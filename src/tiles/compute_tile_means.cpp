@@ -1,5 +1,5 @@
 // Tile means: the color that stands for a tile when tiles are grouped.
-#include "tiles/tiles.h"
+#include "tiles/tile_steps.h"
 
 namespace vardel {
 
@@ -27,8 +27,8 @@ std::vector<color6> compute_tile_means(std::span<const tile_pixels> tile_set,
     std::vector<color6> means;
     means.reserve(tile_set.size());
     for (std::size_t t = 0; t < tile_set.size(); ++t) {
-        if (!tile_masks.empty() && tile_masks[t] != 0) {
-            means.push_back(mean_of_opaque(tile_set[t], tile_masks[t]));
+        if (const tile_mask mask = mask_at(tile_masks, t); mask != 0) {
+            means.push_back(mean_of_opaque(tile_set[t], mask));
             continue;
         }
         std::uint32_t blue = 0, green = 0, red = 0; // at most 64 * 63 each

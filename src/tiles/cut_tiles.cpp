@@ -88,4 +88,14 @@ std::vector<tile_mask> cut_tile_masks(std::span<const std::uint8_t> pixels,
     return masks;
 }
 
+cut_picture cut_bitmap(bitmap&& image, std::optional<std::uint32_t> key) {
+    cut_picture p;
+    p.tiles_x = image.info_header.biWidth / tile_size;
+    p.tiles_y = image.info_header.biHeight / tile_size;
+    p.tile_set = cut_tiles(image.pixels, image.info_header, image.color_table);
+    p.tile_masks = cut_tile_masks(image.pixels, image.info_header, image.color_table, key);
+    image = bitmap{}; // released as soon as its tiles are cut
+    return p;
+}
+
 } // namespace vardel

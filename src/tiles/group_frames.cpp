@@ -1,5 +1,5 @@
 // Frames: runs of tiles that share one palette, grouped by the mean of all their pixels.
-#include "tiles/tiles.h"
+#include "tiles/tile_steps.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@ namespace vardel {
 namespace {
 
 bool is_clear(std::span<const tile_mask> tile_masks, std::size_t tile, std::size_t offset) {
-    return !tile_masks.empty() && ((tile_masks[tile] >> offset) & 1) != 0;
+    return ((mask_at(tile_masks, tile) >> offset) & 1) != 0;
 }
 
 std::size_t count_frames(std::size_t tile_count, std::size_t frame_tiles) {

@@ -11,6 +11,32 @@
 
 namespace vardel {
 
+// A picture seen as its tiles: tiles_x x tiles_y tiles in tile order, and the transparent
+// pixels of each (tile_masks empty when every pixel is opaque), which count for nothing. The
+// tiles of a frame share one palette: runs of frame_tiles tiles in tile order, the last run maybe
+// shorter, each dithered apart from the others (a transparent row between them stops the
+// diffusion); 1 where every tile has its own.
+struct tiled_picture {
+    std::span<const tile_pixels> tile_set;
+    std::span<const tile_mask> tile_masks;
+    std::int32_t tiles_x = 0;
+    std::int32_t tiles_y = 0;
+    std::size_t frame_tiles = 1;
+
+    tile_mask mask_of(std::size_t tile) const { return mask_at(tile_masks, tile); }
+};
+
+// The tiles of a picture, held: what the cutter makes and a stack of pictures is.
+struct cut_picture {
+    std::vector<tile_pixels> tile_set;
+    std::vector<tile_mask> tile_masks;
+    std::int32_t tiles_x = 0;
+    std::int32_t tiles_y = 0;
+    std::size_t frame_tiles = 1;
+
+    tiled_picture view() const { return {tile_set, tile_masks, tiles_x, tiles_y, frame_tiles}; }
+};
+
 // Cuts the top-left (biWidth / 8) x (biHeight / 8) tiles out of bottom-up pixel rows, every
 // level reduced to 6 bits; the columns and rows left over belong to no tile. 8-bit pixels are
 // looked up in the 1024-byte color table, which 24- and 32-bit pictures do without.
@@ -26,30 +52,31 @@ std::vector<tile_mask> cut_tile_masks(std::span<const std::uint8_t> pixels,
                                       std::span<const std::uint8_t> color_table,
                                       std::optional<std::uint32_t> key);
 
-// A picture cut into tiles_x x tiles_y tiles, with the transparent pixels of each tile
-// (tile_masks empty when every pixel is opaque). The tiles of a frame share one palette: runs of
-// frame_tiles tiles in tile order, the last run maybe shorter; 1 where every tile has its own.
-struct cut_picture {
-    std::vector<tile_pixels> tile_set;
-    std::vector<tile_mask> tile_masks;
-    std::int32_t tiles_x = 0;
-    std::int32_t tiles_y = 0;
-    std::size_t frame_tiles = 1;
+// The picture's tiles and their transparent pixels (cut_tiles, cut_tile_masks); the picture is
+// released as soon as they are cut.
+cut_picture cut_bitmap(bitmap&& image, std::optional<std::uint32_t> key);
+
+// Pieces of pictures as one picture: piece i (x, y, width and height in tiles, of picture
+// `source`) from the left of the tile rows given to it, from first_rows[i] on, a row of
+// transparent tiles between two pieces, and transparent tiles right of the narrower ones. Error
+// diffusion sends nothing out of a transparent pixel, so dithering the stack shows every piece
+// as dithering it alone would.
+struct stack_piece {
+    std::size_t source = 0;
+    std::int32_t x = 0, y = 0;
+    std::int32_t tiles_x = 0, tiles_y = 0;
 };
 
-// Several pictures as one: each picture's tiles from the left of the tile rows given to it, a
-// row of transparent tiles between two pictures, and transparent tiles right of the narrower
-// ones. Error diffusion sends nothing out of a transparent pixel, so dithering the stack shows
-// every picture as dithering it alone would. first_rows[i]: the first tile row of picture i.
 struct picture_stack {
     cut_picture stacked;
     std::vector<std::int32_t> first_rows;
 };
 
-picture_stack stack_pictures(std::span<const cut_picture> pictures);
+picture_stack stack_pieces(std::span<const tiled_picture> sources,
+                           std::span<const stack_piece> pieces);
 
-// The tiles (or the values by tile) of one picture of a stack, from the values of every tile
-// of the stack, for a picture of `tiles_x` x `tiles_y` tiles that begins at `first_row`.
+// The tiles (or the values by tile) of one piece of a stack, from the values of every tile of
+// the stack, for a piece of `tiles_x` x `tiles_y` tiles that begins at `first_row`.
 template <class value>
 std::vector<value> take_from_stack(std::span<const value> stack_values, std::int32_t stack_tiles_x,
                                    std::int32_t first_row, std::int32_t tiles_x,
@@ -69,27 +96,6 @@ std::vector<value> take_from_stack(std::span<const value> stack_values, std::int
 std::vector<color6> compute_tile_means(std::span<const tile_pixels> tile_set,
                                        std::span<const tile_mask> tile_masks = {});
 
-// The mean color of every frame (runs of frame_tiles tiles in tile order) of all its opaque
-// pixels, each level rounded down; black for a frame without any.
-std::vector<color6> compute_frame_means(std::span<const tile_pixels> tile_set,
-                                        std::span<const tile_mask> tile_masks,
-                                        std::size_t frame_tiles);
-
-// The frames' masks as grouping reads them: all_transparent for a frame without an opaque pixel,
-// else 0. Empty when tile_masks is.
-std::vector<tile_mask> list_frame_masks(std::span<const tile_mask> tile_masks,
-                                        std::size_t tile_count, std::size_t frame_tiles);
-
-// The group of every tile, its frame's; and the group of every frame, its first tile's.
-std::vector<std::uint8_t> spread_frame_groups(std::span<const std::uint8_t> frame_groups,
-                                              std::size_t frame_tiles, std::size_t tile_count);
-std::vector<std::uint8_t> gather_frame_groups(std::span<const std::uint8_t> tile_groups,
-                                              std::size_t frame_tiles);
-
-// The means of the tiles that show a pixel, in tile order: what the group colors stand for.
-std::vector<color6> list_shown_means(std::span<const color6> tile_means,
-                                     std::span<const tile_mask> tile_masks);
-
 // The group of every tile: the nearest group color to its mean, the lowest group on a tie. A
 // tile whose pixels are all transparent shows no palette and takes group 0.
 std::vector<std::uint8_t> assign_tile_groups(std::span<const color6> tile_means,
@@ -104,5 +110,16 @@ std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
                                           std::span<const std::uint8_t> tile_groups, int pal_cnt,
                                           palette_layout layout,
                                           std::span<const tile_mask> tile_masks = {});
+
+// The unrefined groups and palettes: the tile means (of frames of several tiles, the means of
+// all their pixels) reduced to pal_cnt group colors, every tile (frame) in the group of the
+// nearest, and one palette built per group.
+group_palettes group_tiles(const tiled_picture& picture, int pal_cnt, palette_layout layout);
+
+// The group of every tile, its frame's; and the group of every frame, its first tile's.
+std::vector<std::uint8_t> spread_frame_groups(std::span<const std::uint8_t> frame_groups,
+                                              std::size_t frame_tiles, std::size_t tile_count);
+std::vector<std::uint8_t> gather_frame_groups(std::span<const std::uint8_t> tile_groups,
+                                              std::size_t frame_tiles);
 
 } // namespace vardel

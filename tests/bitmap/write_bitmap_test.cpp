@@ -20,7 +20,7 @@ TEST(encode_bitmap, writes_the_headers_for_two_tiles_of_two_groups) {
     std::vector<tile_indices> tiles(2);
     tiles[0].fill(5);
     tiles[1].fill(7);
-    const auto file = encode_bitmap(tiles, 2, 1, pals, 16, std::vector<std::uint8_t>{0, 1});
+    const auto file = encode_bitmap({{std::vector<std::uint8_t>{0, 1}, pals}, tiles}, 2, 1, 16);
     ASSERT_EQ(file.size(), 1206u);
     EXPECT_EQ(le16(file, 0), 0x4D42u);
     EXPECT_EQ(le32(file, 2), 1206u);  // bfSize
@@ -49,7 +49,7 @@ TEST(encode_bitmap, widens_levels_by_repeating_their_top_bits) {
         {0, 0}, {1, 4}, {15, 60}, {16, 65}, {31, 125}, {32, 130}, {62, 251}, {63, 255}};
     std::vector<palette> pals = palettes_of(1, 8, {});
     for (std::size_t i = 0; i < 8; ++i) pals[0][i] = {levels[i].first, 0, 0};
-    const auto file = encode_bitmap({}, 0, 0, pals, 8, {});
+    const auto file = encode_bitmap({{{}, pals}, {}}, 0, 0, 8);
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_EQ(file[54 + 4 * i], levels[i].second) << int{levels[i].first};
 }
@@ -60,7 +60,7 @@ TEST(encode_bitmap, places_palette_slots_one_after_another) {
     pals[2][3] = {63, 63, 63};
     std::vector<tile_indices> tiles(1);
     tiles[0].fill(3);
-    const auto file = encode_bitmap(tiles, 1, 1, pals, 4, std::vector<std::uint8_t>{2});
+    const auto file = encode_bitmap({{std::vector<std::uint8_t>{2}, pals}, tiles}, 1, 1, 4);
     EXPECT_EQ(le32(file, 54 + 4 * 11), 0x00FFFFFFu);
     EXPECT_EQ(le32(file, 54 + 4 * 12), 0u);
     EXPECT_EQ(file[1078], 11);
@@ -72,8 +72,8 @@ TEST(encode_bitmap, writes_the_bottom_row_first) {
     for (std::size_t t = 0; t < 4; ++t)
         for (std::size_t k = 0; k < 64; ++k)
             tiles[t][k] = static_cast<std::uint8_t>(10 * t + k / 8);
-    const auto file =
-        encode_bitmap(tiles, 2, 2, palettes_of(1, 256, {}), 256, std::vector<std::uint8_t>(4, 0));
+    const auto file = encode_bitmap(
+        {{std::vector<std::uint8_t>(4, 0), palettes_of(1, 256, {})}, tiles}, 2, 2, 256);
     ASSERT_EQ(file.size(), 1078u + 256);
     EXPECT_EQ(file[1078], 27);            // bottom-left: tile 2, row 7
     EXPECT_EQ(file[1078 + 8], 37);        // then tile 3, row 7
@@ -83,7 +83,7 @@ TEST(encode_bitmap, writes_the_bottom_row_first) {
 }
 
 TEST(encode_bitmap, writes_only_headers_and_table_without_tiles) {
-    const auto file = encode_bitmap({}, 0, 0, palettes_of(1, 1, {}), 1, {});
+    const auto file = encode_bitmap({{{}, palettes_of(1, 1, {})}, {}}, 0, 0, 1);
     EXPECT_EQ(file.size(), 1078u);
     EXPECT_EQ(le32(file, 34), 0u);
 }
@@ -96,7 +96,8 @@ TEST(encode_bitmap, numbers_the_palettes_from_the_first_palette) {
     tiles[1].fill(7);
     layer_settings layers;
     layers.first_palette = 3;
-    const auto file = encode_bitmap(tiles, 2, 1, pals, 8, std::vector<std::uint8_t>{0, 1}, layers);
+    const auto file =
+        encode_bitmap({{std::vector<std::uint8_t>{0, 1}, pals}, tiles}, 2, 1, 8, layers);
     for (std::size_t e = 0; e < 24; ++e) ASSERT_EQ(le32(file, 54 + 4 * e), 0u) << e;
     for (std::size_t e = 24; e < 40; ++e) ASSERT_EQ(le32(file, 54 + 4 * e), 0x000C0804u) << e;
     EXPECT_EQ(le32(file, 54 + 4 * 40), 0u);

@@ -70,7 +70,7 @@ TEST(run_vardel, refines_in_every_output_mode) {
 
 struct converted {
     std::vector<tile_pixels> tile_set;
-    dithered_picture unrefined, refined;
+    converted_picture unrefined, refined;
     std::uint64_t unrefined_error = 0, refined_error = 0;
     double unrefined_similarity = 0, refined_similarity = 0;
 };
@@ -81,15 +81,15 @@ converted convert_both(const test::picture& p, int pal_cnt, int pal_size) {
     c.tile_set = cut_tiles(r.image.pixels, r.image.info_header, r.image.color_table);
     c.unrefined = convert_picture(bitmap(r.image), pal_cnt, pal_size);
     c.refined = convert_picture(bitmap(r.image), pal_cnt, pal_size, {.refine = true});
-    c.unrefined_error = measure_dithered_error(
-        c.tile_set, {c.unrefined.tile_groups, c.unrefined.palette_set}, c.unrefined.index_tiles);
-    c.refined_error = measure_dithered_error(
-        c.tile_set, {c.refined.tile_groups, c.refined.palette_set}, c.refined.index_tiles);
+    c.unrefined_error = measure_dithered_error({c.tile_set, {}}, c.unrefined.tiles.groups,
+                                               c.unrefined.tiles.index_tiles);
+    c.refined_error = measure_dithered_error({c.tile_set, {}}, c.refined.tiles.groups,
+                                             c.refined.tiles.index_tiles);
     const tiled_picture picture{c.tile_set, {}, c.refined.tiles_x, c.refined.tiles_y};
-    c.unrefined_similarity = measure_similarity(
-        picture, {c.unrefined.tile_groups, c.unrefined.palette_set}, c.unrefined.index_tiles);
-    c.refined_similarity = measure_similarity(
-        picture, {c.refined.tile_groups, c.refined.palette_set}, c.refined.index_tiles);
+    c.unrefined_similarity =
+        measure_similarity(picture, c.unrefined.tiles.groups, c.unrefined.tiles.index_tiles);
+    c.refined_similarity =
+        measure_similarity(picture, c.refined.tiles.groups, c.refined.tiles.index_tiles);
     return c;
 }
 
@@ -116,9 +116,9 @@ TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
             EXPECT_GT(c.refined_similarity, c.unrefined_similarity);
         } else {
             EXPECT_EQ(c.refined_error, c.unrefined_error);
-            EXPECT_TRUE(c.refined.tile_groups == c.unrefined.tile_groups);
-            EXPECT_TRUE(c.refined.palette_set == c.unrefined.palette_set);
-            EXPECT_TRUE(c.refined.index_tiles == c.unrefined.index_tiles);
+            EXPECT_TRUE(c.refined.tiles.groups.tile_groups == c.unrefined.tiles.groups.tile_groups);
+            EXPECT_TRUE(c.refined.tiles.groups.palette_set == c.unrefined.tiles.groups.palette_set);
+            EXPECT_TRUE(c.refined.tiles.index_tiles == c.unrefined.tiles.index_tiles);
         }
         // Photographs gain at least 3 dB with 16 palettes of 15 colors.
         if (std::string_view(name) == "screen24") {
@@ -131,10 +131,11 @@ TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
 // refined, such palettes show the picture there with less error than unrefined ones, not only
 // on the preview, which shows slot 0's own colors.
 TEST(convert_picture, refines_palettes_with_a_color_in_slot_0_for_what_the_gba_shows) {
-    const auto error_on_the_gba = [](const converted& c, const dithered_picture& d) {
-        std::vector<palette> shown = d.palette_set;
+    const auto error_on_the_gba = [](const converted& c, const converted_picture& d) {
+        std::vector<palette> shown = d.tiles.groups.palette_set;
         for (palette& p : shown) p[0] = shown[0][0];
-        return measure_dithered_error(c.tile_set, {d.tile_groups, shown}, d.index_tiles);
+        return measure_dithered_error({c.tile_set, {}}, {d.tiles.groups.tile_groups, shown},
+                                      d.tiles.index_tiles);
     };
     for (const char* name : {"screen24", "odd_size"}) {
         SCOPED_TRACE(name);

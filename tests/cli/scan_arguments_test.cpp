@@ -9,7 +9,13 @@
 namespace vardel {
 namespace {
 
-scan_result scan(std::vector<std::string_view> args) { return scan_arguments(args); }
+// The scan and then the refusals of the settings, as a run meets them before opening a file.
+scan_result scan(std::vector<std::string_view> args) {
+    scan_result r = scan_arguments(args);
+    if (r.message.empty() && r.settings.request == run_request::convert)
+        r.message = refuse_settings(r.settings);
+    return r;
+}
 
 TEST(parse_decimal, reads_numbers_as_the_standard_conversion_does) {
     const std::pair<const char*, std::int32_t> cases[] = {{"16", 16},
@@ -29,19 +35,19 @@ TEST(parse_decimal, reads_numbers_as_the_standard_conversion_does) {
 }
 
 TEST(scan_arguments, takes_the_option_anywhere_and_the_last_one_wins) {
-    const std::pair<std::vector<std::string_view>, char> cases[] = {
-        {{"4", "16", "in.bmp", "out"}, 'b'},
-        {{"-r", "4", "16", "in.bmp", "out"}, 'r'},
-        {{"4", "16", "-r", "in.bmp", "out"}, 'r'},
-        {{"4", "16", "in.bmp", "out", "-r"}, 'r'},
-        {{"-r", "4", "16", "in.bmp", "out", "-b"}, 'b'},
-        {{"-x", "4", "16", "in.bmp", "out"}, 'x'},
-        {{"4", "16", "in.bmp", "out", "-"}, '\0'},
+    const std::pair<std::vector<std::string_view>, output_kind> cases[] = {
+        {{"4", "16", "in.bmp", "out"}, output_kind::bitmap},
+        {{"-r", "4", "16", "in.bmp", "out"}, output_kind::raw},
+        {{"4", "16", "-r", "in.bmp", "out"}, output_kind::raw},
+        {{"4", "16", "in.bmp", "out", "-r"}, output_kind::raw},
+        {{"-r", "4", "16", "in.bmp", "out", "-b"}, output_kind::bitmap},
+        {{"-x", "4", "16", "in.bmp", "out"}, output_kind::none},
+        {{"4", "16", "in.bmp", "out", "-"}, output_kind::none},
     };
     for (const auto& [args, mode] : cases) {
         const scan_result r = scan(args);
         EXPECT_EQ(r.message, "");
-        EXPECT_EQ(r.settings.output_mode, mode);
+        EXPECT_EQ(r.settings.output, mode);
         EXPECT_EQ(r.settings.pal_cnt, 4);
         EXPECT_EQ(r.settings.pal_size, 16);
         EXPECT_EQ(r.settings.in_file, "in.bmp");
@@ -52,22 +58,24 @@ TEST(scan_arguments, takes_the_option_anywhere_and_the_last_one_wins) {
 // "--refine" is neither positional nor an output mode; anything else that starts with a dash is
 // an option as always.
 TEST(scan_arguments, takes_refine_anywhere_without_counting_it) {
-    const std::tuple<std::vector<std::string_view>, bool, char> cases[] = {
-        {{"--refine", "4", "16", "in.bmp", "out"}, true, 'b'},
-        {{"4", "16", "--refine", "in.bmp", "out"}, true, 'b'},
-        {{"4", "16", "in.bmp", "out", "--refine"}, true, 'b'},
-        {{"-r", "4", "--refine", "16", "in.bmp", "out"}, true, 'r'},
-        {{"--refine", "-d", "4", "16", "in.bmp", "out", "--refine"}, true, 'd'},
-        {{"-r", "4", "16", "in.bmp", "out", "--refine", "-b"}, true, 'b'},
-        {{"--refinex", "4", "16", "in.bmp", "out"}, false, '-'},
-        {{"--Refine", "4", "16", "in.bmp", "out"}, false, '-'},
-        {{"-refine", "4", "16", "in.bmp", "out"}, false, 'r'},
+    const std::tuple<std::vector<std::string_view>, bool, output_kind> cases[] = {
+        {{"--refine", "4", "16", "in.bmp", "out"}, true, output_kind::bitmap},
+        {{"4", "16", "--refine", "in.bmp", "out"}, true, output_kind::bitmap},
+        {{"4", "16", "in.bmp", "out", "--refine"}, true, output_kind::bitmap},
+        {{"-r", "4", "--refine", "16", "in.bmp", "out"}, true, output_kind::raw},
+        {{"--refine", "-d", "4", "16", "in.bmp", "out", "--refine"},
+         true,
+         output_kind::deduplicated},
+        {{"-r", "4", "16", "in.bmp", "out", "--refine", "-b"}, true, output_kind::bitmap},
+        {{"--refinex", "4", "16", "in.bmp", "out"}, false, output_kind::none},
+        {{"--Refine", "4", "16", "in.bmp", "out"}, false, output_kind::none},
+        {{"-refine", "4", "16", "in.bmp", "out"}, false, output_kind::raw},
     };
     for (const auto& [args, refine, mode] : cases) {
         const scan_result r = scan(args);
         EXPECT_EQ(r.message, "");
         EXPECT_EQ(r.settings.choices.refine, refine) << args.front();
-        EXPECT_EQ(r.settings.output_mode, mode) << args.front();
+        EXPECT_EQ(r.settings.output, mode) << args.front();
         EXPECT_EQ(r.settings.pal_cnt, 4);
         EXPECT_EQ(r.settings.pal_size, 16);
         EXPECT_EQ(r.settings.in_file, "in.bmp");
@@ -130,7 +138,7 @@ TEST(scan_arguments, asks_for_the_help_or_the_version_whatever_else_stands_there
     // An option without a value matches only as it is; else it is an option letter as always.
     const scan_result letter = scan({"--help=me", "4", "16", "in.bmp", "out"});
     EXPECT_EQ(letter.settings.request, run_request::convert);
-    EXPECT_EQ(letter.settings.output_mode, '-');
+    EXPECT_EQ(letter.settings.output, output_kind::none);
 }
 
 // The layer options, in both forms of a value, and what they store.
@@ -153,7 +161,7 @@ TEST(scan_arguments, takes_the_layer_options) {
     EXPECT_TRUE(s.shared_tiles);
     EXPECT_EQ(s.in_file, "in.bmp");
     EXPECT_EQ(s.out_file, "out");
-    // None of them given: the designed settings.
+    // None of them given: the plain settings.
     const run_settings plain = scan({"4", "0", "in.bmp", "out"}).settings;
     EXPECT_EQ(plain.layers.first_palette, 0);
     EXPECT_FALSE(plain.layers.transparency);

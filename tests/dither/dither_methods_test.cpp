@@ -39,7 +39,7 @@ TEST(dither_picture, ordered_keeps_equal_tiles_equal_and_mirrored_tiles_mirrored
     pal[0] = transparent_color;
     const std::vector<std::uint8_t> groups(tiles.size(), 0);
     const std::vector<tile_indices> slots =
-        dither_picture(dither_method::ordered, tiles, 5, 1, {&pal, 1}, groups, 0);
+        dither_picture(dither_method::ordered, {tiles, {}, 5, 1}, {groups, {pal}}, 0);
     for (std::size_t k = 1; k < 4; ++k)
         for (std::size_t o = 0; o < 64; ++o)
             EXPECT_EQ(slots[k][o], slots[0][flipped(o, k & 1, k & 2)]) << k << " " << o;
@@ -58,7 +58,7 @@ TEST(dither_picture, ordered_shows_palette_colors_exactly_and_mixes_the_rest) {
     const std::vector<tile_pixels> tiles{exact, between};
     const std::vector<std::uint8_t> groups{0, 0};
     const std::vector<tile_indices> ordered =
-        dither_picture(dither_method::ordered, tiles, 2, 1, {&pal, 1}, groups, 4);
+        dither_picture(dither_method::ordered, {tiles, {}, 2, 1}, {groups, {pal}}, 4);
     for (std::size_t o = 0; o < 64; ++o) EXPECT_EQ(ordered[0][o], o % 4);
     const auto darkest = std::count(ordered[1].begin(), ordered[1].end(), 0);
     EXPECT_GT(darkest, 16);
@@ -66,7 +66,7 @@ TEST(dither_picture, ordered_shows_palette_colors_exactly_and_mixes_the_rest) {
     EXPECT_EQ(darkest + std::count(ordered[1].begin(), ordered[1].end(), 1), 64);
     // Without dithering the flat tile stays flat.
     const std::vector<tile_indices> nearest =
-        dither_picture(dither_method::none, tiles, 2, 1, {&pal, 1}, groups, 4);
+        dither_picture(dither_method::none, {tiles, {}, 2, 1}, {groups, {pal}}, 4);
     EXPECT_EQ(std::count(nearest[1].begin(), nearest[1].end(), nearest[1][0]), 64);
 }
 
@@ -82,10 +82,11 @@ TEST(dither_picture, none_takes_each_pixel_s_nearest_slot) {
     const std::vector<std::uint8_t> groups{0, 1, 1, 0, 1, 0};
     for (const int pal_size : {0, 16}) {
         const std::vector<tile_indices> slots =
-            dither_picture(dither_method::none, tiles, 3, 2, pals, groups, pal_size);
+            dither_picture(dither_method::none, {tiles, {}, 3, 2}, {groups, pals}, pal_size);
         // In the 5-bit form, by the plain distance of 5-bit levels.
-        const std::vector<tile_indices> gba_slots = dither_picture(
-            {dither_method::none, dither_form::five_bit}, tiles, 3, 2, pals, groups, pal_size);
+        const std::vector<tile_indices> gba_slots =
+            dither_picture({dither_method::none, dither_form::five_bit}, {tiles, {}, 3, 2},
+                           {groups, pals}, pal_size);
         for (std::size_t t = 0; t < tiles.size(); ++t)
             for (std::size_t o = 0; o < 64; ++o) {
                 const color6 c = tiles[t][o];
@@ -109,20 +110,20 @@ TEST(dither_picture, gives_each_tile_what_it_gives_the_tile_alone) {
              {dithering{dither_method::ordered}, dithering{dither_method::none},
               dithering{dither_method::none, dither_form::five_bit}}) {
             const std::vector<tile_indices> slots =
-                dither_picture(how, tiles, 32, 32, pals, groups, pal_size);
+                dither_picture(how, {tiles, {}, 32, 32}, {groups, pals}, pal_size);
             for (std::size_t t = 0; t < tiles.size(); t += 13)
                 ASSERT_TRUE(slots[t] == dither_tile(how, tiles[t], 0, pals[group], pal_size)) << t;
         }
     }
 }
 
-TEST(dither_picture, diffuses_as_the_designed_walk_by_default) {
+TEST(dither_picture, diffuses_in_the_6_bit_walk_by_default) {
     std::vector<tile_pixels> tiles;
     for (std::uint32_t t = 0; t < 6; ++t) tiles.push_back(uneven_tile(t));
     const std::vector<palette> pals{test::gray_palette(16)};
     const std::vector<std::uint8_t> groups(6, 0);
-    EXPECT_TRUE(dither_picture(dither_method::diffusion, tiles, 3, 2, pals, groups, 16) ==
-                dither_tiles(tiles, 3, 2, pals, groups, 16));
+    EXPECT_TRUE(dither_picture(dither_method::diffusion, {tiles, {}, 3, 2}, {groups, pals}, 16) ==
+                dither_tiles({tiles, {}, 3, 2}, {groups, pals}, 16));
 }
 
 } // namespace

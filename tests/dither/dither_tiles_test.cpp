@@ -148,7 +148,7 @@ TEST(dither_tiles, carries_the_error_right_and_wraps_the_accumulator) {
     tiles[0][1] = {20, 20, 20};
     const std::vector<palette> pals{{{0, 0, 0}, {40, 40, 40}}};
     const std::vector<std::uint8_t> groups{0};
-    const auto index_tiles = dither_tiles(tiles, 1, 1, pals, groups, 2);
+    const auto index_tiles = dither_tiles({tiles, {}, 1, 1}, {groups, pals}, 2);
     ASSERT_EQ(index_tiles.size(), 1u);
     EXPECT_EQ(index_tiles[0][0], 1);
     EXPECT_EQ(index_tiles[0][1], 0);
@@ -157,12 +157,13 @@ TEST(dither_tiles, carries_the_error_right_and_wraps_the_accumulator) {
 TEST(dither_tiles, gives_every_pixel_slot_0_with_one_color) {
     const auto tiles = one_tile({30, 10, 50});
     const std::vector<palette> pals{{{0, 0, 0}}};
-    const auto index_tiles = dither_tiles(tiles, 1, 1, pals, std::vector<std::uint8_t>{0}, 1);
+    const auto index_tiles =
+        dither_tiles({tiles, {}, 1, 1}, {std::vector<std::uint8_t>{0}, pals}, 1);
     for (const std::uint8_t slot : index_tiles[0]) EXPECT_EQ(slot, 0);
 }
 
 TEST(dither_tiles, walks_nothing_without_tiles) {
-    EXPECT_TRUE(dither_tiles({}, 0, 0, {}, {}, 0).empty());
+    EXPECT_TRUE(dither_tiles({{}, {}, 0, 0}, {{}, {}}, 0).empty());
 }
 
 // The walk written over picture coordinates with one wide accumulator per channel, to check the
@@ -217,7 +218,8 @@ TEST(dither_tiles, spreads_error_across_tile_borders_and_groups) {
                  static_cast<std::uint8_t>(random() % 64)};
     const std::vector<std::uint8_t> groups{0, 1, 1, 0, 0, 1};
     for (const int pal_size : {0, 3, 16}) {
-        const auto index_tiles = dither_tiles(tiles, tiles_x, tiles_y, pals, groups, pal_size);
+        const auto index_tiles =
+            dither_tiles({tiles, {}, tiles_x, tiles_y}, {groups, pals}, pal_size);
         const auto expected = dither_by_picture(tiles, tiles_x, tiles_y, pals, groups, pal_size);
         for (int y = 0; y < tiles_y * 8; ++y)
             for (int x = 0; x < tiles_x * 8; ++x)
@@ -273,13 +275,13 @@ std::vector<tile_indices> walk_by_the_rules(dither_form form, std::span<const ti
                                             int tiles_x, int tiles_y, const walk_case& c,
                                             palette_layout layout,
                                             std::span<const tile_mask> masks = {}) {
-    return form == dither_form::designed
+    return form == dither_form::six_bit
                ? reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, layout, masks)
                : reference::diffuse_on_gba_levels(tiles, tiles_x, tiles_y, c.pals, c.groups, layout,
                                                   masks);
 }
 
-constexpr dither_form both_forms[] = {dither_form::designed, dither_form::five_bit};
+constexpr dither_form both_forms[] = {dither_form::six_bit, dither_form::five_bit};
 
 TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
     std::mt19937 random(21);
@@ -287,11 +289,11 @@ TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
     const int tiles_x = 24, tiles_y = 20;
     const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
     for (const walk_case& c : walk_cases(random, tiles.size())) {
-        EXPECT_EQ(dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size),
+        EXPECT_EQ(dither_tiles({tiles, {}, tiles_x, tiles_y}, {c.groups, c.pals}, c.pal_size),
                   reference::dither_tiles(tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size))
             << "pal_size " << c.pal_size;
-        EXPECT_EQ(diffuse_tiles(dither_form::five_bit, tiles, tiles_x, tiles_y, c.pals, c.groups,
-                                c.pal_size),
+        EXPECT_EQ(diffuse_tiles(dither_form::five_bit, {tiles, {}, tiles_x, tiles_y},
+                                {c.groups, c.pals}, c.pal_size),
                   walk_by_the_rules(dither_form::five_bit, tiles, tiles_x, tiles_y, c, c.pal_size))
             << "5-bit form, pal_size " << c.pal_size;
     }
@@ -308,15 +310,16 @@ TEST(dither_tiles, walks_rows_side_by_side_as_one_after_the_other) {
         for (const dither_form form : both_forms) {
             std::vector<tile_errors> passed_on;
             const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
-                tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, {}, passed_on, form);
+                {tiles, {}, tiles_x, tiles_y}, {c.groups, c.pals}, c.pal_size, passed_on, form);
             EXPECT_TRUE(walk == walk_by_the_rules(form, tiles, tiles_x, tiles_y, c, c.pal_size))
                 << "pal_size " << c.pal_size;
-            EXPECT_TRUE(walk ==
-                        diffuse_tiles(form, tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size));
+            EXPECT_TRUE(walk == diffuse_tiles(form, {tiles, {}, tiles_x, tiles_y},
+                                              {c.groups, c.pals}, c.pal_size));
             // Two threads, and more than most machines give: still the same.
             for (const std::size_t threads : {2u, 16u})
-                EXPECT_TRUE(walk == dither_tiles_on_threads(tiles, tiles_x, tiles_y, c.pals,
-                                                            c.groups, c.pal_size, threads, form))
+                EXPECT_TRUE(walk == dither_tiles_on_threads({tiles, {}, tiles_x, tiles_y},
+                                                            {c.groups, c.pals}, c.pal_size, threads,
+                                                            form))
                     << threads << " threads, pal_size " << c.pal_size;
         }
     }
@@ -332,9 +335,9 @@ TEST(dither_tile_alone, repeats_the_walk_given_the_error_that_flowed_in) {
             for (const dither_form form : both_forms) {
                 std::vector<tile_errors> passed_on;
                 const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
-                    tiles, tiles_x, tiles_y, c.pals, c.groups, c.pal_size, {}, passed_on, form);
-                ASSERT_EQ(walk, diffuse_tiles(form, tiles, tiles_x, tiles_y, c.pals, c.groups,
-                                              c.pal_size));
+                    {tiles, {}, tiles_x, tiles_y}, {c.groups, c.pals}, c.pal_size, passed_on, form);
+                ASSERT_EQ(walk, diffuse_tiles(form, {tiles, {}, tiles_x, tiles_y},
+                                              {c.groups, c.pals}, c.pal_size));
                 std::vector<tile_inflow> inflow(tiles.size());
                 collect_tile_inflow(tiles_x, tiles_y, passed_on, 0, inflow);
                 for (std::size_t t = 0; t < tiles.size(); ++t) {
@@ -351,7 +354,7 @@ TEST(dither_tile_alone, repeats_the_walk_given_the_error_that_flowed_in) {
     const std::vector<palette> pals{palette(16, color6{30, 30, 30})};
     const std::vector<std::uint8_t> groups{0};
     std::vector<tile_errors> passed_on;
-    dither_tiles_keeping_errors(one, 1, 1, pals, groups, 0, {}, passed_on);
+    dither_tiles_keeping_errors({one, {}, 1, 1}, {groups, pals}, 0, passed_on);
     std::vector<tile_inflow> inflow(1);
     collect_tile_inflow(1, 1, passed_on, 0, inflow);
     EXPECT_EQ(inflow.front(), tile_inflow{});
@@ -383,7 +386,7 @@ TEST(dither_tiles, gives_transparent_pixels_slot_0_and_passes_no_error_through_t
         const palette_layout layout(c.pal_size, true);
         for (const dither_form form : both_forms) {
             const std::vector<tile_indices> walk =
-                diffuse_tiles(form, tiles, tiles_x, tiles_y, c.pals, c.groups, layout, masks);
+                diffuse_tiles(form, {tiles, masks, tiles_x, tiles_y}, {c.groups, c.pals}, layout);
             ASSERT_TRUE(walk == walk_by_the_rules(form, tiles, tiles_x, tiles_y, c, layout, masks))
                 << "pal_size " << c.pal_size;
             for (std::size_t t = 0; t < tiles.size(); ++t)
@@ -393,12 +396,12 @@ TEST(dither_tiles, gives_transparent_pixels_slot_0_and_passes_no_error_through_t
             for (std::size_t t = 0; t < tiles.size(); ++t)
                 for (std::size_t o = 0; o < pixels_per_tile; ++o)
                     if ((masks[t] >> o) & 1) hidden[t][o] = {63, 0, static_cast<std::uint8_t>(o)};
-            EXPECT_TRUE(walk == diffuse_tiles(form, hidden, tiles_x, tiles_y, c.pals, c.groups,
-                                              layout, masks));
+            EXPECT_TRUE(walk == diffuse_tiles(form, {hidden, masks, tiles_x, tiles_y},
+                                              {c.groups, c.pals}, layout));
             // A tile on its own, with the error that came into it, still repeats the walk.
             std::vector<tile_errors> passed_on;
-            dither_tiles_keeping_errors(tiles, tiles_x, tiles_y, c.pals, c.groups, layout, masks,
-                                        passed_on, form);
+            dither_tiles_keeping_errors({tiles, masks, tiles_x, tiles_y}, {c.groups, c.pals},
+                                        layout, passed_on, form);
             std::vector<tile_inflow> inflow(tiles.size());
             collect_tile_inflow(tiles_x, tiles_y, passed_on, 0, inflow);
             for (std::size_t t = 0; t < tiles.size(); ++t) {
@@ -413,7 +416,7 @@ TEST(dither_tiles, gives_transparent_pixels_slot_0_and_passes_no_error_through_t
 
 // Pictures stacked with transparent tiles between them and beside the narrower ones: each shows
 // what dithering it alone shows.
-TEST(stack_pictures, dithers_each_picture_as_if_alone) {
+TEST(stack_pieces, dithers_each_picture_as_if_alone) {
     std::mt19937 random(25);
     std::vector<cut_picture> pictures(3);
     const std::pair<int, int> sizes[] = {{5, 3}, {8, 2}, {2, 4}};
@@ -423,19 +426,25 @@ TEST(stack_pictures, dithers_each_picture_as_if_alone) {
         p.tile_set = noise_tiles(random, static_cast<std::size_t>(p.tiles_x * p.tiles_y));
         if (i == 1) p.tile_masks = random_masks(random, p.tile_set.size()); // the others opaque
     }
-    const picture_stack stack = stack_pictures(pictures);
+    std::vector<tiled_picture> sources;
+    std::vector<stack_piece> pieces;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        sources.push_back(pictures[i].view());
+        pieces.push_back({i, 0, 0, pictures[i].tiles_x, pictures[i].tiles_y});
+    }
+    const picture_stack stack = stack_pieces(sources, pieces);
     ASSERT_EQ(stack.stacked.tiles_x, 8);
     ASSERT_EQ(stack.stacked.tiles_y, 3 + 1 + 2 + 1 + 4);
     const std::vector<palette> pals{random_palette(random, 0), random_palette(random, 1)};
     const std::vector<std::uint8_t> groups(stack.stacked.tile_set.size(), 1);
     const std::vector<tile_indices> walk =
-        dither_tiles(stack.stacked.tile_set, 8, stack.stacked.tiles_y, pals, groups, 16,
-                     stack.stacked.tile_masks);
+        dither_tiles({stack.stacked.tile_set, stack.stacked.tile_masks, 8, stack.stacked.tiles_y},
+                     {groups, pals}, 16);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const cut_picture& p = pictures[i];
         const std::vector<tile_indices> alone =
-            dither_tiles(p.tile_set, p.tiles_x, p.tiles_y, pals,
-                         std::vector<std::uint8_t>(p.tile_set.size(), 1), 16, p.tile_masks);
+            dither_tiles({p.tile_set, p.tile_masks, p.tiles_x, p.tiles_y},
+                         {std::vector<std::uint8_t>(p.tile_set.size(), 1), pals}, 16);
         EXPECT_TRUE(
             take_from_stack(std::span(walk), 8, stack.first_rows[i], p.tiles_x, p.tiles_y) == alone)
             << i;

@@ -131,7 +131,7 @@ TEST(lay_out_maps, writes_affine_tiles_as_entries_of_the_whole_color_table) {
     tiles[3][7] = 9;
     const std::vector<palette> palettes(2, palette(16));
     const std::vector<std::uint8_t> groups = {0, 1, 0, 0};
-    const gba_data kept_all = encode_affine(tiles, palettes, 16, groups, 2, 2, false);
+    const gba_data kept_all = encode_affine({{groups, palettes}, tiles}, 16, 2, 2, false);
     EXPECT_EQ(kept_all.layout.tile_count, 4u);
     EXPECT_EQ(kept_all.raw.map, (std::vector<std::uint8_t>{0, 1, 2, 3}));
     EXPECT_EQ(kept_all.raw.gfx[64], 21);
@@ -141,7 +141,7 @@ TEST(lay_out_maps, writes_affine_tiles_as_entries_of_the_whole_color_table) {
     EXPECT_EQ(kept_all.layout.bits_per_pixel, 8);
     EXPECT_TRUE(kept_all.layout.affine);
 
-    const gba_data once = encode_affine(tiles, palettes, 16, groups, 2, 2, true);
+    const gba_data once = encode_affine({{groups, palettes}, tiles}, 16, 2, 2, true);
     EXPECT_EQ(once.layout.tile_count, 3u);
     EXPECT_EQ(once.raw.map, (std::vector<std::uint8_t>{0, 1, 0, 2}));
     ASSERT_EQ(once.raw.gfx.size(), 3u * 64);

@@ -38,7 +38,7 @@ shown_picture show(std::vector<tile_pixels> tile_set, std::vector<std::uint8_t> 
 }
 
 std::size_t count_kept(const std::vector<tile_indices>& index_tiles, const shown_picture& p) {
-    return encode_deduplicated(index_tiles, p.palette_set, 16, p.tile_groups).kept_tiles;
+    return encode_deduplicated({{p.tile_groups, p.palette_set}, index_tiles}, 16).kept_tiles;
 }
 
 tile_pixels gradient_tile() {
@@ -62,19 +62,21 @@ TEST(merge_alike_tiles, merges_the_most_alike_tiles_first_counting_flips) {
              {test::gray_palette(16)}, 16);
     ASSERT_EQ(count_kept(p.index_tiles, p), 3u);
     // Within the budget nothing changes.
-    const merged_tiles same = merge_alike_tiles(p.tile_set, p.tile_groups, p.palette_set,
-                                                p.index_tiles, 16, dither_method::none, 3, {});
+    const converted_tiles same =
+        merge_alike_tiles({p.tile_set, {}}, {{p.tile_groups, p.palette_set}, p.index_tiles}, 16,
+                          dither_method::none, {3, {}});
     EXPECT_TRUE(same.index_tiles == p.index_tiles);
-    EXPECT_TRUE(same.palette_set == p.palette_set);
+    EXPECT_TRUE(same.groups.palette_set == p.palette_set);
     // Two: the tile that differs by one pixel joins the gradient and its mirror images.
-    const merged_tiles m = merge_alike_tiles(p.tile_set, p.tile_groups, p.palette_set,
-                                             p.index_tiles, 16, dither_method::none, 2, {});
+    const converted_tiles m =
+        merge_alike_tiles({p.tile_set, {}}, {{p.tile_groups, p.palette_set}, p.index_tiles}, 16,
+                          dither_method::none, {2, {}});
     EXPECT_EQ(count_kept(m.index_tiles, p), 2u);
     EXPECT_TRUE(m.index_tiles[2] == m.index_tiles[0]);
     EXPECT_TRUE(m.index_tiles[1] == mirror(m.index_tiles[0], true, false));
     EXPECT_TRUE(m.index_tiles[4] == mirror(m.index_tiles[0], true, true));
     EXPECT_TRUE(m.index_tiles[3] == p.index_tiles[3]);
-    EXPECT_TRUE(m.palette_set == p.palette_set);
+    EXPECT_TRUE(m.groups.palette_set == p.palette_set);
 }
 
 // Noise in two groups whose palettes differ.
@@ -100,8 +102,8 @@ shown_picture noise_picture(std::size_t tiles, int pal_size) {
 TEST(merge_alike_tiles, leaves_as_many_kept_tiles_as_the_budget_allows) {
     for (const dither_method method : {dither_method::diffusion, dither_method::ordered}) {
         const shown_picture p = noise_picture(200, 0);
-        const merged_tiles m = merge_alike_tiles(p.tile_set, p.tile_groups, p.palette_set,
-                                                 p.index_tiles, 0, method, 37, {});
+        const converted_tiles m = merge_alike_tiles(
+            {p.tile_set, {}}, {{p.tile_groups, p.palette_set}, p.index_tiles}, 0, method, {37, {}});
         EXPECT_EQ(count_kept(m.index_tiles, p), 37u);
         for (const tile_indices& t : m.index_tiles)
             for (const std::uint8_t slot : t) ASSERT_GE(slot, 1); // slot 0 is transparent
@@ -121,9 +123,9 @@ std::size_t count_affine_kept(const std::vector<tile_indices>& index_tiles,
 
 TEST(merge_alike_tiles, shares_only_as_the_map_allows) {
     const shown_picture p = noise_picture(120, 64);
-    const merged_tiles m =
-        merge_alike_tiles(p.tile_set, p.tile_groups, p.palette_set, p.index_tiles, 64,
-                          dither_method::diffusion, 30, {.flips = false, .across_groups = false});
+    const converted_tiles m =
+        merge_alike_tiles({p.tile_set, {}}, {{p.tile_groups, p.palette_set}, p.index_tiles}, 64,
+                          dither_method::diffusion, {30, {.flips = false, .across_groups = false}});
     EXPECT_EQ(count_affine_kept(m.index_tiles, p.tile_groups), 30u);
 }
 

@@ -126,19 +126,19 @@ std::vector<tile_pixels> picture_from(const std::vector<palette>& palettes, std:
     return tile_set;
 }
 
-void expect_exact(std::span<const tile_pixels> tile_set, const exact_picture& e, int pal_size) {
+void expect_exact(std::span<const tile_pixels> tile_set, const converted_tiles& e, int pal_size) {
     ASSERT_EQ(e.index_tiles.size(), tile_set.size());
     for (std::size_t t = 0; t < tile_set.size(); ++t)
         for (std::size_t o = 0; o < 64; ++o) {
             const std::uint8_t slot = e.index_tiles[t][o];
             ASSERT_GE(slot, first_color_slot(pal_size));
-            const color6 shown = e.palette_set[e.tile_groups[t]][slot];
+            const color6 shown = e.groups.palette_set[e.groups.tile_groups[t]][slot];
             const color6 wanted = tile_set[t][o];
             ASSERT_EQ(shown.blue >> 1, wanted.blue >> 1);
             ASSERT_EQ(shown.green >> 1, wanted.green >> 1);
             ASSERT_EQ(shown.red >> 1, wanted.red >> 1);
         }
-    for (const palette& pal : e.palette_set) {
+    for (const palette& pal : e.groups.palette_set) {
         ASSERT_EQ(pal.size(), static_cast<std::size_t>(slots_for_pal_size(pal_size)));
         if (pal_size == 0) {
             EXPECT_EQ(pal[0], transparent_color);
@@ -158,7 +158,8 @@ TEST(pack_exact_palettes, shows_a_picture_made_for_the_palettes_exactly) {
                                static_cast<std::uint8_t>(random() % 64),
                                static_cast<std::uint8_t>(random() % 64)});
         const std::vector<tile_pixels> tile_set = picture_from(palettes, 300, 9);
-        const std::optional<exact_picture> e = pack_exact_palettes(tile_set, pal_cnt, pal_size);
+        const std::optional<converted_tiles> e =
+            pack_exact_palettes({tile_set, {}}, pal_cnt, pal_size);
         ASSERT_TRUE(e.has_value());
         expect_exact(tile_set, *e, pal_size);
     }
@@ -174,14 +175,14 @@ TEST(pack_exact_palettes, counts_colors_as_the_gba_shows_them) {
     }
     tile[63] = tile[3]; // green 13: pixels 3, 33 and 63 against 18 and 48
     const std::vector<tile_pixels> tile_set{tile};
-    const std::optional<exact_picture> e = pack_exact_palettes(tile_set, 1, 0);
+    const std::optional<converted_tiles> e = pack_exact_palettes({tile_set, {}}, 1, 0);
     ASSERT_TRUE(e.has_value());
     expect_exact(tile_set, *e, 0);
-    EXPECT_EQ(e->palette_set[0][e->index_tiles[0][3]], tile[3]);
+    EXPECT_EQ(e->groups.palette_set[0][e->index_tiles[0][3]], tile[3]);
     // One color more than a palette holds.
     tile[0] = {63, 63, 63};
-    EXPECT_FALSE(pack_exact_palettes(std::vector<tile_pixels>{tile}, 16, 0).has_value());
-    EXPECT_TRUE(pack_exact_palettes(std::vector<tile_pixels>{tile}, 1, 16).has_value());
+    EXPECT_FALSE(pack_exact_palettes({std::vector<tile_pixels>{tile}, {}}, 16, 0).has_value());
+    EXPECT_TRUE(pack_exact_palettes({std::vector<tile_pixels>{tile}, {}}, 1, 16).has_value());
 }
 
 // The GBA shows palette 0's slot 0, the backdrop, for every pixel of slot 0 outside pal_size 0.
@@ -195,12 +196,13 @@ TEST(pack_exact_palettes, leaves_slot_0_to_the_backdrop_where_the_palettes_have_
                            static_cast<std::uint8_t>(random() % 64)});
     palettes[2][4] = palettes[0][0]; // one color in two palettes
     const std::vector<tile_pixels> tile_set = picture_from(palettes, 60, 4);
-    const std::optional<exact_picture> e = pack_exact_palettes(tile_set, 3, 16);
+    const std::optional<converted_tiles> e = pack_exact_palettes({tile_set, {}}, 3, 16);
     ASSERT_TRUE(e.has_value());
     for (std::size_t t = 0; t < tile_set.size(); ++t)
         for (std::size_t o = 0; o < 64; ++o) {
             const std::uint8_t slot = e->index_tiles[t][o];
-            const color6 shown = e->palette_set[slot == 0 ? 0 : e->tile_groups[t]][slot];
+            const color6 shown =
+                e->groups.palette_set[slot == 0 ? 0 : e->groups.tile_groups[t]][slot];
             ASSERT_EQ(shown.blue >> 1, tile_set[t][o].blue >> 1);
             ASSERT_EQ(shown.green >> 1, tile_set[t][o].green >> 1);
             ASSERT_EQ(shown.red >> 1, tile_set[t][o].red >> 1);
@@ -213,8 +215,8 @@ TEST(pack_exact_palettes, refuses_more_colors_than_the_palettes_hold) {
         for (std::size_t o = 0; o < 64; ++o)
             tile_set[t][o] = {static_cast<std::uint8_t>(2 * (o % 4)),
                               static_cast<std::uint8_t>(2 * t), 0}; // 4 colors a tile, 20 in all
-    EXPECT_FALSE(pack_exact_palettes(tile_set, 4, 4).has_value());
-    const std::optional<exact_picture> e = pack_exact_palettes(tile_set, 5, 4);
+    EXPECT_FALSE(pack_exact_palettes({tile_set, {}}, 4, 4).has_value());
+    const std::optional<converted_tiles> e = pack_exact_palettes({tile_set, {}}, 5, 4);
     ASSERT_TRUE(e.has_value());
     expect_exact(tile_set, *e, 4);
 }

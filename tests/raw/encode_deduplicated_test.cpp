@@ -52,7 +52,7 @@ deduplicated_raw encode(const std::vector<tile_indices>& tiles, int pal_slots,
     std::size_t pal_cnt = 1;
     for (const std::uint8_t g : groups) pal_cnt = std::max<std::size_t>(pal_cnt, g + 1u);
     const std::vector<palette> pals(pal_cnt, palette(static_cast<std::size_t>(pal_slots)));
-    return encode_deduplicated(tiles, pals, pal_slots, groups);
+    return encode_deduplicated({{groups, pals}, tiles}, pal_slots);
 }
 
 struct dedup_case {
@@ -174,7 +174,7 @@ TEST(encode_deduplicated, counts_distinct_tiles_beyond_what_a_map_addresses) {
 
 TEST(encode_deduplicated, pads_each_4_bit_palette_to_a_bank_of_16) {
     const std::vector<palette> pals{{{2, 4, 6}, {8, 10, 12}}, {{14, 16, 18}, {20, 22, 24}}};
-    const raw_data raw = encode_deduplicated({}, pals, 2, {}).raw;
+    const raw_data raw = encode_deduplicated({{{}, pals}, {}}, 2).raw;
     ASSERT_EQ(raw.pal.size(), 2u * 16 * 2);
     EXPECT_EQ(test::le16(raw.pal, 2 * 0), gba_color(pals[0][0]));
     EXPECT_EQ(test::le16(raw.pal, 2 * 1), gba_color(pals[0][1]));
@@ -187,8 +187,8 @@ TEST(encode_deduplicated, pads_each_4_bit_palette_to_a_bank_of_16) {
         std::vector<palette> full(2, palette(static_cast<std::size_t>(pal_slots)));
         for (std::size_t s = 0; s < full[1].size(); ++s)
             full[1][s] = {static_cast<std::uint8_t>(s % 64), 1, 2};
-        EXPECT_EQ(encode_deduplicated({}, full, pal_slots, {}).raw.pal,
-                  encode_raw({}, full, pal_slots, {}).pal);
+        EXPECT_EQ(encode_deduplicated({{{}, full}, {}}, pal_slots).raw.pal,
+                  encode_raw({{{}, full}, {}}, pal_slots).pal);
     }
 }
 
@@ -202,12 +202,13 @@ TEST(encode_shared_tiles, keeps_each_distinct_tile_of_all_pictures_once) {
     c[5] = 2;
     const std::vector<tile_indices> first{a, c}, second{b, c, a};
     const std::vector<std::uint8_t> groups_first{0, 1}, groups_second{1, 0, 0};
-    const std::vector<picture_tiles> pictures{{first, groups_first}, {second, groups_second}};
+    const std::vector<palette> palettes(2, palette(16));
+    const std::vector<converted_tiles> pictures{{{groups_first, palettes}, first},
+                                                {{groups_second, palettes}, second}};
     layer_settings layers;
     layers.first_tile = 10;
     layers.first_palette = 2;
-    const shared_raw raw =
-        encode_shared_tiles(pictures, std::vector<palette>(2, palette(16)), 16, layers);
+    const shared_raw raw = encode_shared_tiles(pictures, 16, layers);
     EXPECT_EQ(raw.kept_tiles, 2u);
     EXPECT_EQ(raw.gfx, gfx_of({a, c}, 16));
     ASSERT_EQ(raw.maps.size(), 2u);

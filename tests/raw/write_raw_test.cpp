@@ -12,7 +12,7 @@ TEST(encode_raw, packs_the_left_pixel_of_a_pair_in_the_low_nibble) {
     tiles[0][10] = 3;
     tiles[0][11] = 12;
     const std::vector<palette> pals(1, palette(16));
-    const raw_data raw = encode_raw(tiles, pals, 16, std::vector<std::uint8_t>{0});
+    const raw_data raw = encode_raw({{std::vector<std::uint8_t>{0}, pals}, tiles}, 16);
     ASSERT_EQ(raw.gfx.size(), 32u);
     EXPECT_EQ(raw.gfx[5], 0xC3);
 }
@@ -35,7 +35,7 @@ TEST(encode_raw, puts_the_group_above_the_tile_number_in_the_4_bit_layout) {
         groups[c.tile] = c.group;
         const std::vector<palette> pals(static_cast<std::size_t>(c.group) + 1,
                                         palette(static_cast<std::size_t>(c.pal_slots)));
-        const raw_data raw = encode_raw(tiles, pals, c.pal_slots, groups);
+        const raw_data raw = encode_raw({{groups, pals}, tiles}, c.pal_slots);
         EXPECT_EQ(test::le16(raw.map, 2 * c.tile), c.entry)
             << "tile " << c.tile << " slots " << c.pal_slots;
         EXPECT_EQ(raw.gfx.size(), (c.tile + 1) * (c.pal_slots <= 16 ? 32u : 64u));
@@ -44,7 +44,7 @@ TEST(encode_raw, puts_the_group_above_the_tile_number_in_the_4_bit_layout) {
 
 TEST(encode_raw, writes_15_bit_colors_with_red_lowest) {
     const std::vector<palette> pals{{transparent_color, {62, 63, 1}}, {{0, 0, 2}, {2, 0, 0}}};
-    const raw_data raw = encode_raw({}, pals, 2, {});
+    const raw_data raw = encode_raw({{{}, pals}, {}}, 2);
     ASSERT_EQ(raw.pal.size(), 8u);
     EXPECT_EQ(test::le16(raw.pal, 0), 0x7C1Fu);
     EXPECT_EQ(test::le16(raw.pal, 2), 0x7FE0u); // 62 and 63 both give 31, 1 gives 0
@@ -57,8 +57,8 @@ TEST(encode_raw, writes_15_bit_colors_with_red_lowest) {
 TEST(encode_raw, stores_a_byte_per_pixel_above_16_slots) {
     std::vector<tile_indices> tiles(1);
     for (std::size_t k = 0; k < 64; ++k) tiles[0][k] = static_cast<std::uint8_t>(k * 3);
-    const raw_data raw =
-        encode_raw(tiles, std::vector<palette>(1, palette(200)), 200, std::vector<std::uint8_t>{0});
+    const raw_data raw = encode_raw(
+        {{std::vector<std::uint8_t>{0}, std::vector<palette>(1, palette(200))}, tiles}, 200);
     ASSERT_EQ(raw.gfx.size(), 64u);
     EXPECT_EQ(raw.gfx[63], 189);
     EXPECT_EQ(raw.pal.size(), 400u);
@@ -73,15 +73,15 @@ TEST(encode_raw, numbers_tiles_and_banks_from_the_first_ones) {
     layer_settings layers;
     layers.first_palette = 12;
     layers.first_tile = 600;
-    const raw_data raw = encode_raw(tiles, pals, 16, groups, layers);
+    const raw_data raw = encode_raw({{groups, pals}, tiles}, 16, layers);
     EXPECT_EQ(test::le16(raw.map, 0), 0xC000u | 600);
     EXPECT_EQ(test::le16(raw.map, 2), 0xE000u | 601);
     EXPECT_EQ(test::le16(raw.map, 4), 0xD000u | 602);
     EXPECT_EQ(raw.pal.size(), 3u * 16 * 2);
     // The 8-bit layout's map has tile numbers alone.
     EXPECT_EQ(
-        test::le16(encode_raw(tiles, std::vector<palette>(3, palette(40)), 40, groups, layers).map,
-                   2),
+        test::le16(
+            encode_raw({{groups, std::vector<palette>(3, palette(40))}, tiles}, 40, layers).map, 2),
         601u);
 }
 

@@ -87,12 +87,12 @@ TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixe
     }
     // Dithered, every pixel shows its own 5-bit color.
     const test::read_outcome r = test::read_bytes(test::encode_bmp24(two_families_picture()));
-    const dithered_picture d = convert_picture(bitmap(r.image), 2, 2, {.refine = true});
-    EXPECT_EQ(measure_dithered_error(tile_set, {d.tile_groups, d.palette_set}, d.index_tiles), 0u);
-    const dithered_picture unrefined = convert_picture(bitmap(r.image), 2, 2);
-    EXPECT_GT(measure_dithered_error(tile_set, {unrefined.tile_groups, unrefined.palette_set},
-                                     unrefined.index_tiles),
-              10000u);
+    const converted_picture d = convert_picture(bitmap(r.image), 2, 2, {.refine = true});
+    EXPECT_EQ(measure_dithered_error({tile_set, {}}, d.tiles.groups, d.tiles.index_tiles), 0u);
+    const converted_picture unrefined = convert_picture(bitmap(r.image), 2, 2);
+    EXPECT_GT(
+        measure_dithered_error({tile_set, {}}, unrefined.tiles.groups, unrefined.tiles.index_tiles),
+        10000u);
 }
 
 // Noise, gradients and few colors, in layouts from one palette of 256 to many of one color; 16
@@ -220,8 +220,8 @@ TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) 
     for (const test::picture& p : pictures) {
         const std::vector<tile_pixels> tile_set = tiles_of(p);
         for (const auto& [pal_cnt, pal_size, form] :
-             {std::tuple{16, 0, dither_form::designed}, std::tuple{16, 0, dither_form::five_bit},
-              std::tuple{4, 16, dither_form::five_bit}, std::tuple{3, 5, dither_form::designed},
+             {std::tuple{16, 0, dither_form::six_bit}, std::tuple{16, 0, dither_form::five_bit},
+              std::tuple{4, 16, dither_form::five_bit}, std::tuple{3, 5, dither_form::six_bit},
               std::tuple{2, 40, dither_form::five_bit}}) {
             SCOPED_TRACE(std::to_string(p.width) + " " + std::to_string(pal_size));
             const dithering how{dither_method::diffusion, form};
@@ -231,10 +231,11 @@ TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) 
             EXPECT_LE(polished.error, start.error);
             // What it returns is what the ditherer makes of its groups and palettes.
             const std::vector<tile_indices> walk =
-                diffuse_tiles(form, tile_set, p.width / 8, p.height / 8,
-                              polished.groups.palette_set, polished.groups.tile_groups, pal_size);
+                diffuse_tiles(form, {tile_set, {}, p.width / 8, p.height / 8},
+                              {polished.groups.tile_groups, polished.groups.palette_set}, pal_size);
             EXPECT_TRUE(walk == polished.index_tiles);
-            EXPECT_EQ(polished.error, measure_dithered_error(tile_set, polished.groups, walk));
+            EXPECT_EQ(polished.error,
+                      measure_dithered_error({tile_set, {}}, polished.groups, walk));
             if (pal_size == 40) { // too many colors to move one by one: left as it was
                 EXPECT_TRUE(polished.groups.palette_set == start.groups.palette_set);
             } else if (pal_size == 0) {
@@ -280,11 +281,11 @@ TEST(polish_dithered_groups, polishes_for_the_chosen_dithering) {
         const dithered_groups polished =
             refine::polish_with_pool({tile_set, {}, 4, 3}, walk, 0, how, 1, {}, pool);
         EXPECT_LT(polished.error, walk.error);
-        EXPECT_TRUE(polished.index_tiles == dither_picture(how, tile_set, 4, 3,
-                                                           polished.groups.palette_set,
-                                                           polished.groups.tile_groups, 0));
+        EXPECT_TRUE(polished.index_tiles ==
+                    dither_picture(how, {tile_set, {}, 4, 3},
+                                   {polished.groups.tile_groups, polished.groups.palette_set}, 0));
         EXPECT_EQ(polished.error,
-                  measure_dithered_error(tile_set, polished.groups, polished.index_tiles));
+                  measure_dithered_error({tile_set, {}}, polished.groups, polished.index_tiles));
     }
 }
 
@@ -388,9 +389,9 @@ TEST(measure_dithered_error, compares_5_bit_levels) {
     tile_indices shown{};
     // Slot 0: 5/2 - 4/2 = 0, 10/2 - 13/2 = -1, 63/2 - 60/2 = 1, so 2 for each of 63 pixels.
     shown[63] = 1;
-    EXPECT_EQ(
-        measure_dithered_error(std::vector<tile_pixels>{tile}, g, std::vector<tile_indices>{shown}),
-        63u * 2u);
+    EXPECT_EQ(measure_dithered_error({std::vector<tile_pixels>{tile}, {}}, g,
+                                     std::vector<tile_indices>{shown}),
+              63u * 2u);
 }
 
 // Random tiles shown through random palettes and slots, some pixels transparent, as the

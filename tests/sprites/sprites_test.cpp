@@ -59,9 +59,9 @@ TEST(stack_frames, puts_each_frame_row_by_row_between_transparent_rows) {
     EXPECT_EQ(frames.frames_y, 1);
     const cut_picture stack = stack_frames(sheet, frames);
     EXPECT_EQ(stack.tiles_x, 2);
-    EXPECT_EQ(stack.tiles_y, 9);
+    EXPECT_EQ(stack.tiles_y, 8);
     EXPECT_EQ(stack.frame_tiles, 6u);
-    // Each frame's four tiles, then a row of two transparent ones.
+    // Each frame's four tiles, and a row of two transparent ones before the next.
     const std::vector<int> object_order{0, 1, 7, 8, 2, 3, 9, 10, 4, 5, 11, 12};
     EXPECT_EQ(numbers_of(pick_tiles(std::span<const tile_pixels>(stack.tile_set),
                                     find_object_tiles(frames))),
@@ -77,7 +77,7 @@ TEST(stack_frames, puts_each_frame_row_by_row_between_transparent_rows) {
 
 TEST(stack_frames, keeps_the_error_diffusion_of_each_frame_to_itself) {
     // Frames of 16x8 dithered in their stack give the slots each gives dithered alone, in the
-    // designed diffusion and in the 5-bit one of --refine.
+    // 6-bit diffusion and in the 5-bit one of --refine.
     std::mt19937 random(16);
     cut_picture sheet{{}, {}, 6, 2};
     for (int t = 0; t < 12; ++t) {
@@ -104,11 +104,11 @@ TEST(stack_frames, keeps_the_error_diffusion_of_each_frame_to_itself) {
     for (std::size_t t = 0; t < groups.size(); ++t)
         groups[t] = static_cast<std::uint8_t>(t / stack.frame_tiles % 2);
     const std::vector<std::size_t> order = find_object_tiles(frames);
-    for (const dither_form form : {dither_form::designed, dither_form::five_bit}) {
+    for (const dither_form form : {dither_form::six_bit, dither_form::five_bit}) {
         const dithering how{dither_method::diffusion, form};
         const std::vector<tile_indices> stacked =
-            dither_picture(how, stack.tile_set, stack.tiles_x, stack.tiles_y, palettes, groups,
-                           layout, stack.tile_masks);
+            dither_picture(how, {stack.tile_set, stack.tile_masks, stack.tiles_x, stack.tiles_y},
+                           {groups, palettes}, layout);
         for (std::size_t f = 0; f < frames.frame_count(); ++f) {
             const std::span<const std::size_t> at = std::span(order).subspan(f * 2, 2);
             const std::vector<tile_pixels> tiles =
@@ -116,7 +116,7 @@ TEST(stack_frames, keeps_the_error_diffusion_of_each_frame_to_itself) {
             const std::vector<tile_mask> masks =
                 pick_tiles(std::span<const tile_mask>(stack.tile_masks), at);
             const std::vector<std::uint8_t> own(2, static_cast<std::uint8_t>(f % 2));
-            EXPECT_EQ(dither_picture(how, tiles, 2, 1, palettes, own, layout, masks),
+            EXPECT_EQ(dither_picture(how, {tiles, masks, 2, 1}, {own, palettes}, layout),
                       pick_tiles(std::span<const tile_indices>(stacked), at))
                 << "frame " << f << (form == dither_form::five_bit ? " in 5-bit levels" : "");
         }
@@ -156,7 +156,9 @@ TEST(encode_sprites, numbers_each_frames_first_tile_and_bank) {
     layer_settings layers;
     layers.first_tile = 100;
     layers.first_palette = 3;
-    const gba_data four = encode_sprites(tiles, groups, palettes, 16, frames, false, layers);
+    const gba_data four = encode_sprites(
+        {{spread_frame_groups(groups, frames.tiles_per_frame(), tiles.size()), palettes}, tiles},
+        frames, 16, false, layers);
     EXPECT_EQ(entries_of(four.raw.map), (std::vector<std::uint32_t>{0x4000 | 100, 0x3000 | 102}));
     EXPECT_EQ(four.raw.gfx.size(), 4u * 32);
     EXPECT_EQ(four.raw.pal.size(), 2u * 16 * 2);
@@ -170,7 +172,11 @@ TEST(encode_sprites, numbers_each_frames_first_tile_and_bank) {
     layers.first_palette = 0;
     const std::vector<palette> one(1, palette(256, color6{}));
     const gba_data eight =
-        encode_sprites(tiles, std::vector<std::uint8_t>{0, 0}, one, 256, frames, false, layers);
+        encode_sprites({{spread_frame_groups(std::vector<std::uint8_t>{0, 0},
+                                             frames.tiles_per_frame(), tiles.size()),
+                         one},
+                        tiles},
+                       frames, 256, false, layers);
     EXPECT_EQ(entries_of(eight.raw.map), (std::vector<std::uint32_t>{100, 104}));
     EXPECT_EQ(eight.raw.gfx.size(), 4u * 64);
     EXPECT_EQ(eight.raw.pal.size(), 256u * 2);
@@ -190,7 +196,9 @@ TEST(encode_sprites, stores_equal_and_mirrored_frames_once) {
     // In 16 colors a frame shares the tiles of a frame of another palette.
     const std::vector<std::uint8_t> groups{0, 1, 1, 2, 0, 3};
     const std::vector<palette> palettes(4, palette(16));
-    const gba_data d = encode_sprites(tiles, groups, palettes, 16, frames, true, {});
+    const gba_data d = encode_sprites(
+        {{spread_frame_groups(groups, frames.tiles_per_frame(), tiles.size()), palettes}, tiles},
+        frames, 16, true, {});
     EXPECT_EQ(
         entries_of(d.raw.map),
         (std::vector<std::uint32_t>{0x0000, 0x1000 | frame_flip_h, 0x1002, 0x2000 | frame_flip_v,
@@ -200,7 +208,11 @@ TEST(encode_sprites, stores_equal_and_mirrored_frames_once) {
     EXPECT_EQ(d.raw.gfx, kept);
     EXPECT_EQ(d.layout.tile_count, 4u);
     // Without -d every frame keeps its tiles.
-    EXPECT_EQ(encode_sprites(tiles, groups, palettes, 16, frames, false, {}).raw.gfx.size(),
+    EXPECT_EQ(encode_sprites(
+                  {{spread_frame_groups(groups, frames.tiles_per_frame(), tiles.size()), palettes},
+                   tiles},
+                  frames, 16, false, {})
+                  .raw.gfx.size(),
               12u * 32);
 }
 

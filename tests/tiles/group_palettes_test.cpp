@@ -1,4 +1,4 @@
-#include "tiles/tiles.h"
+#include "tiles/tile_steps.h"
 
 #include <gtest/gtest.h>
 

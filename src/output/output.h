@@ -1,0 +1,98 @@
+// What a run writes: the settings the command line gives, the refusals of what cannot be
+// written, the plan of every picture's files, and the files themselves.
+#pragma once
+
+#include "convert/convert.h"
+#include "encode/encode.h"
+#include "save/save.h"
+#include "sprites/sprites.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vardel {
+
+// What the command line asks for: a conversion, or only the help or the version.
+enum class run_request { convert, help, version };
+
+// What a conversion writes: the bitmap preview, the raw GBA data, the raw data with each
+// repeated tile once, or nothing.
+enum class output_kind { bitmap, raw, deduplicated, none };
+
+// One more picture of a run: converted with the same palettes, written with its own tiles and map.
+struct picture_files {
+    std::string in_file;
+    std::string out_file;
+};
+
+// Everything the command line sets for a run.
+struct run_settings {
+    run_request request = run_request::convert;
+    output_kind output = output_kind::bitmap;
+    std::int32_t pal_cnt = 0;
+    std::int32_t pal_size = 0; // 0: 15 colors + transparent slot 0
+    std::string in_file;
+    std::string out_file; // the writers add the extension
+    encoding encode;      // map layout, compression and source format of -r and -d
+    conversion_choices choices;
+    layer_settings layers;
+    bool first_palette_given = false;         // then the banks must fit the GBA's 16
+    bool first_tile_given = false;            // then -r's tiles must fit a map's 1024
+    std::string palette_file;                 // fixed palettes to convert with; empty: built
+    std::vector<picture_files> more_pictures; // with the palettes of all pictures together
+    bool shared_tiles = false;                // -d: one tile set for every picture
+    std::optional<sprite_shape> sprites;      // a sheet of frames of this shape, as objects
+};
+
+// What the settings alone rule out, before any file is read: the message that ends the run,
+// or nothing.
+std::string refuse_settings(const run_settings& s);
+
+// What a picture just read rules out (too large for the background asked for, transparent
+// pixels without a slot for them), `picture` its place in the run (0 the main one).
+std::string refuse_picture(const run_settings& s, const cut_picture& p, std::size_t picture);
+
+// One picture's part of the run: how it is converted and which files it writes.
+struct picture_plan {
+    std::string in_file;
+    std::string out_file;
+    conversion_choices choices;  // its own tile budget, the sharing its map allows
+    bool holds_palettes = false; // the main picture: the others name its palettes
+    bool holds_tiles = true;     // false for the pictures that name a shared tile set
+};
+
+// The settings resolved once the pictures are read: the palettes, the layout and encoding of
+// the outputs, and each picture's part.
+struct output_plan {
+    output_kind output = output_kind::bitmap;
+    palette_choice palettes;
+    int pal_slots = 16;
+    encoding encode;
+    layer_settings layers;
+    bool shared_tiles = false;
+    bool checks_text_map = false;      // the map's tile numbers and banks must fit a text map
+    std::optional<frame_sheet> frames; // a sheet of sprites, converted stacked
+    std::vector<picture_plan> pictures;
+};
+
+// The plan for the settings and the pictures as read (the main one first), with the palettes
+// read from the palette file, if any.
+output_plan plan_outputs(const run_settings& s, std::span<const cut_picture> pictures,
+                         palette_file imposed);
+
+// The notice for a sheet whose whole frames leave tiles over, or nothing.
+std::string notice_for_frames(const cut_picture& sheet, const frame_sheet& frames);
+
+// The files of the converted pictures as the plan asks: the palettes once, with the main
+// picture, and a shared tile set there too. Nothing is added, and the message that ends the run
+// returned, where the data exceeds what the GBA can address or LZ77 can hold.
+std::string encode_outputs(const output_plan& plan, std::span<const converted_picture> pictures,
+                           std::vector<output_file>& files);
+
+// The message of a save that failed, or nothing.
+std::string message_for(const save_status& saved);
+
+} // namespace vardel

@@ -1,0 +1,31 @@
+// Private to the outputs: the refusals of converted data, and the encoders of each kind.
+#pragma once
+
+#include "output/output.h"
+
+#include <string>
+
+namespace vardel {
+
+// Whether -r's or -d's map must fit a text map's tile numbers and banks: always with -d, and
+// with -r once a background layout or a first tile is asked for (else its fields may overflow).
+bool checks_text_map(const run_settings& s);
+
+// `tiles` counts the blank tile of the layout where it added one; `picture` names the input
+// when the run has several.
+std::string refuse_map_tiles(const output_plan& plan, std::size_t tiles, bool with_blank,
+                             const std::string& picture);
+std::string refuse_object_tiles(const output_plan& plan, const gba_layout& layout);
+std::string refuse_lz77(const gba_data& data);
+
+// The files of -r and -d for backgrounds, and for a sheet of sprites.
+std::string add_background_files(const output_plan& plan,
+                                 std::span<const converted_picture> pictures,
+                                 std::vector<output_file>& files);
+std::string add_sprite_files(const output_plan& plan, const converted_picture& sheet,
+                             std::vector<output_file>& files);
+
+// The preview of a sheet of sprites: the frames in their places.
+output_file encode_sprite_preview(const output_plan& plan, const converted_picture& sheet);
+
+} // namespace vardel

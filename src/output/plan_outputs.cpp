@@ -1,0 +1,81 @@
+// The settings resolved once the pictures are read: what each picture writes, and how.
+#include "output/output_steps.h"
+
+#include <algorithm>
+
+namespace vardel {
+namespace {
+
+// Whether the background of the layout has room beyond the picture.
+bool leaves_room(std::int32_t tiles_x, std::int32_t tiles_y, const encoding& encode) {
+    switch (encode.layout) {
+    case map_layout::screenblocks: {
+        const int size = *text_bg_size_for(tiles_x, tiles_y);
+        return tiles_x != ((size & 1) != 0 ? 64 : 32) || tiles_y != ((size & 2) != 0 ? 64 : 32);
+    }
+    case map_layout::affine: {
+        const std::int32_t side = 16 << *affine_bg_size_for(tiles_x, tiles_y);
+        return tiles_x != side || tiles_y != side;
+    }
+    default:
+        return false;
+    }
+}
+
+// The choices of the conversion for a picture of tiles_x by tiles_y tiles, with the tiles that
+// -d lets share a stored tile: only without flips and of one group on an affine map, of one
+// group in the 8-bit layout. Where the background is larger than the picture its layout may add
+// a blank tile, for which --max-tiles keeps room.
+conversion_choices choices_for(const run_settings& s, std::int32_t tiles_x, std::int32_t tiles_y) {
+    conversion_choices c = s.choices;
+    const bool affine = s.encode.layout == map_layout::affine;
+    c.budget.sharing.flips = !affine;
+    c.budget.sharing.across_groups = !affine && uses_4bpp(slots_for_pal_size(s.pal_size));
+    if (c.budget.max_tiles > 1 && s.output == output_kind::deduplicated &&
+        leaves_room(tiles_x, tiles_y, s.encode))
+        --c.budget.max_tiles;
+    return c;
+}
+
+bool has_transparent_pixels(std::span<const cut_picture> pictures) {
+    return std::any_of(pictures.begin(), pictures.end(),
+                       [](const cut_picture& p) { return !p.tile_masks.empty(); });
+}
+
+} // namespace
+
+output_plan plan_outputs(const run_settings& s, std::span<const cut_picture> pictures,
+                         palette_file imposed) {
+    output_plan plan;
+    plan.output = s.output;
+    plan.pal_slots = slots_for_pal_size(s.pal_size);
+    plan.encode = s.encode;
+    plan.layers = s.layers;
+    // Any transparent pixel keeps slot 0 of every palette for it.
+    plan.layers.transparency = s.layers.transparency || has_transparent_pixels(pictures);
+    plan.palettes = {s.pal_cnt, palette_layout(s.pal_size, plan.layers.transparency),
+                     std::move(imposed)};
+    plan.shared_tiles = s.shared_tiles;
+    plan.checks_text_map = checks_text_map(s);
+    if (s.sprites)
+        plan.frames = frame_sheet_for(pictures[0].tiles_x, pictures[0].tiles_y, *s.sprites);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const bool main_picture = i == 0;
+        const picture_files files =
+            main_picture ? picture_files{s.in_file, s.out_file} : s.more_pictures[i - 1];
+        plan.pictures.push_back({files.in_file, files.out_file,
+                                 choices_for(s, pictures[i].tiles_x, pictures[i].tiles_y),
+                                 main_picture, main_picture || !s.shared_tiles});
+    }
+    return plan;
+}
+
+std::string notice_for_frames(const cut_picture& sheet, const frame_sheet& f) {
+    if (f.frames_x * f.tiles_wide() == sheet.tiles_x &&
+        f.frames_y * f.tiles_high() == sheet.tiles_y)
+        return {};
+    return "\nDimensions cropped to whole frames of " + std::to_string(f.shape.width) + "x" +
+           std::to_string(f.shape.height);
+}
+
+} // namespace vardel

@@ -1,0 +1,172 @@
+// Every refusal of a run: what the settings rule out before any file is read, what each picture
+// rules out once read, and what the converted data cannot be written as.
+#include "output/output_steps.h"
+
+namespace vardel {
+namespace {
+
+std::string pixels_text(std::int32_t tiles_x, std::int32_t tiles_y) {
+    return std::to_string(tiles_x * tile_size) + "x" + std::to_string(tiles_y * tile_size);
+}
+
+std::string transparency_needs_two_slots() {
+    return "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it";
+}
+
+// The palettes must fit the banks that a map entry or an object names: 16 in the 4-bit layout,
+// counted from the first palette where one is given. The 8-bit layouts' maps name no palette.
+std::string refuse_banks(const run_settings& s) {
+    const std::int64_t last = std::int64_t{s.layers.first_palette} + s.pal_cnt;
+    if (s.sprites) {
+        if (!uses_4bpp(slots_for_pal_size(s.pal_size)) || last <= gba_banks) return {};
+        return "\nToo many palettes for GBA objects: " + std::to_string(s.pal_cnt) +
+               (s.layers.first_palette > 0 ? " from bank " + std::to_string(s.layers.first_palette)
+                                           : std::string{}) +
+               ", at most 16";
+    }
+    if (!uses_4bpp(slots_for_pal_size(s.pal_size)) || last <= gba_banks) return {};
+    if (s.first_palette_given)
+        return "\nToo many palettes for a GBA map: " + std::to_string(s.pal_cnt) + " from bank " +
+               std::to_string(s.layers.first_palette) + ", at most 16 banks";
+    if (!checks_text_map(s)) return {};
+    return "\nToo many palettes for a GBA map: " + std::to_string(s.pal_cnt) + ", at most " +
+           std::to_string(gba_banks);
+}
+
+// The options of backgrounds alone, which sprites do not take.
+std::string refuse_background_options(const run_settings& s) {
+    if (s.encode.layout != map_layout::rows)
+        return "\n--map lays out a background's map: not with --sprites";
+    if (s.choices.budget.max_tiles > 0)
+        return "\n--max-tiles merges a background's tiles: not with --sprites";
+    if (!s.more_pictures.empty() || s.shared_tiles)
+        return "\n--picture and --shared-tiles convert backgrounds: not with --sprites";
+    return {};
+}
+
+// Sprites of 256 colors read the whole object palette, their tiles two tile numbers each.
+std::string refuse_256_color_sprites(const run_settings& s) {
+    if (s.pal_cnt > 1)
+        return "\nSprites of 256 colors share one palette: pal_cnt must be 1, not " +
+               std::to_string(s.pal_cnt);
+    if (s.layers.first_palette > 0)
+        return "\n--first-palette numbers banks of 16 colors: not with sprites of 256 colors";
+    if (s.layers.first_tile % 2 != 0)
+        return "\n--first-tile must be even for sprites of 256 colors: " +
+               std::to_string(s.layers.first_tile);
+    return {};
+}
+
+std::string refuse_sprite_settings(const run_settings& s) {
+    if (!s.sprites) return {};
+    if (std::string message = refuse_background_options(s); !message.empty()) return message;
+    if (!uses_4bpp(slots_for_pal_size(s.pal_size))) return refuse_256_color_sprites(s);
+    return {};
+}
+
+// The palettes, the pictures and their layers among each other.
+std::string refuse_layers(const run_settings& s) {
+    const int pal_slots = slots_for_pal_size(s.pal_size);
+    const std::int64_t last_palette = std::int64_t{s.layers.first_palette} + s.pal_cnt;
+    if (last_palette * pal_slots > color_table_entries)
+        return "\nToo many colors from palette " + std::to_string(s.layers.first_palette) + ": " +
+               std::to_string(last_palette * pal_slots) + " entries, at most 256";
+    if (s.layers.transparency && s.pal_size == 1) return transparency_needs_two_slots();
+    if (s.shared_tiles && s.output != output_kind::deduplicated) return "\n--shared-tiles needs -d";
+    for (std::size_t i = 0; i < s.more_pictures.size(); ++i) {
+        const std::string& out = s.more_pictures[i].out_file;
+        bool taken = out == s.out_file;
+        for (std::size_t j = 0; j < i; ++j) taken = taken || out == s.more_pictures[j].out_file;
+        if (taken) return "\nTwo pictures would be written to the same out_file: " + out;
+    }
+    return {};
+}
+
+// What the encodings ask of the output kind and the map.
+std::string refuse_encodings(const run_settings& s) {
+    const bool gba_data = s.output == output_kind::raw || s.output == output_kind::deduplicated;
+    if (!s.encode.is_plain() && !gba_data) return "\n--format, --compress and --map need -r or -d";
+    if (s.encode.layout == map_layout::affine && s.choices.budget.max_tiles > affine_tile_limit)
+        return "\n--max-tiles is at most " + std::to_string(affine_tile_limit) +
+               " with --map affine";
+    if (s.shared_tiles && s.encode.layout == map_layout::affine)
+        return "\n--shared-tiles needs a text map: an affine one has no flip bits to share with";
+    if (s.shared_tiles && s.choices.budget.max_tiles > 0)
+        return "\n--max-tiles counts one picture's tiles: not with --shared-tiles";
+    return {};
+}
+
+} // namespace
+
+bool checks_text_map(const run_settings& s) {
+    return s.output == output_kind::deduplicated || s.encode.layout == map_layout::screenblocks ||
+           s.first_tile_given;
+}
+
+std::string refuse_settings(const run_settings& s) {
+    if (s.pal_cnt < 1) return "\npal_cnt must be at least 1";
+    if (s.pal_size < 0) return "\npal_size must not be negative";
+    // All palettes together must fit one 256-entry color table; 64 bits cannot overflow here.
+    const std::int64_t entries =
+        s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
+    if (entries > color_table_entries) return "\nToo many colors";
+    for (const auto refuse :
+         {refuse_sprite_settings, refuse_banks, refuse_layers, refuse_encodings})
+        if (std::string message = refuse(s); !message.empty()) return message;
+    return {};
+}
+
+std::string refuse_picture(const run_settings& s, const cut_picture& p, std::size_t) {
+    if (s.encode.layout == map_layout::screenblocks && !text_bg_size_for(p.tiles_x, p.tiles_y))
+        return "\nToo large for a GBA text background: " + pixels_text(p.tiles_x, p.tiles_y) +
+               " pixels, at most " + pixels_text(text_bg_most_tiles, text_bg_most_tiles);
+    if (s.encode.layout == map_layout::affine && !affine_bg_size_for(p.tiles_x, p.tiles_y))
+        return "\nToo large for an affine background: " + pixels_text(p.tiles_x, p.tiles_y) +
+               " pixels, at most " + pixels_text(affine_bg_most_tiles, affine_bg_most_tiles);
+    if (s.pal_size == 1 && !p.tile_masks.empty()) return transparency_needs_two_slots();
+    return {};
+}
+
+std::string refuse_map_tiles(const output_plan& plan, std::size_t tiles, bool with_blank,
+                             const std::string& picture) {
+    const bool affine = plan.encode.layout == map_layout::affine;
+    if (!affine && !plan.checks_text_map) return {};
+    const std::size_t limit = affine ? affine_tile_limit : map_tile_limit;
+    const auto first = static_cast<std::size_t>(plan.layers.first_tile);
+    if (first + tiles <= limit) return {};
+    const bool deduplicates = plan.output == output_kind::deduplicated;
+    return std::string("\nToo many tiles for ") + (affine ? "an affine map: " : "a GBA map: ") +
+           std::to_string(tiles) + (deduplicates ? " distinct tiles" : " tiles") +
+           (with_blank ? " with the blank one" : "") + (picture.empty() ? "" : " in " + picture) +
+           (first > 0 ? " from tile " + std::to_string(first) : "") + ", at most " +
+           std::to_string(limit);
+}
+
+std::string refuse_object_tiles(const output_plan& plan, const gba_layout& l) {
+    const std::size_t numbers = l.tile_count * (l.bits_per_pixel == 8 ? 2 : 1);
+    const auto first = static_cast<std::size_t>(plan.layers.first_tile);
+    if (first + numbers <= object_tile_limit) return {};
+    return "\nToo many tiles for GBA objects: " + std::to_string(l.tile_count) +
+           (plan.output == output_kind::deduplicated ? " tiles of distinct frames" : " tiles") +
+           (l.bits_per_pixel == 8 ? " (" + std::to_string(numbers) + " tile numbers)"
+                                  : std::string{}) +
+           (first > 0 ? " from tile " + std::to_string(first) : std::string{}) + ", at most " +
+           std::to_string(object_tile_limit);
+}
+
+std::string refuse_lz77(const gba_data& data) {
+    for (const auto& [bytes, what] : {std::pair{&data.raw.gfx, "tiles"}, {&data.raw.map, "map"}}) {
+        // The frame table of sprites is never compressed.
+        if (bytes == &data.raw.map && data.layout.sprites) continue;
+        if (bytes->size() > lz77_size_limit)
+            return "\nToo large for LZ77: " + std::to_string(bytes->size()) + " bytes of " + what +
+                   ", at most " + std::to_string(lz77_size_limit);
+    }
+    return {};
+}
+
+std::string message_for(const save_status& saved) {
+    return saved.ok ? std::string{} : "\nCannot write " + saved.failed_path;
+}
+
+} // namespace vardel
