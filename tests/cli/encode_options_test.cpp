@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace vardel {
@@ -21,48 +23,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-TEST(encode_options, refuse_what_they_cannot_do_before_writing_anything) {
-    test::temp_dir dir;
-    test::write_file(dir / "wide.bmp",
-                     test::encode_bmp24(test::make_picture(520, 8, [](int x, int) {
-                         return test::rgb8{0, 0, static_cast<std::uint8_t>(x)};
-                     })));
-    test::write_file(dir / "huge.bmp", test::encode_bmp24(test::make_picture(
-                                           8, 1032, [](int, int) { return test::rgb8{}; })));
-    const struct {
-        std::vector<std::string> args;
-        std::string message;
-    } cases[] = {
-        {{"--format=pdf", "-r", "16", "0", screen, dir / "o"}, "\n--format takes c or asm"},
-        {{"--compress", "zip", "-r", "16", "0", screen, dir / "o"}, "\n--compress takes lz77"},
-        {{"--map=rows", "-r", "16", "0", screen, dir / "o"},
-         "\n--map takes screenblocks or affine"},
-        {{"-r", "16", "0", screen, dir / "o", "--map"}, "\n--map needs a value"},
-        {{"--format=c", "16", "0", screen, dir / "o"},
-         "\n--format, --compress and --map need -r or -d"},
-        {{"--compress=lz77", "-x", "16", "0", screen, dir / "o"},
-         "\n--format, --compress and --map need -r or -d"},
-        // Known from the arguments alone: the picture is not read.
-        {{"-r", "--map=screenblocks", "32", "8", dir / "missing.bmp", dir / "o"},
-         "\nToo many palettes for a GBA map: 32, at most 16"},
-        {{"-d", "--map=screenblocks", "16", "0", dir / "wide.bmp", dir / "o"},
-         "\nToo large for a GBA text background: 520x8 pixels, at most 512x512"},
-        {{"-r", "--map=affine", "1", "256", dir / "huge.bmp", dir / "o"},
-         "\nToo large for an affine background: 8x1032 pixels, at most 1024x1024"},
-        {{"-r", "--map=affine", "16", "0", screen, dir / "o"},
-         "\nToo many tiles for an affine map: 601 tiles with the blank one, at most 256"},
-        {{"-d", "--map=affine", "1", "256", screen, dir / "o"},
-         "\nToo many tiles for an affine map: 601 distinct tiles with the blank one, at most 256"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        const test::run_outcome r = run(c.args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.output, c.message);
-        EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"huge.bmp", "wide.bmp"}));
-    }
 }
 
 TEST(encode_options, write_sources_instead_of_the_raw_files) {
@@ -111,6 +71,57 @@ TEST(encode_options, keep_the_maps_in_rows_of_r_without_a_layout) {
         run({"-r", "--compress=lz77", "16", "0", std::string(VARDEL_IMAGES_DIR) + "/photo512.bmp",
              dir / "photo"});
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// The symbols that an object file defines, by the ARM binutils.
+std::vector<std::string> defined_symbols(const fs::path& object, const fs::path& list) {
+    EXPECT_EQ(std::system(("arm-none-eabi-nm --defined-only " + object.string() +
+                           " | awk '{print $3}' | sort > " + list.string())
+                              .c_str()),
+              0);
+    std::vector<std::string> names;
+    std::ifstream in(list);
+    for (std::string name; in >> name;) names.push_back(name);
+    return names;
+}
+
+// A picture after the first writes its map alone: the palettes, and with --shared-tiles the
+// tile set, are the main picture's, which its header names by its own symbols too.
+TEST(encode_options, write_the_palettes_and_shared_tiles_once_in_sources) {
+    if (std::system("arm-none-eabi-gcc --version >/dev/null 2>&1") != 0 ||
+        std::system("arm-none-eabi-nm --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh --gba)";
+    const std::string screen8 = std::string(VARDEL_IMAGES_DIR) + "/screen8.bmp";
+    for (const char* format : {"c", "asm"})
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(std::string(format) + (shared ? " shared tiles" : ""));
+            test::temp_dir dir;
+            std::vector<std::string> args{
+                "-d",      std::string("--format=") + format,         "16", "0", art,
+                dir / "a", "--picture=" + screen8 + "," + (dir / "b")};
+            if (shared) args.push_back("--shared-tiles");
+            ASSERT_EQ(run(args).status, 0);
+            std::ofstream(dir / "use.c")
+                << "#include \"a.h\"\n#include \"b.h\"\n"
+                   "_Static_assert(bPalLen == aPalLen, \"\");\n"
+                   "int f(void) { return aTiles[0] + bTiles[1] + aPal[2] + bPal[3] + bMap[0]; }\n";
+            const std::string suffix = std::string(format) == "c" ? ".c" : ".s";
+            for (const char* name : {"a", "b", "use"}) {
+                const std::string source = dir / (name + (name[0] == 'u' ? ".c" : suffix));
+                ASSERT_EQ(std::system(("arm-none-eabi-gcc -mcpu=arm7tdmi -mthumb -Wall -Wextra "
+                                       "-Werror -c " +
+                                       source + " -o " + (dir / name) + ".o")
+                                          .c_str()),
+                          0)
+                    << name;
+            }
+            EXPECT_EQ(defined_symbols(dir / "a.o", dir / "a.txt"),
+                      (std::vector<std::string>{"aMap", "aPal", "aTiles"}));
+            const std::vector<std::string> own = shared
+                                                     ? std::vector<std::string>{"bMap"}
+                                                     : std::vector<std::string>{"bMap", "bTiles"};
+            EXPECT_EQ(defined_symbols(dir / "b.o", dir / "b.txt"), own);
+        }
 }
 
 } // namespace

@@ -225,55 +225,5 @@ TEST(layers, two_layers_show_on_the_gba_as_their_previews_laid_over_each_other) 
     }
 }
 
-// What does not fit the GBA, or the palettes, fails with one message and status 1 before any
-// file is written.
-TEST(layers, what_does_not_fit_fails_before_anything_is_written) {
-    test::temp_dir dir;
-    const layer_picture l = small_layer();
-    test::write_file(dir / "in.bmp", test::encode_bmp32(l.picture, l.alpha));
-    test::write_file(dir / "short.pal", std::vector<std::uint8_t>(30, 0));
-    const std::string in = dir / "in.bmp", screen = images / "screen24.bmp";
-    const fs::path out = dir.path / "out";
-    fs::create_directories(out);
-    ASSERT_EQ(run({"-d", "12", "0", screen, out / "probe"}).status, 0);
-    const std::string kept = std::to_string(fs::file_size(out / "probe.gfx") / 32);
-    fs::remove_all(out);
-    fs::create_directories(out);
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-d", "4", "0", "--first-palette=13", in, out / "x"},
-         "\nToo many palettes for a GBA map: 4 from bank 13, at most 16 banks"},
-        {{"-r", "3", "8", "--first-palette=14", in, out / "x"},
-         "\nToo many palettes for a GBA map: 3 from bank 14, at most 16 banks"},
-        {{"2", "100", "--first-palette=2", in, out / "x"},
-         "\nToo many colors from palette 2: 400 entries, at most 256"},
-        {{"-d", "12", "0", "--first-tile=1000", screen, out / "x"},
-         "\nToo many tiles for a GBA map: " + kept +
-             " distinct tiles from tile 1000, at most 1024"},
-        {{"-r", "12", "0", "--first-tile=600", screen, out / "x"},
-         "\nToo many tiles for a GBA map: 600 tiles from tile 600, at most 1024"},
-        {{"8", "1", in, out / "x"},
-         "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it"},
-        {{"--transparent=FF00FF", "8", "1", screen, out / "x"},
-         "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it"},
-        {{"-r", "2", "8", "--palettes", dir / "short.pal", in, out / "x"},
-         "\nPalette file " + dir / "short.pal" +
-             " holds 15 colors (GBA .pal), expected 2 palettes of 8 colors (16, or 32 with each "
-             "padded to 16)"},
-        {{"4", "0", in, out / "x", "--picture", dir / "missing.bmp," + (out / "y").string()},
-         "\nFile not found"},
-        {{"-d", "4", "0", "--shared-tiles", "--max-tiles=10", in, out / "x",
-          "--picture=" + in + "," + (out / "y").string()},
-         "\n--max-tiles counts one picture's tiles: not with --shared-tiles"},
-        {{"-d", "--map=affine", "--shared-tiles", "4", "0", in, out / "x"},
-         "\n--shared-tiles needs a text map: an affine one has no flip bits to share with"},
-    };
-    for (const auto& [args, message] : cases) {
-        const run_outcome r = run(args);
-        EXPECT_EQ(r.status, 1) << message;
-        EXPECT_EQ(r.output, message);
-        EXPECT_TRUE(fs::is_empty(out)) << message;
-    }
-}
-
 } // namespace
 } // namespace vardel

@@ -32,34 +32,6 @@ const std::string images = VARDEL_IMAGES_DIR;
 const std::string screen = images + "/screen24.bmp";
 const std::string art = images + "/pixelart8.bmp";
 
-TEST(picture_options, refuse_values_they_do_not_take_before_reading_the_picture) {
-    test::temp_dir dir;
-    const std::string missing = dir / "missing.bmp";
-    const std::string range = "\n--max-tiles takes a number from 1 to 1024";
-    const struct {
-        std::vector<std::string> args;
-        std::string message;
-    } cases[] = {
-        {{"--dither=floyd", "16", "0", missing, dir / "o"},
-         "\n--dither takes diffusion, ordered or none"},
-        {{"16", "0", missing, dir / "o", "--dither"}, "\n--dither needs a value"},
-        {{"-d", "--max-tiles=0", "16", "0", missing, dir / "o"}, range},
-        {{"-d", "--max-tiles", "1025", "16", "0", missing, dir / "o"}, range},
-        {{"-d", "--max-tiles=99999999999999999999", "16", "0", missing, dir / "o"}, range},
-        {{"-d", "--max-tiles=12x", "16", "0", missing, dir / "o"}, range},
-        {{"-d", "--max-tiles=", "16", "0", missing, dir / "o"}, range},
-        {{"-d", "--map=affine", "--max-tiles=257", "1", "256", missing, dir / "o"},
-         "\n--max-tiles is at most 256 with --map affine"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[1]);
-        const outcome r = run(c.args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.output, c.message);
-        EXPECT_TRUE(fs::is_empty(dir.path));
-    }
-}
-
 // The source's tiles, as -d would count them: equal or mirrored ones once.
 std::size_t count_distinct_tiles(const std::string& file) {
     const test::read_outcome r = test::read_bytes(test::read_file(file));

@@ -109,23 +109,6 @@ TEST(run_vardel, writes_the_same_picture_as_bitmap_and_as_raw_data) {
     }
 }
 
-// A black and white picture of numbered tiles: a mark in the top-left corner that no mirror
-// keeps there, and the number in the inside pixels. Tile k shows number k / copies, mirrored
-// left-right when k % copies is 1 or 3 and top-bottom when it is 2 or 3.
-test::picture numbered_tiles_picture(int tiles_x, int tiles_y, int copies) {
-    return test::make_picture(tiles_x * 8, tiles_y * 8, [=](int x, int y) {
-        const int k = (y / 8) * tiles_x + x / 8, copy = k % copies;
-        const int tx = copy % 2 == 1 ? 7 - x % 8 : x % 8, ty = copy >= 2 ? 7 - y % 8 : y % 8;
-        bool white;
-        if (tx == 0 || tx == 7 || ty == 0 || ty == 7)
-            white = tx == 0 && ty == 0;
-        else
-            white = (static_cast<std::uint64_t>(k / copies) >> ((ty - 1) * 6 + (tx - 1)) & 1) != 0;
-        const std::uint8_t level = white ? 255 : 0;
-        return test::rgb8{level, level, level};
-    });
-}
-
 // The group of every tile, from a decoded picture.
 std::vector<int> tile_groups_of(const test::decoded_output& d) {
     std::vector<int> groups;
@@ -141,7 +124,8 @@ TEST(run_vardel, writes_repeated_tiles_once_showing_the_same_picture) {
     test::temp_dir dir;
     const std::string images = VARDEL_IMAGES_DIR;
     // 30 numbers, each in its four mirror forms.
-    test::write_file(dir / "mirrors.bmp", test::encode_bmp24(numbered_tiles_picture(12, 10, 4)));
+    test::write_file(dir / "mirrors.bmp",
+                     test::encode_bmp24(test::numbered_tiles_picture(12, 10, 4)));
     const std::tuple<std::string, std::string, std::string, int, int> cases[] = {
         {dir / "mirrors.bmp", "1", "2", 12, 10},
         {dir / "mirrors.bmp", "2", "17", 12, 10},
@@ -196,30 +180,19 @@ TEST(run_vardel, writes_repeated_tiles_once_showing_the_same_picture) {
     EXPECT_EQ(fs::file_size(dir / "dedup.gfx"), 21u * 64);
 }
 
-TEST(run_vardel, refuses_more_tiles_or_palettes_than_a_gba_map_addresses) {
+TEST(run_vardel, keeps_old_outputs_when_a_map_cannot_address_the_tiles) {
     test::temp_dir dir;
-    test::write_file(dir / "1024.bmp", test::encode_bmp24(numbered_tiles_picture(32, 32, 1)));
-    test::write_file(dir / "1025.bmp", test::encode_bmp24(numbered_tiles_picture(41, 25, 1)));
+    test::write_file(dir / "1024.bmp", test::encode_bmp24(test::numbered_tiles_picture(32, 32, 1)));
+    test::write_file(dir / "1025.bmp", test::encode_bmp24(test::numbered_tiles_picture(41, 25, 1)));
     const std::vector<std::uint8_t> old(10, 7);
     for (const char* ext : {".gfx", ".map", ".pal"})
         test::write_file(dir / (std::string("old") + ext), old);
     const std::string photo = std::string(VARDEL_IMAGES_DIR) + "/photo512.bmp";
-    const std::tuple<std::vector<std::string>, std::string> refused[] = {
-        {{"-d", "1", "2", dir / "1025.bmp", dir / "old"},
-         "\nToo many tiles for a GBA map: 1025 distinct tiles, at most 1024"},
-        {{"-d", "17", "8", example, dir / "old"},
-         "\nToo many palettes for a GBA map: 17, at most 16"},
-        {{"-d", "32", "1", dir / "missing.bmp", dir / "old"},
-         "\nToo many palettes for a GBA map: 32, at most 16"},
-    };
-    for (const auto& [args, message] : refused) {
-        const run_outcome r = run(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.output, message);
-    }
-    const run_outcome many = run({"-d", "2", "0", photo, dir / "old"});
-    EXPECT_EQ(many.status, 1);
-    EXPECT_EQ(many.output.rfind("\nToo many tiles for a GBA map: ", 0), 0u) << many.output;
+    // A refused run leaves the old files as they were.
+    for (const auto& args :
+         {std::vector<std::string>{"-d", "1", "2", dir / "1025.bmp", dir / "old"},
+          {"-d", "2", "0", photo, dir / "old"}})
+        EXPECT_EQ(run(args).status, 1);
     for (const char* ext : {".gfx", ".map", ".pal"})
         EXPECT_EQ(test::read_file(dir / (std::string("old") + ext)), old);
     EXPECT_EQ(files_in(dir.path), 5u);

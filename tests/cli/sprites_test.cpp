@@ -267,50 +267,10 @@ TEST(sprites, number_banks_and_tiles_from_the_first_ones) {
     EXPECT_EQ(test::le16(test::read_file(dir / "o.map"), 2) & 0x3FF, 564u);
 }
 
-TEST(sprites, refuse_what_the_objects_cannot_show_before_writing) {
+// The largest sheet that objects can number: 512 tiles of 8 bits from tile 0.
+TEST(sprites, fill_object_tile_memory_to_its_last_tile) {
     test::temp_dir dir;
     const std::string photo = (images / "sheet_photo.png").string();
-    const struct {
-        std::vector<std::string> args;
-        std::string message;
-    } cases[] = {
-        {{"--sprites=24x24", "4", "0"},
-         "\nBad shape for --sprites: \"24x24\" (the GBA's objects: 8x8, 16x16, 32x32, 64x64, "
-         "16x8, 32x8, 32x16, 64x32, 8x16, 8x32, 16x32, 32x64)"},
-        {{"-d", "--sprites=8x8", "--map=screenblocks", "4", "0"},
-         "\n--map lays out a background's map: not with --sprites"},
-        {{"-d", "--sprites=8x8", "--max-tiles=100", "4", "0"},
-         "\n--max-tiles merges a background's tiles: not with --sprites"},
-        {{"--sprites=8x8", "--picture=" + photo + "," + (dir / "q"), "4", "0"},
-         "\n--picture and --shared-tiles convert backgrounds: not with --sprites"},
-        {{"--sprites=8x8", "2", "256"}, "\nToo many colors"},
-        {{"--sprites=8x8", "2", "128"},
-         "\nSprites of 256 colors share one palette: pal_cnt must be 1, not 2"},
-        {{"--sprites=8x8", "--first-palette=1", "1", "200"},
-         "\n--first-palette numbers banks of 16 colors: not with sprites of 256 colors"},
-        {{"--sprites=8x8", "--first-tile=7", "1", "256"},
-         "\n--first-tile must be even for sprites of 256 colors: 7"},
-        {{"--sprites=8x8", "17", "8"}, "\nToo many palettes for GBA objects: 17, at most 16"},
-        {{"--sprites=8x8", "--first-palette=14", "3", "0"},
-         "\nToo many palettes for GBA objects: 3 from bank 14, at most 16"},
-        {{"--sprites=8x8", "4", "1"},
-         "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it"},
-        // 512 tiles of 8 bits take all 1024 tile numbers; from tile 2 they overflow.
-        {{"-r", "--sprites=64x64", "--first-tile=2", "1", "256"},
-         "\nToo many tiles for GBA objects: 512 tiles (1024 tile numbers) from tile 2, at most "
-         "1024"},
-        {{"-d", "--sprites=64x64", "--first-tile=600", "4", "0"},
-         "\nToo many tiles for GBA objects: 512 tiles of distinct frames from tile 600, at most "
-         "1024"},
-    };
-    for (const auto& c : cases) {
-        const test::run_outcome r = test::run_in_process(with(c.args, {photo, dir / "o"}));
-        EXPECT_EQ(r.status, 1) << c.message;
-        EXPECT_EQ(r.output, c.message);
-        for (const char* ext : {".bmp", ".gfx", ".map", ".pal"})
-            EXPECT_FALSE(fs::exists(dir / (std::string("o") + ext))) << c.message;
-    }
-    // The largest sheet that fits: 512 tiles of 8 bits from tile 0.
     EXPECT_EQ(test::run_in_process({"-r", "--sprites=64x64", "1", "256", photo, dir / "o"}).status,
               0);
 }

@@ -87,6 +87,20 @@ picture noise_picture(int width, int height, std::uint32_t seed) {
     });
 }
 
+picture numbered_tiles_picture(int tiles_x, int tiles_y, int copies) {
+    return make_picture(tiles_x * 8, tiles_y * 8, [=](int x, int y) {
+        const int k = (y / 8) * tiles_x + x / 8, copy = k % copies;
+        const int tx = copy % 2 == 1 ? 7 - x % 8 : x % 8, ty = copy >= 2 ? 7 - y % 8 : y % 8;
+        bool white;
+        if (tx == 0 || tx == 7 || ty == 0 || ty == 7)
+            white = tx == 0 && ty == 0;
+        else
+            white = (static_cast<std::uint64_t>(k / copies) >> ((ty - 1) * 6 + (tx - 1)) & 1) != 0;
+        const std::uint8_t level = white ? 255 : 0;
+        return rgb8{level, level, level};
+    });
+}
+
 std::vector<std::uint8_t> encode_bmp24(const picture& p) {
     const int stride = (3 * p.width + 3) & ~3;
     std::vector<std::uint8_t> b;

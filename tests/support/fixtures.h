@@ -32,6 +32,11 @@ picture make_picture(int width, int height, const std::function<rgb8(int x, int 
 // Noise from a fixed seed: the same picture on every run.
 picture noise_picture(int width, int height, std::uint32_t seed);
 
+// A black and white picture of numbered tiles: a mark in the top-left corner that no mirror
+// keeps there, and the number in the inside pixels. Tile k shows number k / copies, mirrored
+// left-right when k % copies is 1 or 3 and top-bottom when it is 2 or 3.
+picture numbered_tiles_picture(int tiles_x, int tiles_y, int copies);
+
 // A canonical 24-bit bitmap file: 54-byte headers, bottom-up rows padded to 4 bytes.
 std::vector<std::uint8_t> encode_bmp24(const picture& p);
 

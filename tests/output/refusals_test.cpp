@@ -1,0 +1,231 @@
+// Every refusal of a run: one message, status 1, and nothing written.
+#include "cli/cli.h"
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace vardel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string images = VARDEL_IMAGES_DIR;
+
+// The pictures and files that the cases name, made once in a folder of their own; the outputs
+// go to a folder that each case finds empty and must leave so.
+struct refusal_files {
+    test::temp_dir dir;
+    std::map<std::string, std::string> names;
+
+    refusal_files() {
+        const auto add = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+            test::write_file(dir / name, bytes);
+            names["{" + name + "}"] = dir / name;
+        };
+        add("wide.bmp", test::encode_bmp24(test::make_picture(520, 8, [](int x, int) {
+                return test::rgb8{0, 0, static_cast<std::uint8_t>(x)};
+            })));
+        add("huge.bmp",
+            test::encode_bmp24(test::make_picture(8, 1032, [](int, int) { return test::rgb8{}; })));
+        add("1025.bmp", test::encode_bmp24(test::numbered_tiles_picture(41, 25, 1)));
+        // Opaque above the diagonal, transparent below it.
+        const test::picture layer = test::make_picture(48, 32, [](int x, int y) {
+            return test::rgb8{static_cast<std::uint8_t>(5 * x), static_cast<std::uint8_t>(7 * y),
+                              90};
+        });
+        std::vector<std::uint8_t> alpha;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x) alpha.push_back(3 * y > 2 * x ? 0 : 255);
+        add("layer.bmp", test::encode_bmp32(layer, alpha));
+        add("short.pal", std::vector<std::uint8_t>(30, 0));
+        names["{missing.bmp}"] = dir / "missing.bmp";
+        names["{screen}"] = images + "/screen24.bmp";
+        names["{photo}"] = images + "/photo512.bmp";
+        names["{sheet}"] = images + "/sheet_photo.png";
+    }
+};
+
+struct refusal {
+    std::vector<std::string> args; // {name} for the files above, {out} for the output folder
+    std::string message;           // the same placeholders
+};
+
+const std::string bad_shape =
+    "\nBad shape for --sprites: \"24x24\" (the GBA's objects: 8x8, 16x16, 32x32, 64x64, 16x8, "
+    "32x8, 32x16, 64x32, 8x16, 8x32, 16x32, 32x64)";
+const std::string max_tiles_range = "\n--max-tiles takes a number from 1 to 1024";
+const std::string needs_slot_0 =
+    "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it";
+
+const refusal refusals[] = {
+    // The palettes must fit one color table.
+    {{"17", "0", "{screen}", "{out}/o"}, "\nToo many colors"},
+    {{"17", "16", "{screen}", "{out}/o"}, "\nToo many colors"},
+    {{"2", "256", "{screen}", "{out}/o"}, "\nToo many colors"},
+    {{"65536", "65536", "{screen}", "{out}/o"}, "\nToo many colors"},
+    {{"17", "0", "{missing.bmp}", "{out}/o"}, "\nToo many colors"},
+    {{"0", "16", "{screen}", "{out}/o"}, "\npal_cnt must be at least 1"},
+    {{"", "0", "{screen}", "{out}/o"}, "\npal_cnt must be at least 1"},
+    {{" -3", "16", "{screen}", "{out}/o"}, "\npal_cnt must be at least 1"},
+    {{"4", " -1", "{screen}", "{out}/o"}, "\npal_size must not be negative"},
+    {{"2147483648", "0", "{screen}", "{out}/o"}, "\npal_cnt is out of range"},
+    {{"1", "4294967312", "{screen}", "{out}/o"}, "\npal_size is out of range"},
+    // Option values.
+    {{"--dither=floyd", "16", "0", "{missing.bmp}", "{out}/o"},
+     "\n--dither takes diffusion, ordered or none"},
+    {{"16", "0", "{missing.bmp}", "{out}/o", "--dither"}, "\n--dither needs a value"},
+    {{"-d", "--max-tiles=0", "16", "0", "{missing.bmp}", "{out}/o"}, max_tiles_range},
+    {{"-d", "--max-tiles", "1025", "16", "0", "{missing.bmp}", "{out}/o"}, max_tiles_range},
+    {{"-d", "--max-tiles=99999999999999999999", "16", "0", "{missing.bmp}", "{out}/o"},
+     max_tiles_range},
+    {{"-d", "--max-tiles=12x", "16", "0", "{missing.bmp}", "{out}/o"}, max_tiles_range},
+    {{"-d", "--max-tiles=", "16", "0", "{missing.bmp}", "{out}/o"}, max_tiles_range},
+    {{"--format=pdf", "-r", "16", "0", "{screen}", "{out}/o"}, "\n--format takes c or asm"},
+    {{"--compress", "zip", "-r", "16", "0", "{screen}", "{out}/o"}, "\n--compress takes lz77"},
+    {{"--map=rows", "-r", "16", "0", "{screen}", "{out}/o"},
+     "\n--map takes screenblocks or affine"},
+    {{"-r", "16", "0", "{screen}", "{out}/o", "--map"}, "\n--map needs a value"},
+    {{"--first-palette=-1", "4", "0", "{screen}", "{out}/o"},
+     "\nBad number for --first-palette: \"-1\""},
+    {{"--first-palette=1x", "4", "0", "{screen}", "{out}/o"},
+     "\nBad number for --first-palette: \"1x\""},
+    {{"--first-tile=1024", "4", "0", "{screen}", "{out}/o"},
+     "\nBad number for --first-tile: \"1024\" (0 to 1023)"},
+    {{"--first-tile=", "4", "0", "{screen}", "{out}/o"},
+     "\nBad number for --first-tile: \"\" (0 to 1023)"},
+    {{"--transparent=FF00F", "4", "0", "{screen}", "{out}/o"},
+     "\nBad color for --transparent: \"FF00F\" (give RRGGBB in hex, e.g. FF00FF)"},
+    {{"--transparent=GG00FF", "4", "0", "{screen}", "{out}/o"},
+     "\nBad color for --transparent: \"GG00FF\" (give RRGGBB in hex, e.g. FF00FF)"},
+    {{"4", "0", "{screen}", "{out}/o", "--transparent"}, "\n--transparent needs a value"},
+    {{"--palettes=", "4", "0", "{screen}", "{out}/o"}, "\n--palettes needs a file name"},
+    {{"--picture=b.bmp", "4", "0", "{screen}", "{out}/o"},
+     "\n--picture needs IN_FILE,OUT_FILE, not \"b.bmp\""},
+    {{"--picture=b.bmp,", "4", "0", "{screen}", "{out}/o"},
+     "\n--picture needs IN_FILE,OUT_FILE, not \"b.bmp,\""},
+    {{"--sprites=24x24", "4", "0", "{sheet}", "{out}/o"}, bad_shape},
+    // Options that need others, or exclude them.
+    {{"--format=c", "16", "0", "{screen}", "{out}/o"},
+     "\n--format, --compress and --map need -r or -d"},
+    {{"--compress=lz77", "-x", "16", "0", "{screen}", "{out}/o"},
+     "\n--format, --compress and --map need -r or -d"},
+    {{"-d", "--map=affine", "--max-tiles=257", "1", "256", "{missing.bmp}", "{out}/o"},
+     "\n--max-tiles is at most 256 with --map affine"},
+    {{"-r", "--shared-tiles", "4", "0", "{screen}", "{out}/o"}, "\n--shared-tiles needs -d"},
+    {{"-d", "4", "0", "--shared-tiles", "--max-tiles=10", "{layer.bmp}", "{out}/x",
+      "--picture={layer.bmp},{out}/y"},
+     "\n--max-tiles counts one picture's tiles: not with --shared-tiles"},
+    {{"-d", "--map=affine", "--shared-tiles", "4", "0", "{layer.bmp}", "{out}/x"},
+     "\n--shared-tiles needs a text map: an affine one has no flip bits to share with"},
+    {{"--picture={screen},{out}/o", "4", "0", "{screen}", "{out}/o"},
+     "\nTwo pictures would be written to the same out_file: {out}/o"},
+    {{"--picture={screen},{out}/x", "--picture={screen},{out}/x", "4", "0", "{screen}", "{out}/o"},
+     "\nTwo pictures would be written to the same out_file: {out}/x"},
+    // The palettes must fit the banks of a map, and the layers' palettes one color table.
+    {{"-r", "--map=screenblocks", "32", "8", "{missing.bmp}", "{out}/o"},
+     "\nToo many palettes for a GBA map: 32, at most 16"},
+    {{"-d", "17", "8", "{screen}", "{out}/o"}, "\nToo many palettes for a GBA map: 17, at most 16"},
+    {{"-d", "32", "1", "{missing.bmp}", "{out}/o"},
+     "\nToo many palettes for a GBA map: 32, at most 16"},
+    {{"--first-palette=13", "4", "0", "{screen}", "{out}/o"},
+     "\nToo many palettes for a GBA map: 4 from bank 13, at most 16 banks"},
+    {{"-r", "3", "8", "--first-palette=14", "{layer.bmp}", "{out}/x"},
+     "\nToo many palettes for a GBA map: 3 from bank 14, at most 16 banks"},
+    {{"--first-palette=1", "1", "256", "{screen}", "{out}/o"},
+     "\nToo many colors from palette 1: 512 entries, at most 256"},
+    {{"2", "100", "--first-palette=2", "{layer.bmp}", "{out}/x"},
+     "\nToo many colors from palette 2: 400 entries, at most 256"},
+    // Transparent pixels need slot 0.
+    {{"--transparent=FF00FF", "4", "1", "{screen}", "{out}/o"}, needs_slot_0},
+    {{"8", "1", "{layer.bmp}", "{out}/x"}, needs_slot_0},
+    // What the backgrounds can hold.
+    {{"-d", "--map=screenblocks", "16", "0", "{wide.bmp}", "{out}/o"},
+     "\nToo large for a GBA text background: 520x8 pixels, at most 512x512"},
+    {{"-r", "--map=affine", "1", "256", "{huge.bmp}", "{out}/o"},
+     "\nToo large for an affine background: 8x1032 pixels, at most 1024x1024"},
+    {{"-r", "--map=affine", "16", "0", "{screen}", "{out}/o"},
+     "\nToo many tiles for an affine map: 601 tiles with the blank one, at most 256"},
+    {{"-d", "--map=affine", "1", "256", "{screen}", "{out}/o"},
+     "\nToo many tiles for an affine map: 601 distinct tiles with the blank one, at most 256"},
+    {{"-d", "1", "2", "{1025.bmp}", "{out}/o"},
+     "\nToo many tiles for a GBA map: 1025 distinct tiles, at most 1024"},
+    {{"-r", "12", "0", "--first-tile=600", "{screen}", "{out}/x"},
+     "\nToo many tiles for a GBA map: 600 tiles from tile 600, at most 1024"},
+    // Files that cannot be read.
+    {{"-r", "2", "8", "--palettes", "{short.pal}", "{layer.bmp}", "{out}/x"},
+     "\nPalette file {short.pal} holds 15 colors (GBA .pal), expected 2 palettes of 8 colors "
+     "(16, or 32 with each padded to 16)"},
+    {{"4", "0", "{layer.bmp}", "{out}/x", "--picture", "{missing.bmp},{out}/y"},
+     "\nFile not found"},
+    // What objects can show.
+    {{"-d", "--sprites=8x8", "--map=screenblocks", "4", "0", "{sheet}", "{out}/o"},
+     "\n--map lays out a background's map: not with --sprites"},
+    {{"-d", "--sprites=8x8", "--max-tiles=100", "4", "0", "{sheet}", "{out}/o"},
+     "\n--max-tiles merges a background's tiles: not with --sprites"},
+    {{"--sprites=8x8", "--picture={sheet},{out}/q", "4", "0", "{sheet}", "{out}/o"},
+     "\n--picture and --shared-tiles convert backgrounds: not with --sprites"},
+    {{"--sprites=8x8", "2", "256", "{sheet}", "{out}/o"}, "\nToo many colors"},
+    {{"--sprites=8x8", "2", "128", "{sheet}", "{out}/o"},
+     "\nSprites of 256 colors share one palette: pal_cnt must be 1, not 2"},
+    {{"--sprites=8x8", "--first-palette=1", "1", "200", "{sheet}", "{out}/o"},
+     "\n--first-palette numbers banks of 16 colors: not with sprites of 256 colors"},
+    {{"--sprites=8x8", "--first-tile=7", "1", "256", "{sheet}", "{out}/o"},
+     "\n--first-tile must be even for sprites of 256 colors: 7"},
+    {{"--sprites=8x8", "17", "8", "{sheet}", "{out}/o"},
+     "\nToo many palettes for GBA objects: 17, at most 16"},
+    {{"--sprites=8x8", "--first-palette=14", "3", "0", "{sheet}", "{out}/o"},
+     "\nToo many palettes for GBA objects: 3 from bank 14, at most 16"},
+    {{"--sprites=8x8", "4", "1", "{sheet}", "{out}/o"}, needs_slot_0},
+    // 512 tiles of 8 bits take all 1024 tile numbers; from tile 2 they overflow.
+    {{"-r", "--sprites=64x64", "--first-tile=2", "1", "256", "{sheet}", "{out}/o"},
+     "\nToo many tiles for GBA objects: 512 tiles (1024 tile numbers) from tile 2, at most 1024"},
+    {{"-d", "--sprites=64x64", "--first-tile=600", "4", "0", "{sheet}", "{out}/o"},
+     "\nToo many tiles for GBA objects: 512 tiles of distinct frames from tile 600, at most 1024"},
+};
+
+std::string fill_in(std::string text, const refusal_files& files, const std::string& out) {
+    for (const auto& [name, path] : files.names)
+        for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, name.size(), path);
+    for (std::size_t at; (at = text.find("{out}")) != std::string::npos;) text.replace(at, 5, out);
+    return text;
+}
+
+TEST(refusals, end_the_run_with_one_message_and_write_nothing) {
+    const refusal_files files;
+    for (const refusal& r : refusals) {
+        test::temp_dir out;
+        std::vector<std::string> args;
+        for (const std::string& a : r.args) args.push_back(fill_in(a, files, out.path));
+        const std::string message = fill_in(r.message, files, out.path);
+        SCOPED_TRACE(message);
+        const test::run_outcome run = test::run_in_process(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, message);
+        EXPECT_TRUE(fs::is_empty(out.path));
+    }
+}
+
+// Many tiles to merge: the count depends on the dithering, the message's start does not.
+TEST(refusals, name_the_tiles_that_a_map_cannot_address) {
+    test::temp_dir out;
+    const test::run_outcome run =
+        test::run_in_process({"-d", "2", "0", images + "/photo512.bmp", out / "o"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(std::regex_match(run.output, std::regex("\nToo many tiles for a GBA map: [0-9]+ "
+                                                        "distinct tiles, at most 1024")))
+        << run.output;
+    const test::run_outcome from = test::run_in_process(
+        {"-d", "12", "0", "--first-tile=1000", images + "/screen24.bmp", out / "o"});
+    EXPECT_EQ(from.status, 1);
+    EXPECT_TRUE(
+        std::regex_match(from.output, std::regex("\nToo many tiles for a GBA map: [0-9]+ distinct "
+                                                 "tiles from tile 1000, at most 1024")))
+        << from.output;
+    EXPECT_TRUE(fs::is_empty(out.path));
+}
+
+} // namespace
+} // namespace vardel
