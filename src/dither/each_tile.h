@@ -1,12 +1,11 @@
 // Private to the ditherer: pictures whose tiles are dithered each on its own, side by side.
 #pragma once
 
+#include "common/threads.h"
 #include "dither/slot_search.h"
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 
 namespace vardel::each_tile_detail {
 
@@ -15,7 +14,6 @@ namespace vardel::each_tile_detail {
 inline constexpr std::size_t tiles_per_run = 64;
 // Below this much work (searches) one thread is quicker than starting more.
 inline constexpr std::size_t searches_worth_threads = std::size_t{1} << 20;
-inline constexpr std::size_t most_threads = 8;
 
 // `dither(tile, mask, palette, search)` for every tile with its transparent pixels and its
 // group's palette, searched in `form`. A tile's slots depend on nothing but its pixels and its
@@ -51,12 +49,8 @@ std::vector<tile_indices> dither_each(const tiled_picture& picture, const group_
                                         palette_set[tile_groups[t]], searches[tile_groups[t]]);
         }
     };
-    std::vector<std::jthread> workers;
-    try {
-        for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(dither_runs);
-    } catch (const std::system_error&) { // fewer threads: the others take more runs
-    }
-    dither_runs();
+    // One part for each thread, each with searches of its own, taking the runs in turn.
+    run_parts(threads, threads, [&](std::size_t) { dither_runs(); });
     return index_tiles;
 }
 

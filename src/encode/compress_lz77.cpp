@@ -1,12 +1,12 @@
 // The GBA BIOS's LZ77 format, parsed for the fewest bits.
 #include "common/little_endian.h"
+#include "common/threads.h"
 #include "encode/encode.h"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <thread>
 
 namespace vardel {
 namespace {
@@ -93,29 +93,19 @@ void find_matches_in(std::span<const std::uint8_t> data, std::size_t begin, std:
     }
 }
 
-// The matches of every position, found in parts of a fixed size on up to 8 threads: the same on
-// any number of them.
+// The matches of every position, found in parts of a fixed size on threads of their own, each
+// with its chains: the same on any number of them.
 matches find_matches(std::span<const std::uint8_t> data) {
     const std::size_t n = data.size();
     matches m{std::vector<std::uint8_t>(n, 0), std::vector<std::uint16_t>(n, 0)};
     constexpr std::size_t part_size = std::size_t{1} << 18;
     const std::size_t parts = (n + part_size - 1) / part_size;
-    std::vector<match_chains> chains(std::min({parts, count_usable_cores(), std::size_t{8}}));
+    std::vector<match_chains> chains(std::min({parts, count_usable_cores(), most_threads}));
     std::atomic<std::size_t> next_part{0};
-    const auto work = [&](match_chains& own) {
+    run_parts(chains.size(), chains.size(), [&](std::size_t t) {
         for (std::size_t p; (p = next_part++) < parts;)
-            find_matches_in(data, p * part_size, std::min(n, (p + 1) * part_size), own, m);
-    };
-    {
-        // Joined however the block is left, so that no thread outlives what it works on.
-        std::vector<std::jthread> workers;
-        try {
-            for (std::size_t t = 1; t < chains.size(); ++t)
-                workers.emplace_back(work, std::ref(chains[t]));
-        } catch (...) { // fewer threads (or no memory for one): the parts go to those there are
-        }
-        if (!chains.empty()) work(chains[0]);
-    }
+            find_matches_in(data, p * part_size, std::min(n, (p + 1) * part_size), chains[t], m);
+    });
     return m;
 }
 

@@ -1,5 +1,6 @@
 // Merging classes into clusters, the pair that adds the least squared error first, among the
 // near neighbours of each.
+#include "common/threads.h"
 #include "merge/merge_steps.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <optional>
 #include <queue>
 #include <system_error>
-#include <thread>
 
 namespace vardel::merge {
 namespace {
@@ -118,7 +118,6 @@ constexpr std::size_t most_neighbours = 16; // of a grown cluster
 // Clusters whose neighbours are found on one thread at a time, and enough of them for threads.
 constexpr std::size_t clusters_per_part = 256;
 constexpr std::size_t clusters_worth_threads = 4096;
-constexpr std::size_t most_threads = 8;
 
 // A mirroring that brings mirrored features to the same form: the light toward the top left.
 flip upright_flip(const mean_feature& m, flip flips) {
@@ -142,20 +141,6 @@ std::vector<std::array<std::int64_t, feature_size>> list_directions() {
             v = static_cast<std::int64_t>(state >> 28) - 8;
         }
     return list;
-}
-
-// `work(part)` for parts 0 .. parts - 1 on up to `threads` threads.
-template <class Work> void run_parts(std::size_t parts, std::size_t threads, Work work) {
-    std::atomic<std::size_t> next{0};
-    auto run = [&] {
-        for (std::size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;) work(p);
-    };
-    std::vector<std::jthread> workers;
-    try {
-        for (std::size_t i = 1; i < std::min(threads, parts); ++i) workers.emplace_back(run);
-    } catch (const std::system_error&) { // fewer threads: the others take more parts
-    }
-    run();
 }
 
 // The nearest neighbours of every live cluster of its group, among those close along some

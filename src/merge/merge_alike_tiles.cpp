@@ -1,11 +1,11 @@
 // The tile budget: classes of equal tiles merged into clusters, each shown by one kept tile.
+#include "common/threads.h"
 #include "merge/merge_steps.h"
 
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <system_error>
-#include <thread>
 
 namespace vardel {
 namespace {
@@ -40,50 +40,41 @@ tile_pixels mean_tile(std::span<const cluster_tile> tiles, std::span<const tile_
 // Clusters given their kept tiles on one thread at a time, and enough tiles for threads.
 constexpr std::size_t clusters_per_part = 64;
 constexpr std::size_t tiles_worth_threads = 4096;
-constexpr std::size_t most_threads = 8;
 
 // The tiles as the clusters show them: a cluster of one class keeps its slots, any other shows
 // all its tiles by its kept tile, the mean of its tiles dithered as `how` says on its own, each
 // tile mirrored as it lies in the cluster.
-std::vector<tile_indices>
-show_clusters(std::span<const std::vector<clustered_class>> clusters,
-              std::span<const tile_class> classes, std::span<const tile_pixels> tile_set,
-              std::span<const std::uint8_t> tile_groups, std::span<const palette> palette_set,
-              std::span<const tile_indices> index_tiles, palette_layout layout, dithering how,
-              std::span<const tile_mask> tile_masks) {
-    std::vector<tile_indices> shown(index_tiles.begin(), index_tiles.end());
+std::vector<tile_indices> show_clusters(std::span<const std::vector<clustered_class>> clusters,
+                                        std::span<const tile_class> classes,
+                                        const tiled_picture& picture, const converted_tiles& start,
+                                        palette_layout layout, dithering how) {
+    const std::span<const tile_pixels> tile_set = picture.tile_set;
+    const std::span<const std::uint8_t> tile_groups = start.groups.tile_groups;
+    const std::span<const palette> palette_set = start.groups.palette_set;
+    std::vector<tile_indices> shown = start.index_tiles;
     const std::size_t parts = (clusters.size() + clusters_per_part - 1) / clusters_per_part;
     const std::size_t threads = tile_set.size() < tiles_worth_threads
                                     ? 1
                                     : std::min({count_usable_cores(), most_threads, parts});
-    std::atomic<std::size_t> next{0};
-    auto run = [&] {
-        for (std::size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;) {
-            const std::size_t end = std::min(clusters.size(), (p + 1) * clusters_per_part);
-            for (std::size_t k = p * clusters_per_part; k < end; ++k) {
-                if (clusters[k].size() == 1) continue; // its tiles stay as they are
-                std::vector<cluster_tile> tiles;
-                for (const clustered_class& c : clusters[k])
-                    for (const class_member& m : classes[c.index].members)
-                        tiles.push_back({m.tile, static_cast<flip>(m.f ^ c.f)});
-                // What shows the tiles best in all, as near as squared errors tell: their mean,
-                // with the transparent pixels that all of them have where the first one has.
-                const tile_mask mask = mask_at(tile_masks, tiles.front().tile);
-                const tile_indices kept =
-                    dither_tile(how, mean_tile(tiles, tile_set), mask,
-                                palette_set[tile_groups[tiles.front().tile]], layout);
-                for (const cluster_tile& t : tiles)
-                    for (std::size_t o = 0; o < pixels_per_tile; ++o)
-                        shown[t.tile][o] = kept[flipped_offset(o, t.f)];
-            }
+    run_parts(parts, threads, [&](std::size_t p) {
+        const std::size_t end = std::min(clusters.size(), (p + 1) * clusters_per_part);
+        for (std::size_t k = p * clusters_per_part; k < end; ++k) {
+            if (clusters[k].size() == 1) continue; // its tiles stay as they are
+            std::vector<cluster_tile> tiles;
+            for (const clustered_class& c : clusters[k])
+                for (const class_member& m : classes[c.index].members)
+                    tiles.push_back({m.tile, static_cast<flip>(m.f ^ c.f)});
+            // What shows the tiles best in all, as near as squared errors tell: their mean,
+            // with the transparent pixels that all of them have where the first one has.
+            const tile_mask mask = picture.mask_of(tiles.front().tile);
+            const tile_indices kept =
+                dither_tile(how, mean_tile(tiles, tile_set), mask,
+                            palette_set[tile_groups[tiles.front().tile]], layout);
+            for (const cluster_tile& t : tiles)
+                for (std::size_t o = 0; o < pixels_per_tile; ++o)
+                    shown[t.tile][o] = kept[flipped_offset(o, t.f)];
         }
-    };
-    std::vector<std::jthread> workers;
-    try {
-        for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(run);
-    } catch (const std::system_error&) { // fewer threads: the others take more parts
-    }
-    run();
+    });
     return shown;
 }
 
@@ -135,8 +126,8 @@ converted_tiles merge_alike_tiles(const tiled_picture& picture, const converted_
     // All merges made, and then as many undone as the tiles left over allow. Where the groups
     // alone hold more kept tiles than the budget, the merges go as far as they can.
     auto show_after = [&](std::size_t count) {
-        return show_clusters(clusters_after(joins, count, classes.size()), classes, tile_set,
-                             tile_groups, palette_set, index_tiles, layout, how, tile_masks);
+        return show_clusters(clusters_after(joins, count, classes.size()), classes, picture,
+                             shown_tiles, layout, how);
     };
     std::size_t count = joins.size();
     merged.index_tiles = show_after(count);

@@ -17,8 +17,8 @@ namespace {
 std::vector<std::uint8_t> assign_nearest(const tiled_picture& picture,
                                          std::span<const palette> palette_set,
                                          palette_layout layout, error_levels levels) {
-    refine::worker_pool pool(
-        refine::threads_for_work(picture.tile_set.size() * palette_set.size(), 8));
+    worker_pool pool(
+        threads_for_work(picture.tile_set.size() * palette_set.size(), refine::work_per_thread));
     const refine::color_index index = refine::index_colors(picture, palette_set.size(), levels);
     refine::nearest_table table;
     refine::fill_nearest_table(index, palette_set, layout, table, pool);
@@ -81,8 +81,8 @@ std::vector<palette> match_low_bits(const tiled_picture& picture,
     const refine::color_index index =
         refine::index_colors(picture, palette_set.size(), error_levels::six_bit);
     if (index.level_mask != 0x3f) return palette_set; // too many colors to tell the low bits
-    refine::worker_pool pool(
-        refine::threads_for_work(picture.tile_set.size() * palette_set.size(), 8));
+    worker_pool pool(
+        threads_for_work(picture.tile_set.size() * palette_set.size(), refine::work_per_thread));
     refine::nearest_table table;
     refine::fill_nearest_table(index, palette_set, layout, table, pool);
     std::vector<served_pixels> served(palette_set.size());

@@ -296,8 +296,9 @@ group_palettes fit_nearest_palettes(const tiled_picture& picture, const group_pa
                                     palette_layout layout, int rounds) {
     // Fitting a palette compares each of its tiles' colors with every palette color many times
     // over: threads pay for small pictures too.
-    refine::worker_pool pool(refine::threads_for_work(
-        picture.tile_set.size() * pixels_per_tile * start.palette_set.size(), 8));
+    worker_pool pool(
+        threads_for_work(picture.tile_set.size() * pixels_per_tile * start.palette_set.size(),
+                         refine::work_per_thread));
     return refine::fit_with_pool(picture, start, layout, rounds, pool);
 }
 

@@ -187,13 +187,13 @@ double measure_similarity(const tiled_picture& picture, const group_palettes& gr
                           static_cast<std::size_t>(tiles_y) * tile_size};
     if (p.width < window || p.height < window) return 1; // no window fits: nothing to compare
     const std::size_t rows = p.height - window + 1;
-    const std::size_t parts = refine::count_parts(rows, rows_per_part);
+    const std::size_t parts = count_parts(rows, rows_per_part);
     // Parts of rows, the three channels of each summed on their own and all added in order.
     std::vector<double> sums(3 * parts, 0);
     // About 60 steps a pixel: threads pay from a quarter of a million pixels on.
-    refine::worker_pool pool(refine::threads_for_work(p.width * p.height / 4, 8));
+    worker_pool pool(threads_for_work(p.width * p.height / 4, refine::work_per_thread));
     pool.run(parts, [&](std::size_t part) {
-        const refine::part_range r = refine::range_of_part(rows, parts, part);
+        const part_range r = range_of_part(rows, parts, part);
         const level_rows levels = read_rows(p, r.begin, r.end - r.begin + window - 1);
         for (std::size_t c = 0; c < 3; ++c) sums[3 * part + c] = sum_similarity(levels, c);
     });

@@ -396,8 +396,10 @@ dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_gr
                                        polish_moves moves, int fewest_sweeps) {
     // Every tile is dithered a hundred times a sweep or more: threads pay for small pictures too,
     // and more of them than the refinement's memory-bound steps can use.
-    refine::worker_pool pool(refine::threads_for_work(
-        picture.tile_set.size() * 100 * start.groups.palette_set.size(), 12));
+    constexpr std::size_t most_polish_threads = 12;
+    worker_pool pool(
+        threads_for_work(picture.tile_set.size() * 100 * start.groups.palette_set.size(),
+                         refine::work_per_thread, most_polish_threads));
     const int sweeps =
         refine::count_sweeps(start.groups.tile_groups, start.groups.palette_set.size(), layout, how,
                              moves, picture.frame_tiles > 1, fewest_sweeps, most_sweeps);

@@ -56,8 +56,8 @@ namespace vardel {
 group_palettes refine_group_palettes(const tiled_picture& picture, const group_palettes& start,
                                      palette_layout layout, error_levels levels, int rounds) {
     // Its steps are bound by memory more than by arithmetic: more than 8 threads gain nothing.
-    refine::worker_pool pool(
-        refine::threads_for_work(picture.tile_set.size() * start.palette_set.size(), 8));
+    worker_pool pool(threads_for_work(picture.tile_set.size() * start.palette_set.size(),
+                                      refine::work_per_thread));
     return refine::refine_with_pool(picture, start, layout, levels, rounds, pool);
 }
 

@@ -1,9 +1,9 @@
 // The steps of the refinement, shared by its files.
 #pragma once
 
+#include "common/threads.h"
 #include "dither/dither_steps.h"
 #include "refine/refine.h"
-#include "refine/worker_pool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +73,10 @@ dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_gr
 } // namespace vardel
 
 namespace vardel::refine {
+
+// Below this much work (tiles or colors times palettes) a step of the refinement runs on one
+// thread.
+inline constexpr std::size_t work_per_thread = std::size_t{1} << 16;
 
 // The distinct colors of the picture, each with a dense number, and the colors of every tile as
 // a list of numbers with pixel counts; transparent pixels are left out. With 5-bit levels each

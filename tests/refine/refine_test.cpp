@@ -161,7 +161,7 @@ TEST(refine_group_palettes, gives_the_same_result_on_any_number_of_threads) {
                           .colors.size(),
                       2048u);
             // Eight rounds, enough for a split.
-            refine::worker_pool one(1), eight(8);
+            worker_pool one(1), eight(8);
             const group_palettes a =
                 refine::refine_with_pool({tile_set, {}, 0, 0}, start, pal_size, levels, 8, one);
             const group_palettes b =
@@ -256,7 +256,7 @@ TEST(polish_dithered_groups, gives_the_same_result_on_any_number_of_threads) {
     const dithering how = dithering_for_refine(dither_method::diffusion);
     const dithered_groups start = dither_groups({tile_set, {}, p.width / 8, p.height / 8},
                                                 unrefined_groups(tile_set, 16, 0), 0, how);
-    refine::worker_pool one(1), eight(8);
+    worker_pool one(1), eight(8);
     const dithered_groups a = refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8},
                                                        start, 0, how, 1, {}, one);
     const dithered_groups b = refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8},
@@ -274,7 +274,7 @@ TEST(polish_dithered_groups, polishes_for_the_chosen_dithering) {
     const test::picture p = test::noise_picture(32, 24, 9);
     const std::vector<tile_pixels> tile_set = tiles_of(p);
     const group_palettes start = unrefined_groups(tile_set, 2, 0);
-    refine::worker_pool pool(2);
+    worker_pool pool(2);
     for (const dithering how : {dithering{dither_method::ordered}, dithering{dither_method::none},
                                 dithering_for_refine(dither_method::none)}) {
         const dithered_groups walk = dither_groups({tile_set, {}, 4, 3}, start, 0, how);
@@ -374,7 +374,7 @@ TEST(fit_nearest_palettes, gives_the_same_result_on_any_number_of_threads) {
     const std::vector<tile_pixels> tile_set = tiles_of(wobbling_picture(64, 64));
     const tiled_picture picture{tile_set, {}, 8, 8};
     const group_palettes start = unrefined_groups(tile_set, 16, 0);
-    refine::worker_pool one(1), eight(8);
+    worker_pool one(1), eight(8);
     const group_palettes a = refine::fit_with_pool(picture, start, 0, 4, one);
     const group_palettes b = refine::fit_with_pool(picture, start, 0, 4, eight);
     EXPECT_EQ(a.tile_groups, b.tile_groups);
@@ -470,7 +470,7 @@ TEST(measure_similarity, gives_the_similarity_that_its_definition_gives) {
 // references into its stack). The pool works on afterwards.
 TEST(worker_pool, hands_a_failure_to_the_caller_once_every_part_begun_has_ended) {
     using namespace std::chrono_literals;
-    refine::worker_pool pool(4);
+    worker_pool pool(4);
     const std::thread::id caller = std::this_thread::get_id();
     for (const bool on_worker : {true, false}) {
         std::atomic<int> running{0}, ended{0}, on_workers{0};

@@ -1,6 +1,8 @@
-// Threads for the refinement's steps. A job is cut into parts by its size alone, each part
-// writes only its own results, and sums are integers merged in part order, so the result is the
-// same with any number of threads.
+// Threads for the stages that work in parts: a job is cut into parts by its size alone, each
+// part writes only its own results, and sums are integers merged in part order, so the result is
+// the same with any number of threads. Where the system gives no thread (or fewer), the caller's
+// own thread runs the parts; the first exception of a part is thrown on the caller's thread once
+// every part begun has ended.
 #pragma once
 
 #include <condition_variable>
@@ -11,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace vardel::refine {
+namespace vardel {
 
 class worker_pool {
   public:
@@ -41,9 +43,18 @@ class worker_pool {
     std::vector<std::thread> threads_;
 };
 
-// Threads worth starting for `work` (tiles or colors times palettes), at most `most`: one for
-// small pictures, where starting threads costs more than they save.
-std::size_t threads_for_work(std::size_t work, std::size_t most);
+// More threads than this gain a picture nothing: its parts then wait on the memory they share,
+// and a machine of many cores is shared with other work.
+inline constexpr std::size_t most_threads = 8;
+
+// Threads worth starting for `work`, at most `most` and the cores free now: one where the work
+// is below `work_per_thread`, since starting threads costs more than they save.
+std::size_t threads_for_work(std::size_t work, std::size_t work_per_thread,
+                             std::size_t most = most_threads);
+
+// Calls job(p) once for every p in [0, parts) on up to `threads` threads, the caller's one of
+// them, as worker_pool::run does, and returns when all are done.
+void run_parts(std::size_t parts, std::size_t threads, const std::function<void(std::size_t)>& job);
 
 // The parts of a job over `count` items: about `per_part` items each, at least one part.
 struct part_range {
@@ -52,4 +63,4 @@ struct part_range {
 std::size_t count_parts(std::size_t count, std::size_t per_part);
 part_range range_of_part(std::size_t count, std::size_t parts, std::size_t part);
 
-} // namespace vardel::refine
+} // namespace vardel

@@ -1,20 +1,19 @@
 // A small pool of threads that share out the parts of one job at a time.
-#include "refine/worker_pool.h"
+#include "common/threads.h"
 #include "common/common.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace vardel::refine {
-namespace {
-
-// Below this much work (tiles or colors times palettes) a picture is refined on one thread.
-constexpr std::size_t work_per_thread = std::size_t{1} << 16;
-
-} // namespace
-
-std::size_t threads_for_work(std::size_t work, std::size_t most) {
+namespace vardel {
+std::size_t threads_for_work(std::size_t work, std::size_t work_per_thread, std::size_t most) {
     return std::min({count_usable_cores(), most, work / work_per_thread + 1});
+}
+
+void run_parts(std::size_t parts, std::size_t threads,
+               const std::function<void(std::size_t)>& job) {
+    worker_pool pool(std::min(threads, parts));
+    pool.run(parts, job);
 }
 
 worker_pool::worker_pool(std::size_t threads) {
@@ -105,4 +104,4 @@ part_range range_of_part(std::size_t count, std::size_t parts, std::size_t part)
     return {count * part / parts, count * (part + 1) / parts};
 }
 
-} // namespace vardel::refine
+} // namespace vardel
