@@ -57,6 +57,26 @@ struct converted_tiles {
 inline constexpr int tile_size = 8;
 inline constexpr int pixels_per_tile = tile_size * tile_size;
 
+// A mirroring: bit 0 left-right, bit 1 top-bottom. Mirrorings are their own inverse and combine
+// by exclusive or. Where a stored tile (or frame) may show others mirrored, the mirrorings are
+// tried in their order, none first, so that every writer and the tile budget find the same one.
+using flip = std::uint8_t;
+inline constexpr flip flip_count = 4;
+
+// The offset that shows the pixel at `offset` of a block of width x height pixels (a tile, or a
+// frame of tiles) mirrored by `f`.
+constexpr std::size_t flipped_offset(std::size_t offset, flip f, std::size_t width = tile_size,
+                                     std::size_t height = tile_size) {
+    const std::size_t x = offset % width, y = offset / width;
+    return ((f & 2) != 0 ? height - 1 - y : y) * width + ((f & 1) != 0 ? width - 1 - x : x);
+}
+
+// A mirroring as the GBA's text map entries and object attributes mark it (the frame table
+// keeps them in the same place): left-right in bit 10, top-bottom in bit 11.
+constexpr std::uint32_t flip_bits(flip f) {
+    return ((f & 1) != 0 ? 1u << 10 : 0u) | ((f & 2) != 0 ? 1u << 11 : 0u);
+}
+
 // A tile's slots as some map entry shows them and, last, the group it may share with (0 where
 // every group may share): what -d and the tile budget find equal tiles by.
 using tile_key = std::array<std::uint8_t, pixels_per_tile + 1>;
@@ -85,6 +105,18 @@ inline constexpr std::size_t affine_tile_limit = 256;
 inline constexpr std::size_t object_tile_limit = 1024;
 inline constexpr std::int32_t text_bg_most_tiles = 64;
 inline constexpr std::int32_t affine_bg_most_tiles = 128;
+
+// A color as the GBA stores it: red in bits 0-4, green in 5-9, blue in 10-14, each level the
+// 6-bit one without its low bit.
+constexpr std::uint16_t gba_color(color6 c) {
+    return static_cast<std::uint16_t>(((c.blue >> 1) << 10) | ((c.green >> 1) << 5) | (c.red >> 1));
+}
+
+// A 6-bit color as one number of 18 bits: blue in bits 0-5, green in 6-11, red in 12-17.
+inline constexpr std::size_t color_numbers = std::size_t{1} << 18;
+constexpr std::uint32_t color_number(color6 c) {
+    return c.blue | c.green << 6 | static_cast<std::uint32_t>(c.red) << 12;
+}
 
 // Slot 0 of every palette in the 15 + 1 layout (pal_size 0): magenta, never chosen by the ditherer.
 inline constexpr color6 transparent_color{63, 0, 63};

@@ -19,7 +19,7 @@ using mean_feature = std::array<std::int16_t, feature_size>;
 
 // The block that shows block `b` of a feature mirrored by `f`.
 constexpr std::size_t flipped_block(std::size_t b, flip f) {
-    return flipped_offset(b, f, block_side);
+    return flipped_offset(b, f, block_side, block_side);
 }
 
 mean_feature flip_feature(const mean_feature& m, flip f) {

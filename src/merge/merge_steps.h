@@ -7,17 +7,6 @@
 
 namespace vardel::merge {
 
-// A mirroring: bit 0 left-right, bit 1 top-bottom. Mirrorings are their own inverse and
-// combine by exclusive or.
-using flip = std::uint8_t;
-inline constexpr flip flip_count = 4;
-
-// The offset that shows the pixel at `offset` of a tile mirrored by `f`, in a square of `side`.
-constexpr std::size_t flipped_offset(std::size_t offset, flip f, std::size_t side = tile_size) {
-    const std::size_t x = offset % side, y = offset / side;
-    return ((f & 2) != 0 ? side - 1 - y : y) * side + ((f & 1) != 0 ? side - 1 - x : x);
-}
-
 // A tile of the picture that shows its class's slots mirrored by `f`.
 struct class_member {
     std::uint32_t tile = 0;

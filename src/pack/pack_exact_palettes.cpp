@@ -8,16 +8,12 @@ namespace vardel {
 namespace {
 
 // A color as the GBA shows it, 5 bits a channel: 15 bits.
-std::uint16_t five_bit_key(color6 c) {
-    return static_cast<std::uint16_t>(((c.blue >> 1) << 10) | ((c.green >> 1) << 5) | (c.red >> 1));
-}
-
 constexpr int five_bit_colors = 1 << 15;
 constexpr std::int16_t not_seen = -1;
 
 // The picture's 5-bit colors numbered in order of first appearance, and the colors of each tile.
 struct tile_colors {
-    std::vector<std::int16_t> number_of; // by five_bit_key
+    std::vector<std::int16_t> number_of; // by gba_color
     std::vector<color6> six_bit;         // the shown color of each number
     std::vector<color_set> tile_sets;
 };
@@ -42,7 +38,7 @@ std::optional<tile_colors> list_tile_colors(std::span<const tile_pixels> tile_se
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
             if (is_clear(tile_masks, tile, o)) continue;
             const color6 c = tile_set[tile][o];
-            std::int16_t& n = t.number_of[five_bit_key(c)];
+            std::int16_t& n = t.number_of[gba_color(c)];
             if (n == not_seen) {
                 if (counts.size() == most_colors) return std::nullopt;
                 n = static_cast<std::int16_t>(counts.size());
@@ -104,7 +100,7 @@ fill_palettes(std::span<const tile_pixels> tile_set, std::span<const tile_mask> 
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
             if (!is_clear(tile_masks, t, o))
                 ++uses[bin_of[set_of_tile[t]]]
-                      [static_cast<std::size_t>(colors.number_of[five_bit_key(tile_set[t][o])])];
+                      [static_cast<std::size_t>(colors.number_of[gba_color(tile_set[t][o])])];
     std::vector<std::array<std::uint8_t, most_set_colors>> slot_of(bins);
     std::size_t backdrop = no_color;
     palette_set.clear();
@@ -203,7 +199,7 @@ std::optional<converted_tiles> pack_exact_palettes(const tiled_picture& picture,
             slots[o] = is_clear(tile_masks, t, o)
                            ? 0
                            : slot_of[g][static_cast<std::size_t>(
-                                 colors->number_of[five_bit_key(tile_set[t][o])])];
+                                 colors->number_of[gba_color(tile_set[t][o])])];
         e.index_tiles.push_back(slots);
     }
     return e;

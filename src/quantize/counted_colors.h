@@ -1,4 +1,4 @@
-// Private to the reducer: color codes, a color's path through the octree as one number, and
+// Private to the reducer: tree codes, a color's path through the octree as one number, and
 // the counted colors in code order.
 #pragma once
 
@@ -14,8 +14,8 @@ namespace vardel {
 
 // Level bit i becomes code bit 3i for blue, 3i + 1 for green and 3i + 2 for red, so code bits
 // 3L..3L+2 are the child index at tree level L, and codes ascend in the tree's child order.
-inline constexpr int color_code_bits = 18;
-inline constexpr std::uint32_t color_code_count = std::uint32_t{1} << color_code_bits;
+inline constexpr int tree_code_bits = 18;
+inline constexpr std::uint32_t tree_code_count = std::uint32_t{1} << tree_code_bits;
 
 namespace detail {
 
@@ -43,7 +43,7 @@ inline constexpr std::array<color6, 512> gather_levels = [] {
 } // namespace detail
 
 // Levels above 63 lose their high bits, as they would on the way down a tree of depth 6.
-constexpr std::uint32_t color_code(color6 c) {
+constexpr std::uint32_t tree_code(color6 c) {
     return detail::spread_level[c.blue & 63u] | detail::spread_level[c.green & 63u] << 1 |
            detail::spread_level[c.red & 63u] << 2;
 }

@@ -23,8 +23,8 @@ std::size_t reduce_colors(std::span<const color6> colors, std::span<color6> out,
 // the first time it is needed and kept for the next reductions. One color_counts serves any
 // number of reductions in turn: each one leaves it empty.
 struct color_counts {
-    std::vector<std::uint32_t> codes; // while few: the color code of every color counted
-    std::vector<std::uint32_t> table; // once many: how often each color code occurs
+    std::vector<std::uint32_t> codes; // while few: the tree code of every color counted
+    std::vector<std::uint32_t> table; // once many: how often each tree code occurs
     bool in_table = false;            // the colors counted so far are in the table
 };
 

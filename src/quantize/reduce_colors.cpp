@@ -21,7 +21,7 @@ struct tree_shape {
 };
 
 tree_shape shape_for_bits(int bits) {
-    const int depth = std::clamp(bits, 0, color_code_bits / 3);
+    const int depth = std::clamp(bits, 0, tree_code_bits / 3);
     return {depth, (std::uint32_t{1} << (3 * depth)) - 1};
 }
 
@@ -29,7 +29,7 @@ tree_shape shape_for_bits(int bits) {
 std::vector<counted_color> take_in_tree_order(color_counts& counts, const tree_shape& tree) {
     std::vector<counted_color> list = take_counted_colors(counts);
     // A shallower tree looks only at the low bits of each level.
-    if (tree.depth < color_code_bits / 3)
+    if (tree.depth < tree_code_bits / 3)
         std::stable_sort(list.begin(), list.end(),
                          [&](const counted_color& a, const counted_color& b) {
                              return tree.key(a) < tree.key(b);
@@ -68,7 +68,7 @@ std::vector<inner_node> list_inner_nodes(const std::vector<counted_color>& list,
     if (depth == 0 || list.empty()) return nodes;
     nodes.reserve(std::min(list.size() * static_cast<std::size_t>(depth), most_inner_nodes));
     values.reserve(nodes.capacity());
-    open_node open[color_code_bits / 3];
+    open_node open[tree_code_bits / 3];
     auto close = [&](int d) {
         const open_node& n = open[d];
         nodes.push_back({n.begin, n.end, d, std::popcount(n.children)});

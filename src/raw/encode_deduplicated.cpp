@@ -10,14 +10,10 @@ namespace {
 
 using kept_tiles = std::unordered_map<tile_key, std::uint32_t, tile_key_hash>;
 
-// The tile as the map shows it with the flip bits `flips`.
-tile_key flipped_key(const tile_indices& tile, std::uint8_t share_group, std::uint32_t flips) {
-    const bool h = (flips & map_flip_h) != 0, v = (flips & map_flip_v) != 0;
+// The tile as the map shows it mirrored by `f`.
+tile_key flipped_key(const tile_indices& tile, std::uint8_t share_group, flip f) {
     tile_key key;
-    for (int y = 0; y < tile_size; ++y)
-        for (int x = 0; x < tile_size; ++x)
-            key[static_cast<std::size_t>(y * tile_size + x)] = tile[static_cast<std::size_t>(
-                (v ? tile_size - 1 - y : y) * tile_size + (h ? tile_size - 1 - x : x))];
+    for (std::size_t o = 0; o < pixels_per_tile; ++o) key[o] = tile[flipped_offset(o, f)];
     key.back() = share_group;
     return key;
 }
@@ -31,9 +27,9 @@ std::uint32_t find_kept(const kept_tiles& kept, const tile_indices& tile,
                         std::uint8_t share_group) {
     // Mirroring is its own inverse: the tile equals kept tile K mirrored when K equals the tile
     // mirrored the same way.
-    for (const std::uint32_t flips : {0u, map_flip_h, map_flip_v, map_flip_h | map_flip_v}) {
-        const auto found = kept.find(flipped_key(tile, share_group, flips));
-        if (found != kept.end()) return found->second | flips;
+    for (flip f = 0; f < flip_count; ++f) {
+        const auto found = kept.find(flipped_key(tile, share_group, f));
+        if (found != kept.end()) return found->second | flip_bits(f);
     }
     return not_kept;
 }

@@ -20,11 +20,6 @@ struct raw_data {
 // The 4-bit layout serves palettes of up to 16 slots; larger ones take a byte per pixel.
 constexpr bool uses_4bpp(int pal_slots) { return pal_slots <= 16; }
 
-// A color as the GBA stores it: red in bits 0-4, green in 5-9, blue in 10-14.
-constexpr std::uint16_t gba_color(color6 c) {
-    return static_cast<std::uint16_t>(((c.blue >> 1) << 10) | ((c.green >> 1) << 5) | (c.red >> 1));
-}
-
 // One tile's .gfx bytes: 32 in the 4-bit layout, the left pixel of each pair in the low nibble;
 // 64 in the 8-bit layout, a byte per pixel.
 void append_tile_bytes(std::vector<std::uint8_t>& gfx, const tile_indices& tile, int pal_slots);
@@ -41,9 +36,9 @@ raw_data encode_raw(const converted_tiles& picture, int pal_slots,
                     const layer_settings& layers = {});
 
 // Map entry bits of a GBA text background.
-inline constexpr std::uint32_t map_flip_h = 1u << 10; // the kept tile shown mirrored left-right
-inline constexpr std::uint32_t map_flip_v = 1u << 11; // the kept tile shown mirrored top-bottom
-inline constexpr int map_bank_shift = 12;             // the palette bank, 4-bit layout only
+inline constexpr std::uint32_t map_flip_h = flip_bits(1); // the kept tile mirrored left-right
+inline constexpr std::uint32_t map_flip_v = flip_bits(2); // the kept tile mirrored top-bottom
+inline constexpr int map_bank_shift = 12;                 // the palette bank, 4-bit layout only
 
 // The bank bits of a 4-bit map entry for a tile of `group`.
 constexpr std::uint32_t bank_bits(std::uint8_t group, const layer_settings& layers) {

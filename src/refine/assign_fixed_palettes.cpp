@@ -28,13 +28,6 @@ std::vector<std::uint8_t> assign_nearest(const tiled_picture& picture,
     return spread_frame_groups(groups, picture.frame_tiles, picture.tile_set.size());
 }
 
-std::uint32_t gba_code(color6 c) {
-    return (c.blue >> 1) | (c.green >> 1) << 5 | static_cast<std::uint32_t>(c.red >> 1) << 10;
-}
-std::uint32_t color_code(color6 c) {
-    return c.blue | c.green << 6 | static_cast<std::uint32_t>(c.red) << 12;
-}
-
 // What the pixels of one palette's tiles tell of its colors' low bits.
 struct served_pixels {
     std::vector<std::array<std::uint64_t, 4>> sums; // by slot: blue, green, red and pixels served
@@ -54,10 +47,10 @@ color6 mean_in_step(color6 shown, const std::array<std::uint64_t, 4>& sum) {
 // order does not depend on the map's.
 std::vector<color6> most_held(const refine::color_index& index, const served_pixels& p,
                               std::uint32_t step) {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_count; // pixels, color code
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_count; // pixels, color number
     for (const auto& [id, pixels] : p.held)
-        if (gba_code(index.colors[id]) == step)
-            by_count.push_back({pixels, color_code(index.colors[id])});
+        if (gba_color(index.colors[id]) == step)
+            by_count.push_back({pixels, color_number(index.colors[id])});
     std::sort(by_count.begin(), by_count.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
@@ -90,7 +83,7 @@ std::vector<palette> match_low_bits(const tiled_picture& picture,
     for (std::size_t g = 0; g < palette_set.size(); ++g) {
         served[g].sums.resize(palette_set[g].size());
         for (auto s = static_cast<std::size_t>(layout.first_color); s < palette_set[g].size(); ++s)
-            steps[g].insert(gba_code(palette_set[g][s]));
+            steps[g].insert(gba_color(palette_set[g][s]));
     }
     for (std::size_t t = 0; t + 1 < index.starts.size(); ++t) { // by frame
         const std::size_t g = tile_groups[t * picture.frame_tiles];
@@ -102,14 +95,14 @@ std::vector<palette> match_low_bits(const tiled_picture& picture,
             sum[1] += std::uint64_t{c.green} * index.counts[i];
             sum[2] += std::uint64_t{c.red} * index.counts[i];
             sum[3] += index.counts[i];
-            if (steps[g].contains(gba_code(c))) served[g].held[id] += index.counts[i];
+            if (steps[g].contains(gba_color(c))) served[g].held[id] += index.counts[i];
         }
     }
     for (std::size_t g = 0; g < palette_set.size(); ++g) {
         palette& pal = palette_set[g];
         std::unordered_map<std::uint32_t, std::vector<std::size_t>> sharing; // by GBA color
         for (auto s = static_cast<std::size_t>(layout.first_color); s < pal.size(); ++s)
-            sharing[gba_code(pal[s])].push_back(s);
+            sharing[gba_color(pal[s])].push_back(s);
         for (const auto& [step, slots] : sharing) {
             if (slots.size() == 1) {
                 if (served[g].sums[slots[0]][3] != 0)
@@ -137,15 +130,16 @@ std::optional<converted_tiles> show_exactly(const tiled_picture& picture,
     for (std::size_t g = 0; g < palette_set.size(); ++g)
         for (auto s = static_cast<std::size_t>(layout.first_color); s < palette_set[g].size();
              ++s) {
-            gba_slot[g].try_emplace(gba_code(palette_set[g][s]), static_cast<std::uint8_t>(s));
-            color_slot[g].try_emplace(color_code(palette_set[g][s]), static_cast<std::uint8_t>(s));
+            gba_slot[g].try_emplace(gba_color(palette_set[g][s]), static_cast<std::uint8_t>(s));
+            color_slot[g].try_emplace(color_number(palette_set[g][s]),
+                                      static_cast<std::uint8_t>(s));
         }
     converted_tiles exact{{{}, {palette_set.begin(), palette_set.end()}}, {}};
     const auto mask_of = [&](std::size_t t) { return picture.mask_of(t); };
     const auto holds_tile = [&](std::size_t g, std::size_t t) {
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
             if (((mask_of(t) >> o) & 1) == 0 &&
-                !gba_slot[g].contains(gba_code(picture.tile_set[t][o])))
+                !gba_slot[g].contains(gba_color(picture.tile_set[t][o])))
                 return false;
         return true;
     };
@@ -168,8 +162,8 @@ std::optional<converted_tiles> show_exactly(const tiled_picture& picture,
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
             if ((mask >> o) & 1) continue; // slot 0
             const color6 c = picture.tile_set[t][o];
-            const auto same = color_slot[g].find(color_code(c));
-            slots[o] = same != color_slot[g].end() ? same->second : gba_slot[g].at(gba_code(c));
+            const auto same = color_slot[g].find(color_number(c));
+            slots[o] = same != color_slot[g].end() ? same->second : gba_slot[g].at(gba_color(c));
         }
         exact.groups.tile_groups.push_back(static_cast<std::uint8_t>(g));
         exact.index_tiles.push_back(slots);

@@ -10,25 +10,20 @@ namespace {
 // The nearest-color table holds this many entries at most (3 bytes each) with 6-bit colors.
 constexpr std::size_t max_table_entries = std::size_t{1} << 22;
 
-constexpr std::size_t color_codes = std::size_t{1} << 18;
 constexpr std::uint32_t none = 0xffffffff;
-
-std::uint32_t code_of(color6 c) {
-    return c.blue | c.green << 6 | static_cast<std::uint32_t>(c.red) << 12;
-}
 
 bool is_clear(const tiled_picture& picture, std::size_t tile, std::size_t offset) {
     return !picture.tile_masks.empty() && ((picture.tile_masks[tile] >> offset) & 1) != 0;
 }
 
 std::size_t count_distinct(const tiled_picture& picture) {
-    std::vector<bool> seen(color_codes);
+    std::vector<bool> seen(color_numbers);
     std::size_t distinct = 0;
     for (std::size_t t = 0; t < picture.tile_set.size(); ++t)
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
             const color6 c = picture.tile_set[t][o];
-            if (!seen[code_of(c)] && !is_clear(picture, t, o)) {
-                seen[code_of(c)] = true;
+            if (!seen[color_number(c)] && !is_clear(picture, t, o)) {
+                seen[color_number(c)] = true;
                 ++distinct;
             }
         }
@@ -43,7 +38,7 @@ struct color_entry {
     std::uint32_t entry = 0;
 };
 
-// The entries by color code: one for every 6-bit color, or for a small picture a hash table of
+// The entries by color number: one for every 6-bit color, or for a small picture a hash table of
 // at least twice its pixels, far cheaper to set up (a fuzzer runs thousands of pictures of two
 // tiles a second).
 struct color_table {
@@ -53,8 +48,8 @@ struct color_table {
 
     explicit color_table(std::size_t pixels) {
         const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * pixels, 2));
-        if (size >= color_codes) {
-            entries.resize(color_codes);
+        if (size >= color_numbers) {
+            entries.resize(color_numbers);
             return;
         }
         entries.resize(size);
@@ -93,7 +88,7 @@ color_index index_colors(const tiled_picture& picture, std::size_t pal_cnt, erro
             const color6 masked{static_cast<std::uint8_t>(c.blue & index.level_mask),
                                 static_cast<std::uint8_t>(c.green & index.level_mask),
                                 static_cast<std::uint8_t>(c.red & index.level_mask)};
-            color_entry& e = table.find(code_of(masked));
+            color_entry& e = table.find(color_number(masked));
             if (e.id == none) {
                 e.id = static_cast<std::uint32_t>(index.colors.size());
                 index.colors.push_back(masked);

@@ -10,20 +10,18 @@
 namespace vardel {
 namespace {
 
-// A frame's slots as the object shows them with the flip bits `flips`, pixel rows from the top.
-std::string frame_pixels(std::span<const tile_indices> tiles, const frame_sheet& frames,
-                         std::uint32_t flips) {
-    const int width = frames.shape.width, height = frames.shape.height;
-    const bool h = (flips & frame_flip_h) != 0, v = (flips & frame_flip_v) != 0;
-    std::string pixels(static_cast<std::size_t>(width * height), '\0');
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int sx = h ? width - 1 - x : x, sy = v ? height - 1 - y : y;
-            const tile_indices& tile = tiles[static_cast<std::size_t>(
-                (sy / tile_size) * frames.tiles_wide() + sx / tile_size)];
-            pixels[static_cast<std::size_t>(y * width + x)] = static_cast<char>(
-                tile[static_cast<std::size_t>((sy % tile_size) * tile_size + sx % tile_size)]);
-        }
+// A frame's slots as the object shows them mirrored by `f`, pixel rows from the top.
+std::string frame_pixels(std::span<const tile_indices> tiles, const frame_sheet& frames, flip f) {
+    const auto width = static_cast<std::size_t>(frames.shape.width);
+    const auto height = static_cast<std::size_t>(frames.shape.height);
+    std::string pixels(width * height, '\0');
+    for (std::size_t o = 0; o < pixels.size(); ++o) {
+        const std::size_t from = flipped_offset(o, f, width, height);
+        const std::size_t x = from % width, y = from / width;
+        const tile_indices& tile =
+            tiles[(y / tile_size) * static_cast<std::size_t>(frames.tiles_wide()) + x / tile_size];
+        pixels[o] = static_cast<char>(tile[(y % tile_size) * tile_size + x % tile_size]);
+    }
     return pixels;
 }
 
@@ -39,10 +37,9 @@ using kept_frames = std::unordered_map<std::string, std::uint32_t>; // pixels: s
 // stored frame K mirrored when K equals the frame mirrored the same way.
 std::optional<shown_frame> find_kept(const kept_frames& kept, std::span<const tile_indices> tiles,
                                      const frame_sheet& frames) {
-    for (const std::uint32_t flips :
-         {0u, frame_flip_h, frame_flip_v, frame_flip_h | frame_flip_v}) {
-        const auto found = kept.find(frame_pixels(tiles, frames, flips));
-        if (found != kept.end()) return shown_frame{found->second, flips};
+    for (flip f = 0; f < flip_count; ++f) {
+        const auto found = kept.find(frame_pixels(tiles, frames, f));
+        if (found != kept.end()) return shown_frame{found->second, flip_bits(f)};
     }
     return std::nullopt;
 }

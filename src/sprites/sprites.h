@@ -70,11 +70,6 @@ std::vector<std::size_t> find_sheet_tiles(const frame_sheet& frames);
 // of the tiles in object video memory.
 std::vector<std::size_t> find_object_tiles(const frame_sheet& frames);
 
-// Each frame's group, frame after frame: that of its first tile in the stack, which its other
-// tiles share.
-std::vector<std::uint8_t> find_frame_groups(std::span<const std::uint8_t> stacked_groups,
-                                            const frame_sheet& frames);
-
 // The values (slots, groups) of the stack's tiles at `where`, in that order.
 template <class value>
 std::vector<value> pick_tiles(std::span<const value> stacked, std::span<const std::size_t> where) {
@@ -88,8 +83,8 @@ std::vector<value> pick_tiles(std::span<const value> stacked, std::span<const st
 // object video memory; the stored frame shown mirrored left-right (bit 10) and top-bottom (bit
 // 11); the palette bank in bits 12-15 (0 with 256 colors). Without the flip bits it is the
 // object's attribute 2; the flips belong in attribute 1's bits 12 and 13.
-inline constexpr std::uint32_t frame_flip_h = 1u << 10;
-inline constexpr std::uint32_t frame_flip_v = 1u << 11;
+inline constexpr std::uint32_t frame_flip_h = flip_bits(1);
+inline constexpr std::uint32_t frame_flip_v = flip_bits(2);
 inline constexpr int frame_bank_shift = 12;
 
 // The objects of a converted sheet: `objects` the slots and groups of every frame's tiles in

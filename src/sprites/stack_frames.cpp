@@ -67,13 +67,4 @@ std::vector<std::size_t> find_object_tiles(const frame_sheet& frames) {
     return where;
 }
 
-std::vector<std::uint8_t> find_frame_groups(std::span<const std::uint8_t> stacked_groups,
-                                            const frame_sheet& frames) {
-    std::vector<std::uint8_t> groups;
-    groups.reserve(frames.frame_count());
-    for (std::size_t f = 0; f < frames.frame_count(); ++f)
-        groups.push_back(stacked_groups[stack_index(frames, f, 0, 0)]);
-    return groups;
-}
-
 } // namespace vardel
