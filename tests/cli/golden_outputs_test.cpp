@@ -1,5 +1,5 @@
-// Whole runs on real pictures, checked against outputs that an independent implementation of the
-// same conversion produced: any differing byte changes a hash.
+// Whole runs on real pictures, each output file pinned by its hash: any differing byte changes
+// one. The pins were first checked against another implementation of the same conversion.
 #include "cli/cli.h"
 #include "support/fixtures.h"
 
@@ -59,13 +59,7 @@ const golden_case golden_cases[] = {
     {"photo512", "1 64", "bmp", 0xf5d814d70fd17e82ull},
 };
 
-std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
-    return h;
-}
-
-TEST(golden_outputs, match_an_independent_implementation_byte_for_byte) {
+TEST(golden_outputs, write_the_pinned_bytes) {
     const std::filesystem::path images = VARDEL_IMAGES_DIR;
     ASSERT_TRUE(std::filesystem::exists(images)) << "the test pictures are missing: " << images;
     test::temp_dir dir;
@@ -83,8 +77,9 @@ TEST(golden_outputs, match_an_independent_implementation_byte_for_byte) {
             ASSERT_EQ(run_vardel(views, messages), 0) << run << messages.str();
             last_run = run;
         }
-        EXPECT_EQ(fnv1a(test::read_file(dir / (std::string("out.") + c.extension))), c.fnv1a)
-            << run << " ." << c.extension;
+        test::expect_pinned(run + " ." + c.extension,
+                            test::fnv1a(test::read_file(dir / (std::string("out.") + c.extension))),
+                            c.fnv1a);
     }
 }
 

@@ -108,15 +108,9 @@ TEST(picture_options, store_no_more_tiles_than_max_tiles_showing_the_preview) {
     }
 }
 
-std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
-    return h;
-}
-
 // The bytes that this version writes with the options, so that a change of them on some
 // machine, compiler or build is seen; they come from this program itself.
-TEST(picture_options, write_the_same_bytes_on_every_machine) {
+TEST(picture_options, write_the_pinned_bytes) {
     const struct {
         std::vector<std::string> args;
         std::string file;
@@ -131,7 +125,8 @@ TEST(picture_options, write_the_same_bytes_on_every_machine) {
         std::vector<std::string> args = c.args;
         args.push_back(dir / "out");
         ASSERT_EQ(run(args).status, 0);
-        EXPECT_EQ(fnv1a(test::read_file(dir / c.file)), c.hash) << c.args[0] << " " << c.args[1];
+        test::expect_pinned(c.args[0] + " " + c.args[1], test::fnv1a(test::read_file(dir / c.file)),
+                            c.hash);
     }
 }
 

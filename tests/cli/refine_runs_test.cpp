@@ -168,16 +168,10 @@ TEST(vardel_executable, writes_the_same_refined_output_on_every_run) {
     }
 }
 
-std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
-    return h;
-}
-
 // The bytes that this version writes, so that a change of them on some machine, compiler or
-// build (the sanitizers' too) is seen. They come from this program itself: the refinement has no
-// independent implementation to check against, the tests above check what it must do.
-TEST(run_vardel, writes_the_same_refined_bytes_on_every_machine) {
+// build (the sanitizers' too) is seen. They come from this program itself; the tests above check
+// what the refinement must do.
+TEST(run_vardel, writes_the_pinned_refined_bytes) {
     test::temp_dir dir;
     test::write_file(dir / "screen24.bmp", test::encode_bmp24(middle_of("screen24")));
     test::write_file(dir / "pixelart8.bmp", test::encode_bmp24(middle_of("pixelart8")));
@@ -188,7 +182,8 @@ TEST(run_vardel, writes_the_same_refined_bytes_on_every_machine) {
         {dir / "odd_size.bmp", "1", "256", 0xd56e2e78634f351cull}};
     for (const auto& [file, pal_cnt, pal_size, hash] : cases) {
         ASSERT_EQ(run({"--refine", pal_cnt, pal_size, file, dir / "out"}), 0);
-        EXPECT_EQ(fnv1a(test::read_file(dir / "out.bmp")), hash) << file;
+        test::expect_pinned(std::filesystem::path(file).filename().string(),
+                            test::fnv1a(test::read_file(dir / "out.bmp")), hash);
     }
 }
 

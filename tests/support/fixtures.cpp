@@ -2,8 +2,12 @@
 
 #include "cli/cli.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -280,6 +284,22 @@ decoded_output decode_output_deduplicated(const std::vector<std::uint8_t>& gfx,
         return decoded_pixel{group, slot,
                              le16(pal, 2 * static_cast<std::size_t>(group * bank_entries + slot))};
     });
+}
+
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+void expect_pinned(const std::string& what, std::uint64_t actual, std::uint64_t pinned) {
+    if (std::getenv("VARDEL_PRINT_PINNED") != nullptr) {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%016llxull", static_cast<unsigned long long>(actual));
+        std::printf("pinned %s: %s\n", what.c_str(), hex);
+        return;
+    }
+    EXPECT_EQ(actual, pinned) << what;
 }
 
 run_outcome run_in_process(const std::vector<std::string>& args) {

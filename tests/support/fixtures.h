@@ -107,6 +107,14 @@ decoded_output decode_output_deduplicated(const std::vector<std::uint8_t>& gfx,
                                           int tiles_y, int pal_slots,
                                           const std::vector<int>& tile_groups = {});
 
+// The 64-bit FNV-1a hash of some bytes, as the pinned outputs are kept.
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes);
+
+// Expects the hash `actual` of `what` to be the pinned one. With VARDEL_PRINT_PINNED in the
+// environment it prints the hash instead, as a table row gives it, and passes: the way to refresh
+// the pins on purpose, once a change of the bytes is meant.
+void expect_pinned(const std::string& what, std::uint64_t actual, std::uint64_t pinned);
+
 // A whole run of the program in this process: its exit status and its messages.
 struct run_outcome {
     int status = -1;
