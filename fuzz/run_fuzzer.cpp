@@ -130,7 +130,7 @@ void check_refinement(const cut_picture& p, const converted_picture& unrefined,
         picture, refine_group_palettes(picture, six_bit, layout, error_levels::five_bit, 1), layout,
         dithering_for_refine(method), true);
     const dithered_groups polished = polish_dithered_groups(picture, dithered_groups(walk), layout,
-                                                            dithering_for_refine(method), 1);
+                                                            {dithering_for_refine(method)}, {1});
     FUZZ_CHECK(polished.error <= walk.error);
     FUZZ_CHECK(polished.error ==
                measure_dithered_error(picture, polished.groups, polished.index_tiles));

@@ -204,7 +204,8 @@ converted_tiles assign_fixed_palettes(const tiled_picture& picture,
             return std::move(*exact);
     }
     const polish_moves moves{gba_levels ? color_moves::low_bits : color_moves::none, false};
-    dithered_groups polished = polish_dithered_groups(picture, best, layout, method, 1, moves, 1);
+    dithered_groups polished =
+        polish_dithered_groups(picture, best, layout, {method, moves}, {1, 1});
     if (polished.error < best.error) best = std::move(polished);
     if (refine && best.error != 0) {
         // The 5-bit form shows 5-bit levels only: the low bits make no difference to it.
@@ -218,7 +219,8 @@ converted_tiles assign_fixed_palettes(const tiled_picture& picture,
                                         ? color_moves::low_bits
                                         : color_moves::none,
                                     true};
-        refined = polish_dithered_groups(picture, std::move(refined), layout, shown, 32, anywhere);
+        refined =
+            polish_dithered_groups(picture, std::move(refined), layout, {shown, anywhere}, {32});
         if (refined.error < best.error &&
             measure_similarity(picture, refined.groups, refined.index_tiles) >=
                 measure_similarity(picture, best.groups, best.index_tiles))

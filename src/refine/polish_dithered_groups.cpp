@@ -342,9 +342,13 @@ std::size_t walked_tile_cost(dither_method method) {
 // Sweeps within the budget: every sweep dithers each judged tile once per move, walks the whole
 // picture and gathers its inflow; the tiles at group borders, dithered once per neighbouring
 // palette, add little, and tiles free to take any palette are dithered once for each.
-int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt,
-                 palette_layout layout, dithering how, polish_moves polish, bool moves_frames,
-                 int fewest_sweeps, int most_sweeps) {
+int count_sweeps(const tiled_picture& picture, const group_palettes& groups, palette_layout layout,
+                 polish_goal goal, sweep_range sweeps) {
+    const std::span<const std::uint8_t> tile_groups = groups.tile_groups;
+    const std::size_t pal_cnt = groups.palette_set.size();
+    const dithering how = goal.how;
+    const polish_moves polish = goal.moves;
+    const bool moves_frames = picture.frame_tiles > 1;
     if (layout.slots > most_polished_slots || pal_cnt == 0) return 0;
     const std::size_t moves = list_moves(layout, polish.colors).size();
     std::vector<std::size_t> members(pal_cnt, 0);
@@ -357,14 +361,16 @@ int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt,
         work += tile_groups.size() * pal_cnt * tile_alone_cost(how.method);
     for (const std::size_t n : members)
         work += std::min(n, wanted) * (moves + 1) * tile_alone_cost(how.method);
-    const std::size_t fewest = static_cast<std::size_t>(std::max(fewest_sweeps, 0));
+    const std::size_t fewest = static_cast<std::size_t>(std::max(sweeps.fewest, 0));
     return static_cast<int>(std::clamp(work_per_polish / std::max<std::size_t>(work, 1), fewest,
-                                       std::max(fewest, static_cast<std::size_t>(most_sweeps))));
+                                       std::max(fewest, static_cast<std::size_t>(sweeps.most))));
 }
 
 dithered_groups polish_with_pool(const tiled_picture& picture, dithered_groups start,
-                                 palette_layout layout, dithering how, int sweeps,
-                                 polish_moves moves, worker_pool& pool) {
+                                 palette_layout layout, polish_goal goal, int sweeps,
+                                 worker_pool& pool) {
+    const dithering how = goal.how;
+    const polish_moves moves = goal.moves;
     if (picture.tile_set.empty() || start.groups.palette_set.empty() ||
         layout.slots > most_polished_slots)
         return start;
@@ -392,18 +398,16 @@ dithered_groups polish_with_pool(const tiled_picture& picture, dithered_groups s
 namespace vardel {
 
 dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_groups start,
-                                       palette_layout layout, dithering how, int most_sweeps,
-                                       polish_moves moves, int fewest_sweeps) {
+                                       palette_layout layout, polish_goal goal,
+                                       sweep_range sweeps) {
     // Every tile is dithered a hundred times a sweep or more: threads pay for small pictures too,
     // and more of them than the refinement's memory-bound steps can use.
     constexpr std::size_t most_polish_threads = 12;
     worker_pool pool(
         threads_for_work(picture.tile_set.size() * 100 * start.groups.palette_set.size(),
                          refine::work_per_thread, most_polish_threads));
-    const int sweeps =
-        refine::count_sweeps(start.groups.tile_groups, start.groups.palette_set.size(), layout, how,
-                             moves, picture.frame_tiles > 1, fewest_sweeps, most_sweeps);
-    return refine::polish_with_pool(picture, std::move(start), layout, how, sweeps, moves, pool);
+    const int count = refine::count_sweeps(picture, start.groups, layout, goal, sweeps);
+    return refine::polish_with_pool(picture, std::move(start), layout, goal, count, pool);
 }
 
 } // namespace vardel

@@ -149,12 +149,11 @@ converted_tiles refine_picture(const tiled_picture& picture, group_palettes star
     // picture leaves the polish nothing to move.
     const bool polished =
         method != dither_method::none &&
-        refine::count_sweeps(kmeans.tile_groups, kmeans.palette_set.size(), layout, shown, {},
-                             picture.frame_tiles > 1, 0, most_polish_sweeps) > 0;
+        refine::count_sweeps(picture, kmeans, layout, {shown}, {most_polish_sweeps}) > 0;
     dithered_groups refined = dither_groups(picture, std::move(kmeans), layout, shown, polished);
     if (polished)
-        refined =
-            polish_dithered_groups(picture, std::move(refined), layout, shown, most_polish_sweeps);
+        refined = polish_dithered_groups(picture, std::move(refined), layout, {shown},
+                                         {most_polish_sweeps});
     shown_start best = unrefined.get();
     const auto better = [&](const dithered_groups& d) {
         return d.error < best.walk.error &&

@@ -33,6 +33,18 @@ struct polish_moves {
     bool tiles_anywhere = false;
 };
 
+// What a polish aims at: the picture dithered as `how` says, with the moves it may make.
+struct polish_goal {
+    dithering how;
+    polish_moves moves{};
+};
+
+// The sweeps a polish makes at most and at least, whatever its budget of work gives.
+struct sweep_range {
+    int most = 0;
+    int fewest = 0;
+};
+
 // Groups and palettes with the tiles dithered through them and the error they show.
 struct dithered_groups {
     group_palettes groups;
@@ -57,18 +69,17 @@ dithered_groups dither_groups(const tiled_picture& picture, group_palettes group
 group_palettes fit_nearest_palettes(const tiled_picture& picture, const group_palettes& start,
                                     palette_layout layout, int rounds);
 
-// Improves `start` for the error of the picture dithered as `how` says, in as many sweeps as a
-// budget of work fixed by the picture allows, within fewest_sweeps..most_sweeps (the budget
+// Improves `start` for the error of the picture dithered as goal.how says, in as many sweeps as a
+// budget of work fixed by the picture allows, within `sweeps` (the budget
 // gives none to large pictures, where the time goes to the k-means, and none where a sweep of
 // ordered dithering would cost too much): each sweep judges every tile dithered on its own with
 // the error that came into it in the last walk (none but in the diffusion), moves tiles to a
-// neighbour's group (or any group, as `moves` says) whose palette shows them better so, moves
-// palette colors as `moves` lets them where that shows their tiles better (a step toward the
+// neighbour's group (or any group, as goal.moves says) whose palette shows them better so, moves
+// palette colors as goal.moves lets them where that shows their tiles better (a step toward the
 // pixels it shows, judged on the tiles that show it), and walks the picture again. Palettes of more
 // than 16 slots are left as they are. Returns the best walk seen, never worse than `start`.
 dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_groups start,
-                                       palette_layout layout, dithering how, int most_sweeps,
-                                       polish_moves moves = {}, int fewest_sweeps = 0);
+                                       palette_layout layout, polish_goal goal, sweep_range sweeps);
 
 } // namespace vardel
 
@@ -160,16 +171,14 @@ group_palettes refine_by_kmeans(const tiled_picture& picture, const group_palett
 group_palettes fit_with_pool(const tiled_picture& picture, const group_palettes& start,
                              palette_layout layout, int rounds, worker_pool& pool);
 
-// The sweeps that polish_dithered_groups makes of a picture whose tiles are in `tile_groups`;
-// `moves_frames` where its frames of several tiles move whole.
-int count_sweeps(std::span<const std::uint8_t> tile_groups, std::size_t pal_cnt,
-                 palette_layout layout, dithering how, polish_moves moves, bool moves_frames,
-                 int fewest_sweeps, int most_sweeps);
+// The sweeps that polish_dithered_groups makes of the picture in `groups`.
+int count_sweeps(const tiled_picture& picture, const group_palettes& groups, palette_layout layout,
+                 polish_goal goal, sweep_range sweeps);
 
 // polish_dithered_groups in exactly `sweeps` sweeps, with the threads of `pool`; the result does
 // not depend on their number.
 dithered_groups polish_with_pool(const tiled_picture& picture, dithered_groups start,
-                                 palette_layout layout, dithering how, int sweeps,
-                                 polish_moves moves, worker_pool& pool);
+                                 palette_layout layout, polish_goal goal, int sweeps,
+                                 worker_pool& pool);
 
 } // namespace vardel::refine

@@ -227,7 +227,7 @@ TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) 
             const dithering how{dither_method::diffusion, form};
             const dithered_groups start = refined_walk(p, pal_cnt, pal_size, how);
             const dithered_groups polished = polish_dithered_groups(
-                {tile_set, {}, p.width / 8, p.height / 8}, start, pal_size, how, 8);
+                {tile_set, {}, p.width / 8, p.height / 8}, start, pal_size, {how}, {8});
             EXPECT_LE(polished.error, start.error);
             // What it returns is what the ditherer makes of its groups and palettes.
             const std::vector<tile_indices> walk =
@@ -258,9 +258,9 @@ TEST(polish_dithered_groups, gives_the_same_result_on_any_number_of_threads) {
                                                 unrefined_groups(tile_set, 16, 0), 0, how);
     worker_pool one(1), eight(8);
     const dithered_groups a = refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8},
-                                                       start, 0, how, 1, {}, one);
+                                                       start, 0, {how}, 1, one);
     const dithered_groups b = refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8},
-                                                       start, 0, how, 1, {}, eight);
+                                                       start, 0, {how}, 1, eight);
     EXPECT_EQ(a.error, b.error);
     EXPECT_TRUE(a.groups.tile_groups == b.groups.tile_groups);
     EXPECT_TRUE(a.groups.palette_set == b.groups.palette_set);
@@ -279,7 +279,7 @@ TEST(polish_dithered_groups, polishes_for_the_chosen_dithering) {
                                 dithering_for_refine(dither_method::none)}) {
         const dithered_groups walk = dither_groups({tile_set, {}, 4, 3}, start, 0, how);
         const dithered_groups polished =
-            refine::polish_with_pool({tile_set, {}, 4, 3}, walk, 0, how, 1, {}, pool);
+            refine::polish_with_pool({tile_set, {}, 4, 3}, walk, 0, {how}, 1, pool);
         EXPECT_LT(polished.error, walk.error);
         EXPECT_TRUE(polished.index_tiles ==
                     dither_picture(how, {tile_set, {}, 4, 3},
