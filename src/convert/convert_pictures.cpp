@@ -101,13 +101,7 @@ std::vector<converted_picture> convert_pictures(std::vector<cut_picture>&& pictu
         merge_to_budget(p, palettes.layout, choices[0], shown);
         return {{p.tiles_x, p.tiles_y, std::move(shown), {}}};
     }
-    std::vector<tiled_picture> sources;
-    std::vector<stack_piece> pieces;
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        sources.push_back(pictures[i].view());
-        pieces.push_back({i, 0, 0, pictures[i].tiles_x, pictures[i].tiles_y});
-    }
-    const picture_stack stack = stack_pieces(sources, pieces);
+    const picture_stack stack = stack_pictures(pictures);
     for (cut_picture& p : pictures) { // the stack holds the tiles now
         p.tile_set = {};
         p.tile_masks = {};

@@ -38,4 +38,14 @@ picture_stack stack_pieces(std::span<const tiled_picture> sources,
     return s;
 }
 
+picture_stack stack_pictures(std::span<const cut_picture> pictures) {
+    std::vector<tiled_picture> sources;
+    std::vector<stack_piece> pieces;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        sources.push_back(pictures[i].view());
+        pieces.push_back({i, 0, 0, pictures[i].tiles_x, pictures[i].tiles_y});
+    }
+    return stack_pieces(sources, pieces);
+}
+
 } // namespace vardel

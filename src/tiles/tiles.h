@@ -75,6 +75,9 @@ struct picture_stack {
 picture_stack stack_pieces(std::span<const tiled_picture> sources,
                            std::span<const stack_piece> pieces);
 
+// Whole pictures stacked, each a piece of its own.
+picture_stack stack_pictures(std::span<const cut_picture> pictures);
+
 // The tiles (or the values by tile) of one piece of a stack, from the values of every tile of
 // the stack, for a piece of `tiles_x` x `tiles_y` tiles that begins at `first_row`.
 template <class value>

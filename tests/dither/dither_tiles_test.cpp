@@ -416,7 +416,7 @@ TEST(dither_tiles, gives_transparent_pixels_slot_0_and_passes_no_error_through_t
 
 // Pictures stacked with transparent tiles between them and beside the narrower ones: each shows
 // what dithering it alone shows.
-TEST(stack_pieces, dithers_each_picture_as_if_alone) {
+TEST(stack_pictures, dithers_each_picture_as_if_alone) {
     std::mt19937 random(25);
     std::vector<cut_picture> pictures(3);
     const std::pair<int, int> sizes[] = {{5, 3}, {8, 2}, {2, 4}};
@@ -426,13 +426,7 @@ TEST(stack_pieces, dithers_each_picture_as_if_alone) {
         p.tile_set = noise_tiles(random, static_cast<std::size_t>(p.tiles_x * p.tiles_y));
         if (i == 1) p.tile_masks = random_masks(random, p.tile_set.size()); // the others opaque
     }
-    std::vector<tiled_picture> sources;
-    std::vector<stack_piece> pieces;
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        sources.push_back(pictures[i].view());
-        pieces.push_back({i, 0, 0, pictures[i].tiles_x, pictures[i].tiles_y});
-    }
-    const picture_stack stack = stack_pieces(sources, pieces);
+    const picture_stack stack = stack_pictures(pictures);
     ASSERT_EQ(stack.stacked.tiles_x, 8);
     ASSERT_EQ(stack.stacked.tiles_y, 3 + 1 + 2 + 1 + 4);
     const std::vector<palette> pals{random_palette(random, 0), random_palette(random, 1)};
