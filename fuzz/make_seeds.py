@@ -31,6 +31,18 @@ def bitmap(width, height, bits, info_size=40, table=None, gap=0, top_down=False,
     return data[:len(data) - cut]
 
 
+def bit_fields(width, height, info_size, offset, seed):
+    """A 32-bit BI_BITFIELDS file of noise, its masks at byte 40 of the info header (red, green
+    and blue swapped round) and its rows at `offset`."""
+    rng = random.Random(seed)
+    rows = bytes(rng.randrange(256) for _ in range(4 * width * height))
+    info = struct.pack('<IiiHHIIiiII', info_size, width, height, 1, 32, 3, len(rows), 2835, 2835,
+                       0, 0)
+    info += struct.pack('<III', 0xFF, 0xFF00, 0xFF0000)
+    head = b'BM' + struct.pack('<IHHI', 14 + len(info) + len(rows), 0, 0, offset)
+    return head + info + rows
+
+
 def palette(n, seed):
     rng = random.Random(seed)
     return [(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(n)]
@@ -42,6 +54,8 @@ READ = {
     'pal8_v5_16_entries_gap.bmp': bitmap(16, 8, 8, info_size=124, table=palette(16, 3), gap=12, seed=3),
     'pal8_1x1.bmp': bitmap(1, 1, 8, table=palette(256, 4), seed=4),
     'signature_only.bmp': b'BM',
+    # A 45-byte header ends inside its masks; bfOffBits points at its end, the rows follow both.
+    'rgb32_bit_fields_past_a_45_byte_header.bmp': bit_fields(8, 8, 45, 14 + 45, seed=21),
 }
 
 RUN = {

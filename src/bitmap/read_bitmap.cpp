@@ -45,7 +45,6 @@ void read_info_header(std::span<const std::uint8_t> file, std::size_t& pos, BITM
 
 // Where the parts of the file lie, all in 64 bits so that no header value can overflow them.
 struct bitmap_layout {
-    std::uint64_t mask_count = 0; // bit field masks after a 40-byte header, at offset 54
     std::uint64_t table_start = 0;
     std::uint64_t table_bytes = 0; // the entries that are used: at most 256, 4 bytes each
     std::uint64_t pixel_start = 0;
@@ -54,13 +53,32 @@ struct bitmap_layout {
     std::uint64_t pixel_end = 0; // the last row may lack its fill bytes
 };
 
+// The bit field masks of a 32-bit picture: red, green, blue, and alpha where the compression
+// or a header of 56 bytes or more (the first to have room for it) gives one.
+int mask_count_for(const BITMAPINFOHEADER& ih) {
+    constexpr std::uint32_t v3_header_size = 56;
+    if (ih.biBitCount != 32) return 0;
+    if (ih.biCompression == bi_alphabitfields) return 4;
+    if (ih.biCompression != bi_bitfields) return 0;
+    return ih.biSize >= v3_header_size ? 4 : 3;
+}
+
+// The bytes that the info header and its masks take together. Windows reads the masks at
+// byte 40 of the info header whatever its size (right after the 40-byte header, inside the V2
+// header of 52 bytes and the larger ones) and counts the header as the larger of its size and
+// 40 bytes plus the masks. A size of 41 to 51 names no header of its own: read so, its masks
+// run past its end and the color table or rows start after them, at byte 52 (56 with four
+// masks). This keeps every byte in one part of the file; rows starting at the header's end
+// would read the same bytes as masks and as pixels, which a reader that only goes forward
+// cannot do.
+std::uint64_t header_span_for(const BITMAPINFOHEADER& ih) {
+    return std::max<std::uint64_t>(ih.biSize, info_header_size + 4 * mask_count_for(ih));
+}
+
 bitmap_layout layout_for(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih) {
     bitmap_layout l;
     const std::uint64_t entries = ih.biClrUsed != 0 ? ih.biClrUsed : (ih.biBitCount == 8 ? 256 : 0);
-    // Bit field masks lie in the larger headers; after the 40-byte one they come first.
-    if (ih.biSize == info_header_size && ih.biCompression == bi_bitfields) l.mask_count = 3;
-    if (ih.biSize == info_header_size && ih.biCompression == bi_alphabitfields) l.mask_count = 4;
-    l.table_start = file_header_size + std::uint64_t{ih.biSize} + 4 * l.mask_count;
+    l.table_start = file_header_size + header_span_for(ih);
     if (ih.biBitCount == 8)
         l.table_bytes = 4 * std::min<std::uint64_t>(entries, color_table_entries);
     // An offset into the headers or the declared table is wrong; the rows then follow the table.
@@ -148,28 +166,27 @@ void append_bytes(source& in, std::uint64_t from, std::uint64_t count,
 // The first bytes of a file: both headers of a bitmap, or a PNG's signature and more.
 using file_start = std::array<std::uint8_t, file_header_size + info_header_size>;
 
-// Reads a whole bitmap from `in`, which hands out bytes at increasing offsets and may know the
-// size of the input; `start` holds its first bytes, already read. Nothing large is allocated
-// before the size is known to hold the picture.
-// The masks of a 32-bit picture: at offset 54, in the larger headers or right after the 40-byte
-// one; BI_RGB pictures have the default ones.
+// The masks of a 32-bit picture, at offset 54; BI_RGB pictures have the default ones.
 template <class source> channel_masks read_masks(source& in, const BITMAPINFOHEADER& ih) {
     channel_masks masks;
-    if (ih.biCompression != bi_bitfields && ih.biCompression != bi_alphabitfields) return masks;
-    constexpr std::uint32_t v3_header_size = 56; // the first to hold an alpha mask
-    const bool has_alpha = ih.biCompression == bi_alphabitfields || ih.biSize >= v3_header_size;
-    // Red, green, blue and maybe alpha; no more, since the rows may follow at once. A file cut
-    // short reads zeros.
+    const int count = mask_count_for(ih);
+    if (count == 0) return masks;
+    // No more than the masks: the color table or the rows may follow at once. A file cut short
+    // reads zeros.
     std::array<std::uint8_t, 16> fields{};
-    in.read(file_header_size + info_header_size, std::span(fields).first(has_alpha ? 16 : 12));
+    in.read(file_header_size + info_header_size,
+            std::span(fields).first(4 * static_cast<std::size_t>(count)));
     std::size_t pos = 0;
     masks.red = read_le(fields, pos, 4);
     masks.green = read_le(fields, pos, 4);
     masks.blue = read_le(fields, pos, 4);
-    masks.alpha = has_alpha ? read_le(fields, pos, 4) : 0;
+    masks.alpha = count == 4 ? read_le(fields, pos, 4) : 0;
     return masks;
 }
 
+// Reads a whole bitmap from `in`, which hands out bytes at increasing offsets and may know the
+// size of the input; `start` holds its first bytes, already read. Nothing large is allocated
+// before the size is known to hold the picture.
 template <class source>
 int read_picture(source& in, std::span<const std::uint8_t> start, bitmap& result,
                  std::ostream& messages) {

@@ -18,9 +18,10 @@ struct palette_file {
 
 // Reads `pal_cnt` palettes of `pal_slots` entries from `path`: a GBA .pal of 15-bit colors,
 // packed (as -r writes it) or, when pal_slots is below 16, each palette padded to 16 entries
-// (as -d writes it), or a GIMP or JASC-PAL text palette of 8-bit colors in the same order. On
-// failure prints one message naming what the file holds and what was expected, and returns 1
-// with `result` unchanged.
+// (as -d writes it), or a GIMP or JASC-PAL text palette of 8-bit colors in the same order, in
+// UTF-8 or ASCII. On failure prints one message naming what the file holds and what was
+// expected, or why it cannot be read (a folder, a device, no permission, UTF-16 text), and
+// returns 1 with `result` unchanged.
 [[nodiscard]] int read_palette_file(const std::string& path, int pal_cnt, int pal_slots,
                                     palette_file& result, std::ostream& messages);
 

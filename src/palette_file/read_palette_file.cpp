@@ -1,13 +1,16 @@
 // The palette file reader: GBA .pal files and the GIMP and JASC-PAL text palettes.
 #include "palette_file/palette_file.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace vardel {
 namespace {
@@ -16,6 +19,86 @@ namespace {
 constexpr std::size_t max_file_bytes = 1 << 20;
 
 constexpr const char* gba_format = "GBA .pal";
+constexpr const char* gimp_format = "GIMP palette";
+constexpr const char* jasc_format = "JASC-PAL palette";
+
+// Editors on Windows may begin a UTF-8 text file with this byte-order mark.
+constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+
+// The message for a path that cannot be opened or read, by the system's error number.
+std::string open_fault(const std::string& path, int error) {
+    if (error == ENOENT || error == ENOTDIR) return "\nPalette file not found: " + path;
+    const std::string reason = error == EACCES || error == EPERM
+                                   ? "permission denied"
+                                   : std::generic_category().message(error);
+    return "\nPalette file " + path + " cannot be read: " + reason;
+}
+
+// The message for a path at which something other than a regular file stands.
+std::string kind_fault(const std::string& path, mode_t mode) {
+    const char* kind = S_ISDIR(mode)                    ? "a folder"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISFIFO(mode)                 ? "a FIFO"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "something else";
+    return "\nPalette file " + path + " is " + kind + ", not a file";
+}
+
+// An open file, closed at the end of its scope.
+struct descriptor {
+    int fd = -1;
+    ~descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Reads up to `limit` bytes of the regular file at `path` into `bytes`; returns the message
+// when it cannot. Anything else is refused before it is opened: a FIFO would wait for a writer,
+// a device give no bytes or endless ones. The file is opened without waiting and looked at
+// again, in case something else came to stand at the path in between.
+std::string read_regular_file(const std::string& path, std::size_t limit, std::string& bytes) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return open_fault(path, errno);
+    if (!S_ISREG(status.st_mode)) return kind_fault(path, status.st_mode);
+    const descriptor in{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (in.fd < 0) return open_fault(path, errno);
+    if (fstat(in.fd, &status) != 0) return open_fault(path, errno);
+    if (!S_ISREG(status.st_mode)) return kind_fault(path, status.st_mode);
+    bytes.resize(limit);
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = read(in.fd, bytes.data() + got, limit - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return open_fault(path, errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return {};
+}
+
+// The text palette whose first line `text` begins with, or null.
+const char* text_format_of(std::string_view text) {
+    if (text.starts_with("GIMP Palette")) return gimp_format;
+    if (text.starts_with("JASC-PAL")) return jasc_format;
+    return nullptr;
+}
+
+// The start of UTF-16 text after its byte-order mark (either byte order), as far as it is
+// ASCII: enough to know a text palette by its first line. Empty without the mark.
+std::string ascii_start_of_utf16(std::string_view bytes) {
+    const bool little = bytes.starts_with("\xFF\xFE");
+    if (!little && !bytes.starts_with("\xFE\xFF")) return {};
+    std::string text;
+    constexpr std::size_t enough = 16; // longer than "GIMP Palette"
+    for (std::size_t at = 2; at + 1 < bytes.size() && text.size() < enough; at += 2) {
+        const auto low = static_cast<unsigned char>(bytes[at + (little ? 0 : 1)]);
+        const auto high = static_cast<unsigned char>(bytes[at + (little ? 1 : 0)]);
+        if (high != 0 || low == 0 || low >= 0x80) break;
+        text.push_back(static_cast<char>(low));
+    }
+    return text;
+}
 
 // The colors a file holds, in its order, or the reason it holds none.
 struct file_colors {
@@ -79,7 +162,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 // "GIMP Palette", then "Name:" and "Columns:" lines, comments and "R G B name" lines.
 file_colors read_gimp_colors(std::span<const std::string_view> lines) {
-    file_colors f{"GIMP palette", {}, {}};
+    file_colors f{gimp_format, {}, {}};
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (line.empty() || line.front() == '#' || line.starts_with("Name:") ||
@@ -97,7 +180,7 @@ file_colors read_gimp_colors(std::span<const std::string_view> lines) {
 
 // "JASC-PAL", the version "0100", the number of colors, then one "R G B" line per color.
 file_colors read_jasc_colors(std::span<const std::string_view> lines) {
-    file_colors f{"JASC-PAL palette", {}, {}};
+    file_colors f{jasc_format, {}, {}};
     int count = -1;
     if (lines.size() >= 3 && lines[1] == "0100")
         std::from_chars(lines[2].data(), lines[2].data() + lines[2].size(), count);
@@ -121,7 +204,10 @@ file_colors read_jasc_colors(std::span<const std::string_view> lines) {
 }
 
 file_colors read_colors(std::string_view bytes) {
-    if (bytes.starts_with("GIMP Palette") || bytes.starts_with("JASC-PAL")) {
+    // The mark alone does not make text: a .pal may begin with those bytes as colors.
+    if (bytes.starts_with(utf8_mark) && text_format_of(bytes.substr(utf8_mark.size())))
+        bytes.remove_prefix(utf8_mark.size());
+    if (text_format_of(bytes)) {
         const std::vector<std::string_view> lines = split_lines(bytes);
         return lines[0] == "GIMP Palette" ? read_gimp_colors(lines) : read_jasc_colors(lines);
     }
@@ -147,17 +233,21 @@ std::string expected_colors(int pal_cnt, int pal_slots) {
 
 int read_palette_file(const std::string& path, int pal_cnt, int pal_slots, palette_file& result,
                       std::ostream& messages) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        messages << "\nPalette file not found: " << path;
+    std::string bytes;
+    if (const std::string fault = read_regular_file(path, max_file_bytes + 1, bytes);
+        !fault.empty()) {
+        messages << fault;
         return 1;
     }
-    std::string bytes;
-    bytes.resize(max_file_bytes + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > max_file_bytes) {
         messages << "\nPalette file " << path << " is too large for palettes";
+        return 1;
+    }
+    // Its colors could be read, but a palette saved so is rare enough that asking for UTF-8,
+    // which every editor writes, serves better than a second text reader.
+    if (const char* format = text_format_of(ascii_start_of_utf16(bytes))) {
+        messages << "\nPalette file " << path << " is a " << format
+                 << " in UTF-16: save it as UTF-8";
         return 1;
     }
     const file_colors f = read_colors(bytes);

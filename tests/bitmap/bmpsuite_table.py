@@ -31,16 +31,15 @@ def contiguous(mask):
 
 
 def masks_for(b, info_size, compression):
-    """The (red, green, blue, alpha) masks of a 32-bit file and how many of them follow a
-    40-byte header."""
+    """The (red, green, blue, alpha) masks of a 32-bit file, at byte 40 of the info header
+    whatever its size, and how many of their bytes lie past the header's end."""
     if compression == 0:
         return (0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0
     has_alpha = compression == 6 or info_size >= 56
     masks = [field(b, 54 + 4 * i, '<I') for i in range(4 if has_alpha else 3)]
     if not has_alpha:
         masks.append(0)
-    after = (4 if has_alpha else 3) if info_size == 40 else 0
-    return tuple(masks), after
+    return tuple(masks), max(0, 40 + 4 * (4 if has_alpha else 3) - info_size)
 
 
 def level(pixel, mask):
@@ -84,7 +83,7 @@ def classify(b):
     if not all(contiguous(m) for m in masks):
         return messages + '\\nBad bitmap bit fields', None
     entries = colors_used or (256 if bits == 8 else 0)
-    table = 14 + info_size + 4 * masks_after
+    table = 14 + info_size + masks_after
     first_row = max(offset, table + 4 * entries)
     stride = (width * bits // 8 + 3) // 4 * 4
     if len(b) < first_row + stride * (rows - 1) + width * bits // 8:

@@ -361,6 +361,41 @@ TEST(read_bitmap, reads_a_file_from_disk_as_from_memory) {
     }
 }
 
+// The masks lie at byte 40 of the info header whatever its size, and the rows start past both
+// the header and the masks, even where bfOffBits points at the header's end. A header of 41 to
+// 51 bytes, a size no format has, ends inside its masks; one of 52 to 55 inside four masks.
+// From disk as from memory.
+TEST(read_bitmap, reads_bit_fields_at_byte_40_of_any_header_with_the_rows_after_them) {
+    test::temp_dir dir;
+    const test::picture p = test::noise_picture(8, 8, 9);
+    std::vector<std::uint8_t> alpha(64, 255);
+    alpha[10] = 0;
+    const read_outcome twin = read_bytes(test::encode_bmp24(p));
+    const auto tiles_of = [](const read_outcome& r) {
+        return cut_tiles(r.image.pixels, r.image.info_header, r.image.color_table);
+    };
+    for (const std::uint32_t header_size : {40u, 41u, 46u, 51u, 52u, 55u, 56u, 108u}) {
+        for (const std::uint32_t compression : {3u, 6u}) {
+            for (const bool offset_at_header_end : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "header " << header_size << ", compression " << compression
+                             << (offset_at_header_end ? ", bfOffBits at its end" : ""));
+                auto file = test::encode_bmp32(
+                    p, alpha, {header_size, compression, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}});
+                if (offset_at_header_end) put(file, 10, 14 + header_size, 4);
+                test::write_file(dir / "in.bmp", file);
+                const bool has_alpha = compression == 6 || header_size >= 56;
+                for (const read_outcome& r : {read_bytes(file), read_path(dir / "in.bmp")}) {
+                    ASSERT_EQ(r.status, 0) << r.messages;
+                    EXPECT_EQ(tiles_of(r), tiles_of(twin));
+                    EXPECT_EQ(transparent_pixels_of(r), has_alpha ? std::vector{tile_mask{1} << 10}
+                                                                  : std::vector<tile_mask>{});
+                }
+            }
+        }
+    }
+}
+
 // 256 MiB of nothing between the headers and the rows, stored as a sparse file: the reader seeks
 // over it instead of holding it.
 TEST(read_bitmap, passes_over_a_large_gap_before_the_rows) {

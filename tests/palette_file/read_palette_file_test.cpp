@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vardel {
 namespace {
@@ -35,8 +40,11 @@ TEST(read_palette_file, reads_every_format_as_the_same_colors) {
     const std::string gimp = "GIMP Palette\nName: two\nColumns: 2\n#\n"
                              "248   0 248\tMagenta\r\n  8  16  16 Dark blue\n";
     const std::string jasc = "JASC-PAL\r\n0100\r\n2\r\n248 0 248\r\n8 16 16\r\n";
+    // Editors on Windows may begin UTF-8 text with a byte-order mark.
+    const std::string mark = "\xEF\xBB\xBF";
     for (const auto& [bytes, gba_levels] :
-         {std::pair{two_gba_colors, true}, std::pair{gimp, false}, std::pair{jasc, false}}) {
+         {std::pair{two_gba_colors, true}, std::pair{gimp, false}, std::pair{jasc, false},
+          std::pair{mark + gimp, false}, std::pair{mark + jasc, false}}) {
         const read_result r = read(dir, bytes, 1, 2);
         ASSERT_EQ(r.status, 0) << r.messages;
         EXPECT_EQ(r.messages, "");
@@ -93,6 +101,105 @@ TEST(read_palette_file, names_what_the_file_holds_and_what_was_expected) {
     std::ostringstream messages;
     EXPECT_EQ(read_palette_file(dir / "none.pal", 1, 2, missing.palettes, messages), 1);
     EXPECT_EQ(messages.str(), "\nPalette file not found: " + dir / "none.pal");
+}
+
+// `text` in UTF-16 with its byte-order mark, least significant byte first or last.
+std::string utf16_of(const std::string& text, bool little_endian) {
+    std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : text) bytes += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+    return bytes;
+}
+
+// A byte-order mark makes text only where a text palette's first line follows it: a .pal may
+// begin with the same bytes as colors. UTF-16 text palettes are refused, saying what to do.
+TEST(read_palette_file, knows_text_by_its_first_line_after_a_byte_order_mark) {
+    test::temp_dir dir;
+    // 0xBBEF, 0x7FBF and 0xFEFF, 0x001F as GBA colors.
+    const std::pair<std::string, palette> gba_files[] = {
+        {"\xEF\xBB\xBF\x7F", {{28, 62, 30}, {62, 58, 62}}},
+        {{"\xFF\xFE\x1F\x00", 4}, {{62, 46, 62}, {0, 0, 62}}},
+    };
+    for (const auto& [bytes, colors] : gba_files) {
+        const read_result r = read(dir, bytes, 1, 2);
+        ASSERT_EQ(r.status, 0) << r.messages;
+        EXPECT_EQ(r.palettes.palette_set, std::vector<palette>{colors});
+        EXPECT_TRUE(r.palettes.gba_levels);
+    }
+    const std::pair<std::string, const char*> text_files[] = {
+        {"GIMP Palette\r\n248 0 248\r\n8 16 16\r\n", "GIMP palette"},
+        {"JASC-PAL\n0100\n2\n248 0 248\n8 16 16\n", "JASC-PAL palette"},
+    };
+    for (const auto& [text, format] : text_files) {
+        for (const bool little_endian : {true, false}) {
+            const read_result r = read(dir, utf16_of(text, little_endian), 1, 2);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.messages, "\nPalette file " + dir / "in.pal" + " is a " + format +
+                                      " in UTF-16: save it as UTF-8");
+        }
+    }
+}
+
+read_result read_path(const std::string& path) {
+    read_result r;
+    std::ostringstream messages;
+    r.status = read_palette_file(path, 1, 2, r.palettes, messages);
+    r.messages = messages.str();
+    return r;
+}
+
+// A folder or a device holds no palette; a FIFO would keep the run waiting for a writer. Each
+// is named for what it is, before it is read.
+TEST(read_palette_file, says_what_stands_at_a_path_that_is_no_file) {
+    test::temp_dir dir;
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink("folder", dir / "to_folder");
+    std::filesystem::create_symlink("/dev/zero", dir / "to_zero");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // A writer that waits for a reader of the FIFO and then gives it two colors: a reader that
+    // opened it would take them as a palette.
+    std::thread writer([&] {
+        const int fd = open((dir / "fifo").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        EXPECT_EQ(write(fd, two_gba_colors.data(), two_gba_colors.size()), 4);
+        close(fd);
+    });
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "folder", " is a folder, not a file"},
+        {dir / "to_folder", " is a folder, not a file"},
+        {"/dev/null", " is a device, not a file"},
+        {"/dev/zero", " is a device, not a file"},
+        {dir / "to_zero", " is a device, not a file"},
+        {dir / "fifo", " is a FIFO, not a file"},
+    };
+    for (const auto& [path, message] : cases) {
+        const read_result r = read_path(path);
+        EXPECT_EQ(r.status, 1) << path;
+        EXPECT_EQ(r.messages, "\nPalette file " + path + message);
+    }
+    // Let the writer go: its two colors wait in the FIFO until both ends are closed.
+    const int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    close(reader);
+}
+
+// Permissions do not hold back the superuser, so this case only means something for others.
+TEST(read_palette_file, says_when_it_may_not_read_the_file) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser: run it as another user, as "
+                        ".ci/run does as nobody";
+    test::temp_dir dir;
+    test::write_file(dir / "locked.pal", {two_gba_colors.begin(), two_gba_colors.end()});
+    std::filesystem::permissions(dir / "locked.pal", std::filesystem::perms::owner_write);
+    std::filesystem::create_directory(dir / "closed");
+    test::write_file(dir / "closed/in.pal", {two_gba_colors.begin(), two_gba_colors.end()});
+    std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_read);
+    for (const std::string& path : {dir / "locked.pal", dir / "closed/in.pal"}) {
+        const read_result r = read_path(path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.messages, "\nPalette file " + path + " cannot be read: permission denied");
+    }
+    // The folder is opened again, so that the test's folder can be removed.
+    std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_all);
 }
 
 } // namespace

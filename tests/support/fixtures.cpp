@@ -148,9 +148,11 @@ std::vector<std::uint8_t> encode_bmp32(const picture& p, const std::vector<std::
     };
     const bool with_masks = form.compression != 0;
     const std::size_t mask_count = form.header_size >= 56 || form.compression == 6 ? 4 : 3;
-    const std::uint32_t after_header =
-        with_masks && form.header_size == 40 ? static_cast<std::uint32_t>(4 * mask_count) : 0;
-    const std::uint32_t offset = 14 + form.header_size + after_header;
+    // The masks lie at byte 40 of the info header, inside it or past its end; the rows follow
+    // both.
+    const auto masks_end = static_cast<std::uint32_t>(40 + 4 * mask_count);
+    const std::uint32_t offset =
+        14 + (with_masks ? std::max(form.header_size, masks_end) : form.header_size);
     const auto pixels = static_cast<std::uint32_t>(p.width * p.height);
     std::vector<std::uint8_t> b;
     put_headers(b, p.width, form.top_down ? -p.height : p.height, 32, offset, 4 * pixels);

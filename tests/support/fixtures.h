@@ -47,7 +47,8 @@ std::vector<std::uint8_t> encode_bmp8(int width, int height,
 
 // How a 32-bit bitmap file stores its pixels: the header, the compression (0 BI_RGB, 3
 // BI_BITFIELDS, 6 BI_ALPHABITFIELDS), where red, green, blue and alpha lie in a pixel, and the
-// row order. Masks lie in the larger headers, or right after the 40-byte one.
+// row order. Masks lie at byte 40 of the info header: in the larger headers, right after the
+// 40-byte one, and past the end of one between; the rows follow both.
 struct bmp32_form {
     std::uint32_t header_size = 40;
     std::uint32_t compression = 0;
