@@ -1,6 +1,6 @@
 // vardel: a BMP or PNG picture to GBA tiles with several palettes.
-#include "save/save.h"
 #include "cli/cli.h"
+#include "save/save.h"
 
 #include <atomic>
 #include <csignal>
