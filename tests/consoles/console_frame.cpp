@@ -5,6 +5,7 @@
 #include "consoles/libretro_runner.h"
 #include "support/fixtures.h"
 
+#include <filesystem>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
             << "usage: console_frame CORE ROM [FRAMES] [--bmp OUT.bmp] [--option KEY=VALUE]...\n";
         return 2;
     }
+    // Some cores will not start without a system folder: the ROM's serves.
+    if (settings.system_directory.empty())
+        settings.system_directory = std::filesystem::absolute(rom_path).parent_path().string();
     std::string error;
     core_handle core = start_core(core_path, rom_path, settings, error);
     if (!core) {
@@ -45,7 +49,9 @@ int main(int argc, char** argv) {
     }
     run_frames(*core, frames);
     const core_frame& frame = read_frame(*core);
-    std::cout << describe_core(*core) << ": " << frame.width << "x" << frame.height << "\n";
+    const char* formats[] = {"0RGB1555", "XRGB8888", "RGB565"};
+    std::cout << describe_core(*core) << ": " << frame.width << "x" << frame.height << ", "
+              << formats[static_cast<int>(frame.format)] << "\n";
     if (!bmp_path.empty())
         write_file(bmp_path,
                    encode_bmp24(make_picture(frame.width, frame.height, [&](int x, int y) {
