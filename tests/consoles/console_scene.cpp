@@ -85,27 +85,27 @@ std::vector<levels> expect_picture(const tile_scene& scene, slot_zero_rule rule)
     return picture;
 }
 
-int count_differences(const core_frame& frame, int left, int top,
+int count_differences(const core_frame& frame, frame_window window,
                       const std::vector<levels>& expected, int width, int height, int bits,
                       std::string& report) {
     std::ostringstream out;
-    if (frame.width < left + width || frame.height < top + height) {
+    if (frame.width < window.left + width * window.x_scale || frame.height < window.top + height) {
         report = "the frame is " + std::to_string(frame.width) + "x" + std::to_string(frame.height);
         return width * height;
     }
     int differing = 0;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = frame.at(left + x, top + y);
+        for (int x = 0; x < width * window.x_scale; ++x) {
+            const std::uint8_t* p = frame.at(window.left + x, window.top + y);
             const levels shown = {static_cast<std::uint8_t>(p[0] >> (8 - bits)),
                                   static_cast<std::uint8_t>(p[1] >> (8 - bits)),
                                   static_cast<std::uint8_t>(p[2] >> (8 - bits))};
-            const levels& want = expected[static_cast<std::size_t>(y * width + x)];
+            const levels& want = expected[static_cast<std::size_t>(y * width + x / window.x_scale)];
             if (shown == want) continue;
             if (++differing <= 8)
-                out << "(" << x << ", " << y << "): shown " << int{shown[0]} << " " << int{shown[1]}
-                    << " " << int{shown[2]} << ", expected " << int{want[0]} << " " << int{want[1]}
-                    << " " << int{want[2]} << "\n";
+                out << "(" << x / window.x_scale << ", " << y << "): shown " << int{shown[0]} << " "
+                    << int{shown[1]} << " " << int{shown[2]} << ", expected " << int{want[0]} << " "
+                    << int{want[1]} << " " << int{want[2]} << "\n";
         }
     report = out.str();
     return differing;

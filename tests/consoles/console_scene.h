@@ -48,9 +48,18 @@ tile_scene make_scene(const scene_shape& shape);
 using levels = std::array<std::uint8_t, 3>;
 std::vector<levels> expect_picture(const tile_scene& scene, slot_zero_rule rule);
 
-// The pixels of the frame from (left, top) on, cut to `bits` per level, that differ from
-// `expected` (width by height); the first few are described in `report`.
-int count_differences(const core_frame& frame, int left, int top,
+// Where a console's picture lies in a core's frame: its top-left pixel, and how many frame
+// pixels wide each of the console's pixels is drawn.
+struct frame_window {
+    int left = 0;
+    int top = 0;
+    int x_scale = 1;
+};
+
+// The frame pixels in the window, cut to `bits` per level, that differ from `expected` (the
+// console's width by height pixels); the first few are described in `report`. Every frame
+// pixel of a wide console pixel must show it.
+int count_differences(const core_frame& frame, frame_window window,
                       const std::vector<levels>& expected, int width, int height, int bits,
                       std::string& report);
 

@@ -35,6 +35,7 @@ struct core_api {
     void (*unload_game)();
     void* (*get_memory_data)(unsigned);
     std::size_t (*get_memory_size)(unsigned);
+    void (*get_system_av_info)(retro_system_av_info*);
 };
 
 // A memory descriptor kept with its own copy of the address space's name.
@@ -226,7 +227,8 @@ bool find_entries(void* library, core_api& api) {
            find_entry(library, "retro_load_game", api.load_game) &&
            find_entry(library, "retro_unload_game", api.unload_game) &&
            find_entry(library, "retro_get_memory_data", api.get_memory_data) &&
-           find_entry(library, "retro_get_memory_size", api.get_memory_size);
+           find_entry(library, "retro_get_memory_size", api.get_memory_size) &&
+           find_entry(library, "retro_get_system_av_info", api.get_system_av_info);
 }
 
 // The address within a descriptor's memory of the console's `address`, after libretro's rules:
@@ -316,6 +318,10 @@ core_handle start_core(const std::string& core_path, const std::string& rom_path
         return {};
     }
     core->game_loaded = true;
+    // Front ends ask for the frame's geometry before the first frame; some cores choose their
+    // pixel format only then.
+    retro_system_av_info av_info{};
+    core->api.get_system_av_info(&av_info);
     return core;
 }
 

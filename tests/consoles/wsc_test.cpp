@@ -56,7 +56,7 @@ TEST(wsc_program, shows_both_tile_formats_exactly) {
         ASSERT_TRUE(core) << error;
         run_frames(*core, 10);
         std::string report;
-        EXPECT_EQ(count_differences(read_frame(*core), 0, 0, expected, screen_width * 8,
+        EXPECT_EQ(count_differences(read_frame(*core), {}, expected, screen_width * 8,
                                     screen_height * 8, 4, report),
                   0)
             << report;
