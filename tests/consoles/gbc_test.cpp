@@ -42,9 +42,12 @@ TEST(gbc_program, shows_8_palettes_of_4_and_both_tile_banks_exactly) {
                           output),
               0)
         << output;
-    // The header as the boot ROM checks it: the Color flag and the header's checksum.
+    // The header as the boot ROM checks it: the logo (its first bytes), the Color flag and the
+    // header's checksum.
     const std::vector<std::uint8_t> rom = read_bytes(rom_path);
     ASSERT_EQ(rom.size(), 32u * 1024);
+    EXPECT_EQ(rom[0x104], 0xCE);
+    EXPECT_EQ(rom[0x105], 0xED);
     EXPECT_EQ(rom[0x143], 0x80);
     std::uint8_t check = 0;
     for (std::size_t i = 0x134; i < 0x14D; ++i)

@@ -235,9 +235,9 @@ bool find_entries(void* library, core_api& api) {
 // subtract start, drop the disconnected bits, fold into len, add offset.
 bool translate(const retro_memory_descriptor& d, std::uint64_t address, std::size_t& at) {
     if (!d.ptr) return false;
-    const std::uint64_t select = d.select ? d.select : 0;
-    if (select ? (address & select) != (d.start & select)
-               : address < d.start || (d.len && address >= d.start + d.len))
+    // Without select bits the region is the len bytes from start.
+    if (d.select ? (address & d.select) != (d.start & d.select)
+                 : address < d.start || (d.len && address >= d.start + d.len))
         return false;
     const std::uint64_t relative = address - d.start;
     std::uint64_t compact = 0;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <libretro.h>
+
 namespace vardel::test {
 namespace {
 
@@ -83,6 +87,18 @@ TEST(snes_program, shows_every_palette_layout_exactly) {
                                     screen_width * 8, screen_height * 8, 5, report),
                   0)
             << report;
+        if (layout.bits_per_pixel != 4) continue;
+        // The core's memories, read as a test would read them: the tiles where the program put
+        // them (video memory word $1000), and work RAM through the core's memory map ($7E0000).
+        const std::vector<std::uint8_t> tiles = read_bytes(work / "tiles.bin");
+        const std::vector<std::uint8_t> video = read_memory(*core, RETRO_MEMORY_VIDEO_RAM);
+        ASSERT_GE(video.size(), 0x2000 + tiles.size());
+        EXPECT_TRUE(std::equal(tiles.begin(), tiles.end(), video.begin() + 0x2000));
+        const std::vector<std::uint8_t> work_ram = read_memory(*core, RETRO_MEMORY_SYSTEM_RAM);
+        std::vector<std::uint8_t> mapped;
+        ASSERT_TRUE(read_mapped_memory(*core, 0x7E0000, 256, mapped));
+        ASSERT_GE(work_ram.size(), 256u);
+        EXPECT_TRUE(std::equal(mapped.begin(), mapped.end(), work_ram.begin()));
     }
 }
 
