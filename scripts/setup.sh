@@ -1,22 +1,29 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing vardel need, when they are missing.
 #
-#   scripts/setup.sh           the converter and its tests: a C++ compiler, CMake, libpng, GoogleTest
-#   scripts/setup.sh --gba     also the example GBA program and its test on the emulator: make,
-#                              the ARM compiler and binutils, mGBA's library
-#   scripts/setup.sh --tools   also what CI checks with: clang, clang-format
+#   scripts/setup.sh             the converter and its tests: a C++ compiler, CMake, libpng,
+#                                GoogleTest
+#   scripts/setup.sh --gba       also the example GBA program and its test on the emulator: the
+#                                ARM compiler and binutils, mGBA's library
+#   scripts/setup.sh --consoles  also the other consoles' tests: libretro.h, the cores of the
+#                                SNES, Game Boy Color, PC Engine, WonderSwan and Nintendo DS,
+#                                mednafen for the Mega Drive, and the assemblers and compilers of
+#                                their programs (cc65, sdcc, nasm, the 68000 binutils)
+#   scripts/setup.sh --tools     also what CI checks with: clang, clang-format
 #
 # As root it runs apt-get; otherwise sudo when there is one. Without either it prints the one
 # command to run as root and fails.
 set -eu
 gba=0
+consoles=0
 tools=0
 for arg in "$@"; do
     case "$arg" in
     --gba) gba=1 ;;
+    --consoles) consoles=1 ;;
     --tools) tools=1 ;;
     *)
-        echo "scripts/setup.sh: unknown option $arg (use --gba, --tools)" >&2
+        echo "scripts/setup.sh: unknown option $arg (use --gba, --consoles, --tools)" >&2
         exit 2
         ;;
     esac
@@ -28,10 +35,26 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 command -v make >/dev/null 2>&1 || need="$need make"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 [ -f /usr/include/png.h ] || pkg-config --exists libpng 2>/dev/null || need="$need libpng-dev"
-if [ "$gba" = 1 ]; then
+if [ "$gba" = 1 ] || [ "$consoles" = 1 ]; then
     command -v arm-none-eabi-gcc >/dev/null 2>&1 || need="$need gcc-arm-none-eabi"
     command -v arm-none-eabi-objcopy >/dev/null 2>&1 || need="$need binutils-arm-none-eabi"
+fi
+if [ "$gba" = 1 ]; then
     [ -f /usr/include/mgba/flags.h ] || need="$need libmgba-dev"
+fi
+if [ "$consoles" = 1 ]; then
+    cores=/usr/lib/x86_64-linux-gnu/libretro
+    [ -f /usr/include/libretro-common/libretro.h ] || need="$need retroarch-dev"
+    [ -f $cores/bsnes_mercury_accuracy_libretro.so ] || need="$need libretro-bsnes-mercury-accuracy"
+    [ -f $cores/gambatte_libretro.so ] || need="$need libretro-gambatte"
+    [ -f $cores/mednafen_pce_fast_libretro.so ] || need="$need libretro-beetle-pce-fast"
+    [ -f $cores/mednafen_wswan_libretro.so ] || need="$need libretro-beetle-wswan"
+    ls /usr/lib/*/libretro/desmume_libretro.so >/dev/null 2>&1 || need="$need libretro-desmume"
+    command -v mednafen >/dev/null 2>&1 || [ -x /usr/games/mednafen ] || need="$need mednafen"
+    command -v m68k-linux-gnu-as >/dev/null 2>&1 || need="$need binutils-m68k-linux-gnu"
+    command -v ca65 >/dev/null 2>&1 || need="$need cc65"
+    command -v sdasgb >/dev/null 2>&1 || need="$need sdcc"
+    command -v nasm >/dev/null 2>&1 || need="$need nasm"
 fi
 if [ "$tools" = 1 ]; then
     command -v clang++ >/dev/null 2>&1 || need="$need clang"
