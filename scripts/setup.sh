@@ -18,7 +18,9 @@ command -v arm-none-eabi-gcc >/dev/null 2>&1 || need="$need gcc-arm-none-eabi"
 command -v arm-none-eabi-objcopy >/dev/null 2>&1 || need="$need binutils-arm-none-eabi"
 [ -f /usr/include/mgba/flags.h ] || need="$need libmgba-dev"
 if [ "$consoles" = 1 ]; then
-    # The Nintendo DS and the Mega Drive: desmume's libretro core, mednafen, the 68000 binutils.
+    # The Nintendo DS and the Mega Drive: libretro.h for the libretro runner, desmume's core,
+    # mednafen, the 68000 binutils.
+    [ -f /usr/include/libretro-common/libretro.h ] || need="$need retroarch-dev"
     ls /usr/lib/*/libretro/desmume_libretro.so >/dev/null 2>&1 || need="$need libretro-desmume"
     command -v mednafen >/dev/null 2>&1 || [ -x /usr/games/mednafen ] || need="$need mednafen"
     command -v m68k-linux-gnu-as >/dev/null 2>&1 || need="$need binutils-m68k-linux-gnu"

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if VARDEL_HAVE_LIBRETRO
 constexpr int screen_width = 256, screen_height = 192;
 
 struct nds_variant {
@@ -139,6 +140,8 @@ std::vector<nds_levels> expected_screen(const test::tile_scene& scene, const nds
         }
     return screen;
 }
+
+#endif
 
 TEST(nds_rom, shows_the_encoded_tiles_map_and_palettes) {
 #if !VARDEL_HAVE_LIBRETRO
