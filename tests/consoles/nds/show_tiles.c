@@ -9,13 +9,13 @@
 #define REG16(address) (*(volatile uint16_t*)(address))
 #define REG32(address) (*(volatile uint32_t*)(address))
 
-#define DISPCNT 0x04000000   // engine A's display control
+#define DISPCNT 0x04000000 // engine A's display control
 #define BG0CNT 0x04000008
 #define VRAMCNT_A 0x04000240 // bank A's mapping, one byte
 #define VRAMCNT_E 0x04000244
 #define POWCNT1 0x04000304
 
-#define BG_VRAM 0x06000000   // engine A's backgrounds, bank A mapped there
+#define BG_VRAM 0x06000000 // engine A's backgrounds, bank A mapped there
 #define BG_PALETTES 0x05000000
 #define BANK_E_LCDC 0x06880000 // bank E where the CPU writes it
 
@@ -41,9 +41,9 @@ void show_tiles(void) {
         copy16(BG_VRAM + (uint32_t)y * 64, map + y * MAP_WIDTH, map + (y + 1) * MAP_WIDTH);
     copy16(BG_PALETTES, palettes, palettes_end);
 #if EXTENDED
-    *(volatile uint8_t*)VRAMCNT_E = 0x80; // enabled, MST 0: the CPU's at BANK_E_LCDC
+    *(volatile uint8_t*)VRAMCNT_E = 0x80;        // enabled, MST 0: the CPU's at BANK_E_LCDC
     copy16(BANK_E_LCDC, extended, extended_end); // slot 0, BG0's, from the bank's start
-    *(volatile uint8_t*)VRAMCNT_E = 0x84; // MST 4: engine A's background extended palettes
+    *(volatile uint8_t*)VRAMCNT_E = 0x84;        // MST 4: engine A's background extended palettes
 #endif
     // BG0CNT: priority 0, character base 1 (16 KB steps, bits 2-5), bit 7 for 8 bits a pixel,
     // screen base 0 (2 KB steps, bits 8-12), size 0 (256 x 256), extended palette slot 0.
