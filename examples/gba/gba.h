@@ -77,4 +77,23 @@ static inline void LZ77UnCompVram(const void* source, volatile void* destination
     __asm__ volatile("swi 0x12" : "+r"(r0), "+r"(r1) : : "r2", "r3", "memory");
 }
 
+// Huffman writes words; run-length, like LZ77, bytes (Wram) or halfwords (Vram).
+static inline void HuffUnComp(const void* source, volatile void* destination) {
+    register const void* r0 __asm__("r0") = source;
+    register volatile void* r1 __asm__("r1") = destination;
+    __asm__ volatile("swi 0x13" : "+r"(r0), "+r"(r1) : : "r2", "r3", "memory");
+}
+
+static inline void RLUnCompWram(const void* source, void* destination) {
+    register const void* r0 __asm__("r0") = source;
+    register void* r1 __asm__("r1") = destination;
+    __asm__ volatile("swi 0x14" : "+r"(r0), "+r"(r1) : : "r2", "r3", "memory");
+}
+
+static inline void RLUnCompVram(const void* source, volatile void* destination) {
+    register const void* r0 __asm__("r0") = source;
+    register volatile void* r1 __asm__("r1") = destination;
+    __asm__ volatile("swi 0x15" : "+r"(r0), "+r"(r1) : : "r2", "r3", "memory");
+}
+
 #endif

@@ -1,4 +1,5 @@
-// The output encodings of the GBA data: map layouts, the BIOS's LZ77 and C or assembly sources.
+// The output encodings of the GBA data: map layouts, the BIOS's LZ77, run-length and Huffman
+// formats, and C or assembly sources.
 #pragma once
 
 #include "common/common.h"
@@ -106,6 +107,23 @@ inline constexpr std::size_t lz77_size_limit = 0xFFFFFF;
 // just before it, which LZ77UnCompVram still holds back until it writes a halfword. Padded with
 // zeros to a multiple of 4 bytes. The parse takes the fewest bits; at most lz77_size_limit bytes.
 std::vector<std::uint8_t> compress_lz77(std::span<const std::uint8_t> data);
+
+// `data` in the GBA BIOS's run-length format (RLUnCompWram, RLUnCompVram): the header word
+// 0x30 | size << 8, then blocks of a flag byte and its data: a run of 3 to 130 equal bytes (flag
+// 0x80 | length - 3, the byte) or 1 to 128 bytes as they are (flag length - 1, the bytes). Every
+// run of three or more equal bytes is a run, the bytes between them go in blocks of up to 128,
+// which gives the bytes grit writes. Padded with zeros to a multiple of 4 bytes; at most
+// lz77_size_limit bytes. RLUnCompVram writes halfwords, so it leaves out an odd last byte.
+std::vector<std::uint8_t> compress_rle(std::span<const std::uint8_t> data);
+
+// `data` in the GBA BIOS's Huffman format (HuffUnComp) with symbols of `bits` 4 or 8: the header
+// word 0x20 | bits | size << 8, the tree (a size byte, the root, then pairs of nodes, each joined
+// node with its children in one of the 64 pairs after its own), padded so that the codes start
+// on a word, then the codes in 32-bit words, bit 31 first; 4-bit symbols are each byte's low
+// nibble, then its high one. The BIOS writes words, so it decodes up to a whole word past the
+// size: the data is coded as if padded with zeros to a multiple of 4 bytes. At most
+// lz77_size_limit bytes.
+std::vector<std::uint8_t> compress_huffman(std::span<const std::uint8_t> data, int bits);
 
 // The tiles and the map of `data` compressed with compress_lz77; the palettes, and the frame table
 // of sprites, stay as they are.
