@@ -1,4 +1,5 @@
 // The GBA BIOS's Huffman format: a tree of byte nodes, then the codes in 32-bit words.
+#include "common/little_endian.h"
 #include "encode/encode.h"
 
 #include <algorithm>

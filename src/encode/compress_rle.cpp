@@ -1,4 +1,5 @@
 // The GBA BIOS's run-length format.
+#include "common/little_endian.h"
 #include "encode/encode.h"
 
 namespace vardel {
