@@ -8,6 +8,7 @@
 #include "sprites/sprites.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -94,5 +95,17 @@ std::string encode_outputs(const output_plan& plan, std::span<const converted_pi
 
 // The message of a save that failed, or nothing.
 std::string message_for(const save_status& saved);
+
+// Every step of a run but the saving: the palette file and the pictures read (their readers
+// print their messages and notices on `messages`, the crop notice of a sheet too), what cannot be
+// written refused, the pictures converted and their files encoded. Not ok after a reader's
+// message, or with the message that ends the run; else ok with the files to save (none when the
+// output kind writes nothing).
+struct run_files {
+    bool ok = false;
+    std::string message;
+    std::vector<output_file> files;
+};
+run_files make_run_files(const run_settings& s, std::ostream& messages);
 
 } // namespace vardel
