@@ -150,6 +150,13 @@ struct palette_layout {
     constexpr int colors() const { return slots - first_color; }
 };
 
+// Whether the GBA shows slot 0 of every palette as one color, the backdrop (palette 0's slot 0):
+// in the 4-bit layouts whose slot 0 holds a color. A 4-bit tile draws no pixel of slot 0, and
+// where no layer lies behind, the backdrop shows there.
+constexpr bool shows_backdrop_in_slot_zero(palette_layout layout) {
+    return layout.first_color == 0 && layout.slots <= 16;
+}
+
 // Where a conversion's output lies among the GBA's layers, which share its 16 palette banks and
 // its video memory: the driver fills it from the command line and the picture, and hands it to
 // every stage that needs it.

@@ -11,7 +11,7 @@ namespace {
 
 // The groups, palettes and slots of every tile. With --refine, colors that fit the palettes
 // are shown exactly, which no refinement can better; like any refinement, the exact result
-// replaces the unrefined one only where that one is not exact already.
+// replaces the unrefined one only where the GBA does not show that one exactly already.
 converted_tiles show_tiles(const tiled_picture& p, const palette_choice& palettes,
                            const conversion_choices& choices) {
     const palette_layout layout = palettes.layout;
@@ -28,7 +28,8 @@ converted_tiles show_tiles(const tiled_picture& p, const palette_choice& palette
     }
     if (std::optional<converted_tiles> exact = pack_exact_palettes(p, palettes.pal_cnt, layout)) {
         dither_unrefined();
-        if (measure_dithered_error(p, r.groups, r.index_tiles) != 0) r = std::move(*exact);
+        if (measure_error_on_the_gba(p, r.groups, r.index_tiles, layout) != 0)
+            r = std::move(*exact);
         return r;
     }
     return refine_picture(p, std::move(r.groups), layout, choices.dither);

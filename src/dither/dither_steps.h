@@ -63,7 +63,7 @@ std::vector<tile_indices> dither_tiles_on_threads(const tiled_picture& picture,
 // per channel (blue, green, red): what a tile dithered on its own still receives. Only pixels
 // on the tile's top row, left column and right column receive any: entries 0..7 hold the top
 // row, 8..14 the left column and 15..21 the right column below it. At most 16 * 71 in size.
-// The same in either form; the 5-bit form applies three quarters of it.
+// The same in either form; the 5-bit form applies a quarter of it.
 inline constexpr int inflow_pixels = 22;
 using tile_inflow = std::array<std::int16_t, 3 * inflow_pixels>;
 

@@ -43,6 +43,20 @@ std::uint64_t measure_dithered_error(const tiled_picture& picture, const group_p
     return error;
 }
 
+group_palettes put_backdrop_in_slot_zero(group_palettes groups) {
+    for (palette& p : groups.palette_set)
+        if (!p.empty() && !groups.palette_set[0].empty()) p[0] = groups.palette_set[0][0];
+    return groups;
+}
+
+std::uint64_t measure_error_on_the_gba(const tiled_picture& picture, const group_palettes& groups,
+                                       std::span<const tile_indices> index_tiles,
+                                       palette_layout layout) {
+    if (!shows_backdrop_in_slot_zero(layout) || groups.palette_set.size() < 2)
+        return measure_dithered_error(picture, groups, index_tiles);
+    return measure_dithered_error(picture, put_backdrop_in_slot_zero(groups), index_tiles);
+}
+
 dithered_groups dither_groups(const tiled_picture& p, group_palettes groups, palette_layout layout,
                               dithering how, bool keep_errors) {
     dithered_groups d{std::move(groups), {}, 0, {}};

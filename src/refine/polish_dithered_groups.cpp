@@ -187,6 +187,14 @@ std::vector<std::array<int, 3>> pull_directions(const polish_state& s,
             p[2] += (level.red >> 1) - (shown.red >> 1);
         }
     }
+    // A shared backdrop moves the way all its pixels pull it.
+    const std::size_t pal_cnt = walk.groups.palette_set.size();
+    if (shares_backdrop(s.layout, pal_cnt) && s.moves.colors == color_moves::steps) {
+        std::array<std::int64_t, 3> all{0, 0, 0};
+        for (std::size_t group = 0; group < pal_cnt; ++group)
+            for (std::size_t c = 0; c < 3; ++c) all[c] += pull[group * slots][c];
+        for (std::size_t group = 0; group < pal_cnt; ++group) pull[group * slots] = all;
+    }
     std::vector<std::array<int, 3>> directions(pull.size());
     for (std::size_t i = 0; i < pull.size(); ++i)
         for (std::size_t c = 0; c < 3; ++c) directions[i][c] = (pull[i][c] > 0) - (pull[i][c] < 0);
@@ -275,6 +283,23 @@ std::uint64_t sum_errors(std::span<const std::uint32_t> errors) {
     return sum;
 }
 
+// A move of the shared backdrop, made in every palette, is kept where all judged tiles
+// together show less error.
+void keep_shared_move(const std::vector<bool>& moved, std::span<const palette> candidates,
+                      std::vector<judged_group>& judged, group_palettes& g) {
+    if (std::find(moved.begin(), moved.end(), false) != moved.end()) return; // a level left 0..63
+    std::uint64_t current = 0, candidate = 0;
+    for (const judged_group& j : judged) {
+        current += sum_errors(j.current);
+        candidate += sum_errors(j.candidate);
+    }
+    if (candidate >= current) return;
+    for (std::size_t group = 0; group < judged.size(); ++group) {
+        judged[group].current = judged[group].candidate;
+        g.palette_set[group] = candidates[group];
+    }
+}
+
 // Every group tries the same move at the same time, so that all threads have work; each makes
 // it the way `walk` pulls its color and keeps it where its judged tiles show less error.
 void move_all_colors(const polish_state& s, const dithered_groups& walk, group_palettes& g,
@@ -301,21 +326,30 @@ void move_all_colors(const polish_state& s, const dithered_groups& walk, group_p
     for (judged_group& j : judged) j.current = j.candidate;
     std::vector<palette> candidates = g.palette_set;
     std::vector<bool> moved(pal_cnt);
+    // Imposed palettes keep their slot 0 colors: only the refinement's own share one.
+    const bool backdrop =
+        shares_backdrop(s.layout, pal_cnt) && s.moves.colors == color_moves::steps;
     for (const color_move& m : moves) {
         // A step moves a color toward the pixels it showed; a flipped low bit may just as well
         // take pixels from a color beside it.
         const std::optional<std::size_t> only_showing =
             s.moves.colors == color_moves::steps ? std::optional(m.slot) : std::nullopt;
+        // The backdrop moves in every palette at once, all pulled the same way.
+        const bool shared = backdrop && m.slot == 0;
         for (std::size_t group = 0; group < pal_cnt; ++group) {
             candidates[group] = g.palette_set[group];
             // A group not pulled, or whose level would leave 0..63, sits this move out.
             const int direction =
                 directions[group * slots + m.slot][static_cast<std::size_t>(m.channel)];
-            moved[group] = !judged[group].tiles.empty() &&
-                           make_move(m, s.moves.colors, direction, candidates[group]);
+            moved[group] = make_move(m, s.moves.colors, direction, candidates[group]) &&
+                           (shared || !judged[group].tiles.empty());
             if (moved[group]) searches[group] = search_of(candidates[group], s);
         }
         measure_candidates(s, parts, candidates, searches, moved, only_showing, used, judged, pool);
+        if (shared) {
+            keep_shared_move(moved, candidates, judged, g);
+            continue;
+        }
         for (std::size_t group = 0; group < pal_cnt; ++group) {
             judged_group& j = judged[group];
             if (moved[group] && sum_errors(j.candidate) < sum_errors(j.current)) {

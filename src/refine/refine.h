@@ -18,12 +18,22 @@ constexpr dithering dithering_for_refine(dither_method method) {
             method == dither_method::ordered ? dither_form::six_bit : dither_form::five_bit};
 }
 
+// The groups as the GBA shows them where it shows the backdrop in every slot 0
+// (shows_backdrop_in_slot_zero): the first palette's slot 0 in every slot 0.
+group_palettes put_backdrop_in_slot_zero(group_palettes groups);
+
+// measure_dithered_error of what the GBA shows: in the layouts above, with the backdrop in every
+// slot 0.
+std::uint64_t measure_error_on_the_gba(const tiled_picture& picture, const group_palettes& groups,
+                                       std::span<const tile_indices> index_tiles,
+                                       palette_layout layout);
+
 // Refines `start`, the groups and palettes built from the picture's tile means, and dithers the
-// tiles through the result as --refine shows pictures dithered by `method`. Keeps `start`,
-// dithered by `method` in the 6-bit form, unless a refinement shows the picture with strictly less
-// error (measure_dithered_error) and no less similarity (measure_similarity), and, in 4-bit
-// layouts whose slot 0 holds a color, with no more error where the GBA shows slot 0 of every
-// palette as the first palette's slot 0, its backdrop. Palettes keep
+// tiles through the result as --refine shows pictures dithered by `method`. In the layouts where
+// the GBA shows the backdrop in every slot 0, every refined palette holds the backdrop there, so
+// that the preview shows what the GBA shows. Keeps `start`, dithered by `method` in the 6-bit
+// form, unless a refinement shows the picture with strictly less error (measure_dithered_error)
+// and no less similarity (measure_similarity), both judged on what the GBA shows. Palettes keep
 // `layout`. The result depends on nothing but the arguments.
 converted_tiles refine_picture(const tiled_picture& picture, group_palettes start,
                                palette_layout layout,

@@ -107,21 +107,43 @@ bool update_palette_colors(const color_index& index, const nearest_table& table,
     const auto slots = static_cast<std::size_t>(layout.slots);
     const auto first = static_cast<std::size_t>(layout.first_color);
     const std::vector<color_sum> sums = sum_served_pixels(index, table, tile_groups, slots, pool);
+    const auto mean_of = [&](const color_sum& sum) {
+        const std::uint8_t mask = index.level_mask;
+        return color6{even_level(sum.blue, sum.count, mask), even_level(sum.green, sum.count, mask),
+                      even_level(sum.red, sum.count, mask)};
+    };
     bool changed = false;
+    // The backdrop goes to the mean of the pixels it serves in every palette; serving none, it
+    // stays.
+    const bool backdrop = shares_backdrop(layout, pal_cnt);
+    if (backdrop) {
+        color_sum all;
+        for (std::size_t g = 0; g < pal_cnt; ++g) {
+            const color_sum& sum = sums[g * slots];
+            all.blue += sum.blue;
+            all.green += sum.green;
+            all.red += sum.red;
+            all.count += sum.count;
+        }
+        if (all.count != 0) {
+            const color6 mean = mean_of(all);
+            for (palette& pal : palette_set) {
+                changed |= !(pal[0] == mean);
+                pal[0] = mean;
+            }
+        }
+    }
     std::vector<std::vector<std::uint32_t>> members;
     std::vector<std::uint32_t> seen;
     for (std::size_t g = 0; g < pal_cnt; ++g) {
         std::vector<std::size_t> idle;
-        for (std::size_t s = first; s < slots; ++s) {
+        for (std::size_t s = backdrop ? 1 : first; s < slots; ++s) {
             const color_sum& sum = sums[g * slots + s];
             if (sum.count == 0) {
                 idle.push_back(s);
                 continue;
             }
-            const std::uint8_t mask = index.level_mask;
-            const color6 mean{even_level(sum.blue, sum.count, mask),
-                              even_level(sum.green, sum.count, mask),
-                              even_level(sum.red, sum.count, mask)};
+            const color6 mean = mean_of(sum);
             changed |= !(palette_set[g][s] == mean);
             palette_set[g][s] = mean;
         }

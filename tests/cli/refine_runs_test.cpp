@@ -45,7 +45,9 @@ TEST(run_vardel, refines_in_every_output_mode) {
     const test::picture picture = two_families_picture();
     test::write_file(dir / "in.bmp", test::encode_bmp24(picture));
     const std::vector<std::uint32_t> exact = colors_5bit(picture);
-    for (const char* pal_size : {"2", "0"}) {
+    // In 2 palettes of 3 slots the GBA shows 2 colors of each beside the backdrop, which both
+    // hold in slot 0: the preview shows the same.
+    for (const char* pal_size : {"3", "0"}) {
         SCOPED_TRACE(pal_size);
         const int pal_slots = slots_for_pal_size(std::stoi(pal_size));
         ASSERT_EQ(run({"--refine", "2", pal_size, dir / "in.bmp", dir / "out"}), 0);
@@ -177,9 +179,9 @@ TEST(run_vardel, writes_the_pinned_refined_bytes) {
     test::write_file(dir / "pixelart8.bmp", test::encode_bmp24(middle_of("pixelart8")));
     test::write_file(dir / "odd_size.bmp", test::encode_bmp24(middle_of("odd_size")));
     const std::tuple<std::string, const char*, const char*, std::uint64_t> cases[] = {
-        {dir / "screen24.bmp", "16", "0", 0x8ef3323cede61226ull},
+        {dir / "screen24.bmp", "16", "0", 0xb42d04959dc00109ull},
         {dir / "pixelart8.bmp", "4", "16", 0x7868c1e76c732264ull}, // exact
-        {dir / "odd_size.bmp", "1", "256", 0xd56e2e78634f351cull}};
+        {dir / "odd_size.bmp", "1", "256", 0xe0abf82c772864e6ull}};
     for (const auto& [file, pal_cnt, pal_size, hash] : cases) {
         ASSERT_EQ(run({"--refine", pal_cnt, pal_size, file, dir / "out"}), 0);
         test::expect_pinned(std::filesystem::path(file).filename().string(),

@@ -126,13 +126,17 @@ std::vector<tile_pixels> picture_from(const std::vector<palette>& palettes, std:
     return tile_set;
 }
 
+// Every pixel shown by its own 5-bit color, as the GBA shows it: where it shows the backdrop in
+// every slot 0, palette 0's slot 0 there.
 void expect_exact(std::span<const tile_pixels> tile_set, const converted_tiles& e, int pal_size) {
     ASSERT_EQ(e.index_tiles.size(), tile_set.size());
+    const bool backdrop = shows_backdrop_in_slot_zero(pal_size);
     for (std::size_t t = 0; t < tile_set.size(); ++t)
         for (std::size_t o = 0; o < 64; ++o) {
             const std::uint8_t slot = e.index_tiles[t][o];
             ASSERT_GE(slot, first_color_slot(pal_size));
-            const color6 shown = e.groups.palette_set[e.groups.tile_groups[t]][slot];
+            const std::size_t group = backdrop && slot == 0 ? 0 : e.groups.tile_groups[t];
+            const color6 shown = e.groups.palette_set[group][slot];
             const color6 wanted = tile_set[t][o];
             ASSERT_EQ(shown.blue >> 1, wanted.blue >> 1);
             ASSERT_EQ(shown.green >> 1, wanted.green >> 1);
@@ -146,17 +150,21 @@ void expect_exact(std::span<const tile_pixels> tile_set, const converted_tiles& 
     }
 }
 
+// Palettes made for the GBA: in 4 16 each shares its slot 0, which the GBA shows as the
+// backdrop, and has 15 colors of its own.
 TEST(pack_exact_palettes, shows_a_picture_made_for_the_palettes_exactly) {
     std::mt19937 random(5);
     for (const auto& [pal_cnt, pal_size] :
          {std::pair{16, 0}, std::pair{4, 16}, std::pair{1, 256}}) {
         SCOPED_TRACE(pal_size);
         std::vector<palette> palettes(static_cast<std::size_t>(pal_cnt));
-        for (palette& pal : palettes)
+        for (palette& pal : palettes) {
             for (int k = 0; k < colors_for_pal_size(pal_size); ++k)
                 pal.push_back({static_cast<std::uint8_t>(random() % 64),
                                static_cast<std::uint8_t>(random() % 64),
                                static_cast<std::uint8_t>(random() % 64)});
+            if (shows_backdrop_in_slot_zero(pal_size)) pal[0] = palettes[0][0];
+        }
         const std::vector<tile_pixels> tile_set = picture_from(palettes, 300, 9);
         const std::optional<converted_tiles> e =
             pack_exact_palettes({tile_set, {}}, pal_cnt, pal_size);
@@ -209,12 +217,14 @@ TEST(pack_exact_palettes, leaves_slot_0_to_the_backdrop_where_the_palettes_have_
         }
 }
 
+// In 4 slots the GBA shows 3 colors of a palette's own beside the backdrop.
 TEST(pack_exact_palettes, refuses_more_colors_than_the_palettes_hold) {
     std::vector<tile_pixels> tile_set(5);
     for (std::size_t t = 0; t < tile_set.size(); ++t)
-        for (std::size_t o = 0; o < 64; ++o)
-            tile_set[t][o] = {static_cast<std::uint8_t>(2 * (o % 4)),
-                              static_cast<std::uint8_t>(2 * t), 0}; // 4 colors a tile, 20 in all
+        for (std::size_t o = 0; o < 64; ++o) // 4 colors a tile, one of them in all: 16 in all
+            tile_set[t][o] = o % 4 == 0 ? color6{0, 0, 62}
+                                        : color6{static_cast<std::uint8_t>(2 * (o % 4)),
+                                                 static_cast<std::uint8_t>(2 * t), 0};
     EXPECT_FALSE(pack_exact_palettes({tile_set, {}}, 4, 4).has_value());
     const std::optional<converted_tiles> e = pack_exact_palettes({tile_set, {}}, 5, 4);
     ASSERT_TRUE(e.has_value());

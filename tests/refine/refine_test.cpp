@@ -20,13 +20,14 @@ namespace vardel {
 namespace {
 
 // The unrefined groups and palettes, as the converter makes them.
-group_palettes unrefined_groups(std::span<const tile_pixels> tile_set, int pal_cnt, int pal_size) {
+group_palettes unrefined_groups(std::span<const tile_pixels> tile_set, int pal_cnt,
+                                palette_layout layout) {
     const std::vector<color6> means = compute_tile_means(tile_set);
     std::vector<color6> group_colors(static_cast<std::size_t>(pal_cnt));
     reduce_colors(means, group_colors);
     group_palettes g;
     g.tile_groups = assign_tile_groups(means, group_colors);
-    g.palette_set = build_group_palettes(tile_set, g.tile_groups, pal_cnt, pal_size);
+    g.palette_set = build_group_palettes(tile_set, g.tile_groups, pal_cnt, layout);
     return g;
 }
 
@@ -67,13 +68,17 @@ test::picture two_families_picture() {
     });
 }
 
+// Two palettes of two colors each, slot 0 kept transparent: where the GBA shows slot 0 as the
+// backdrop, every palette shares it, and the families would not fit.
 TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixes) {
     const std::vector<tile_pixels> tile_set = tiles_of(two_families_picture());
-    const group_palettes start = unrefined_groups(tile_set, 2, 2);
+    const palette_layout two_colors(3, true);
+    const group_palettes start = unrefined_groups(tile_set, 2, two_colors);
     ASSERT_EQ(start.tile_groups, std::vector<std::uint8_t>(8, 0));
     const color6 black{0, 0, 0}, white{62, 62, 62}, dark{28, 28, 28}, light{34, 34, 34};
     for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
-        const group_palettes g = refine_group_palettes({tile_set, {}, 0, 0}, start, 2, levels, 32);
+        const group_palettes g =
+            refine_group_palettes({tile_set, {}, 0, 0}, start, two_colors, levels, 32);
         // Tiles 0, 1, 4 and 5 are the black and white ones.
         const std::uint8_t bw = g.tile_groups[0];
         for (const std::size_t t : {0u, 1u, 4u, 5u}) EXPECT_EQ(g.tile_groups[t], bw) << t;
@@ -82,17 +87,18 @@ TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixe
             std::sort(p.begin(), p.end(), [](color6 a, color6 b) { return a.blue < b.blue; });
             return p;
         };
-        EXPECT_EQ(sorted(g.palette_set[bw]), (palette{black, white}));
-        EXPECT_EQ(sorted(g.palette_set[1 - bw]), (palette{dark, light}));
+        EXPECT_EQ(sorted(g.palette_set[bw]), (palette{black, white, transparent_color}));
+        EXPECT_EQ(sorted(g.palette_set[1 - bw]), (palette{dark, light, transparent_color}));
     }
-    // Dithered, every pixel shows its own 5-bit color.
+    // Dithered in two palettes of three slots, every pixel shows its own 5-bit color on the GBA,
+    // slot 0 the backdrop of both.
     const test::read_outcome r = test::read_bytes(test::encode_bmp24(two_families_picture()));
-    const converted_picture d = convert_picture(bitmap(r.image), 2, 2, {.refine = true});
-    EXPECT_EQ(measure_dithered_error({tile_set, {}}, d.tiles.groups, d.tiles.index_tiles), 0u);
-    const converted_picture unrefined = convert_picture(bitmap(r.image), 2, 2);
-    EXPECT_GT(
-        measure_dithered_error({tile_set, {}}, unrefined.tiles.groups, unrefined.tiles.index_tiles),
-        10000u);
+    const converted_picture d = convert_picture(bitmap(r.image), 2, 3, {.refine = true});
+    EXPECT_EQ(measure_error_on_the_gba({tile_set, {}}, d.tiles.groups, d.tiles.index_tiles, 3), 0u);
+    const converted_picture unrefined = convert_picture(bitmap(r.image), 2, 3);
+    EXPECT_GT(measure_error_on_the_gba({tile_set, {}}, unrefined.tiles.groups,
+                                       unrefined.tiles.index_tiles, 3),
+              10000u);
 }
 
 // Noise, gradients and few colors, in layouts from one palette of 256 to many of one color; 16
