@@ -19,7 +19,7 @@ constexpr std::int64_t level_square_scale = 10000 * 64;
 constexpr std::int64_t mean_constant = 65025 * samples * samples;
 constexpr std::int64_t spread_constant = 585225 * samples * (samples - 1);
 // Rows of windows per part of the work, and windows of a row measured at a time.
-constexpr std::size_t rows_per_part = 32;
+constexpr std::size_t rows_per_part = 128;
 constexpr std::size_t windows_per_run = 256;
 
 struct window_sums_64 {
@@ -142,6 +142,23 @@ void sum_windows(std::span<const std::int32_t> column, std::span<std::int32_t> o
     }
 }
 
+// Adds similarity x to sums[x % 4], the four sums kept apart in registers: through the array,
+// each addition would wait for the store of the one before.
+void add_in_fours(std::span<const double> similarities, std::array<double, 4>& sums) {
+    double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    std::size_t x = 0;
+    for (; x + 4 <= similarities.size(); x += 4) {
+        s0 += similarities[x];
+        s1 += similarities[x + 1];
+        s2 += similarities[x + 2];
+        s3 += similarities[x + 3];
+    }
+    if (x < similarities.size()) s0 += similarities[x];
+    if (x + 1 < similarities.size()) s1 += similarities[x + 1];
+    if (x + 2 < similarities.size()) s2 += similarities[x + 2];
+    sums = {s0, s1, s2, s3};
+}
+
 // The sum of the similarities of the windows of channel c whose top rows are the first
 // r.rows - window + 1 rows of `r`: the sums of each column are carried down the rows, and
 // those of each window added from them along the row.
@@ -166,7 +183,7 @@ double sum_similarity(const level_rows& r, std::size_t c) {
                 sum_windows(w.column(q).subspan(first, n + window - 1), quantity(q));
             window_similarities(quantity(0), quantity(1), quantity(2), quantity(3), quantity(4),
                                 std::span(similarities).first(n));
-            for (std::size_t x = 0; x < n; ++x) sums[x % 4] += similarities[x];
+            add_in_fours(std::span(similarities).first(n), sums);
         }
     }
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);

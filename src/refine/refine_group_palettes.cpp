@@ -33,6 +33,8 @@ group_palettes refine_with_pool(const tiled_picture& picture, const group_palett
             best_error = assignment.total;
             best = state;
         }
+        // Palettes moved after the last round would never be judged.
+        if (round + 1 == rounds) break;
         const bool changed =
             update_palette_colors(index, table, state.tile_groups, layout, state.palette_set, pool);
         const bool settled = assignment.moved == 0 && !changed;

@@ -88,7 +88,7 @@ struct shown_start {
 // measure_similarity of what the GBA shows.
 double measure_similarity_on_the_gba(const tiled_picture& picture, const dithered_groups& d,
                                      palette_layout layout) {
-    if (!shows_backdrop_in_slot_zero(layout) || d.groups.palette_set.size() < 2)
+    if (!refine::shares_backdrop(layout, d.groups.palette_set.size()))
         return measure_similarity(picture, d.groups, d.index_tiles);
     return measure_similarity(picture, put_backdrop_in_slot_zero(d.groups), d.index_tiles);
 }
@@ -97,7 +97,9 @@ shown_start show_start(const tiled_picture& picture, group_palettes start, palet
                        dither_method method) {
     dithered_groups walk = dither_groups(picture, std::move(start), layout, method);
     const std::uint64_t error =
-        measure_error_on_the_gba(picture, walk.groups, walk.index_tiles, layout);
+        refine::shares_backdrop(layout, walk.groups.palette_set.size())
+            ? measure_error_on_the_gba(picture, walk.groups, walk.index_tiles, layout)
+            : walk.error;
     const double similarity = measure_similarity_on_the_gba(picture, walk, layout);
     return {std::move(walk), error, similarity};
 }
