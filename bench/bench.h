@@ -22,6 +22,11 @@ std::vector<std::uint8_t> encode_noise_bitmap(int width, int height, bool every_
 // file is not a 24-bit picture.
 std::vector<std::uint8_t> encode_enlarged_bitmap(const std::filesystem::path& file, int factor);
 
+// Smooth gradients of 240x160 pixels in many colors, where dithering shows most: the hue
+// sweeping from left to right and darkening downward, or four corner colors blended.
+enum class gradient { hue, corners };
+std::vector<std::uint8_t> encode_gradient_bitmap(gradient kind);
+
 // Where a run of the benchmark keeps its files, and the programs it starts.
 struct bench_setup {
     std::filesystem::path work; // a folder for the pictures made here and every output
@@ -117,6 +122,30 @@ struct quality_picture {
     std::string name;
     std::filesystem::path file;
 };
+
+// FNV-1a of a file's bytes, which tells one picture from another of the same name.
+std::uint64_t hash_file(const std::filesystem::path& file);
+
+// The best figures of other converters for the GBA's tiled palettes on one picture, in one
+// layout, dithered or not, measured once on what the GBA shows as the quality report measures
+// it: the best PSNR and the best SSIM of any setting tried, and the peer and setting of each. A
+// row without psnr_by holds one peer's Atkinson diffusion alone, for its SSIM. `target`: whether
+// --refine must reach them, or they are shown for comparison alone.
+struct peer_figure {
+    const char* picture;
+    std::uint64_t file_hash;
+    std::int32_t pal_cnt, pal_size;
+    bool dithered;
+    bool target;
+    double psnr;
+    const char* psnr_by;
+    double ssim;
+    const char* ssim_by;
+};
+
+std::span<const peer_figure> list_peer_figures();
+extern const char* const peers_measured_on; // the date
+extern const char* const peer_versions;     // the peers and their commits
 
 // Prints one table row per picture and output: the bytes of the tiles and the map, plain and as
 // LZ77, and the time of compressing the tiles. False when a stream does not unpack to its bytes.

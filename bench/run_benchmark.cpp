@@ -200,13 +200,19 @@ bool print_timing_report(const options& o, const bench_setup& setup) {
     return ok;
 }
 
-// The bundled pictures, from the GBA's screen size to 512x512, then every other picture of
-// --images by name (photo1024 and photo2048 where they are).
-std::vector<quality_picture> find_quality_pictures(const options& o) {
+// The bundled pictures, from the GBA's screen size to 512x512, two gradients made here, then
+// every other picture of --images by name (photo1024 and photo2048 where they are).
+std::vector<quality_picture> find_quality_pictures(const options& o, const bench_setup& setup) {
     const std::vector<std::string> bundled{"screen24", "odd_size", "photo512", "pixelart8",
                                            "screen8"};
     std::vector<quality_picture> pictures;
     for (const std::string& name : bundled) pictures.push_back({name, o.bundled / (name + ".bmp")});
+    for (const auto& [name, kind] : {std::pair{"gradient_hue", gradient::hue},
+                                     std::pair{"gradient_corners", gradient::corners}}) {
+        const fs::path file = setup.work / (std::string(name) + ".bmp");
+        write_file(file, encode_gradient_bitmap(kind));
+        pictures.push_back({name, file});
+    }
     std::vector<quality_picture> more;
     if (!o.images.empty())
         for (const fs::directory_entry& e : fs::directory_iterator(o.images)) {
@@ -266,7 +272,7 @@ int run_benchmark(int argc, char** argv) {
     if (o.under_load) {
         ok = print_load_report(large_photo(o, setup, 2048, false).file, setup, 5);
     } else {
-        const std::vector<quality_picture> pictures = find_quality_pictures(o);
+        const std::vector<quality_picture> pictures = find_quality_pictures(o, setup);
         const bool one_report =
             o.quality_only || o.encoding_only || o.pixel_art_only || o.sprites_only;
         ok = one_report || print_timing_report(o, setup);

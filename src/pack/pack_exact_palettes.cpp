@@ -176,15 +176,39 @@ bool shows_exactly_on_the_gba(const converted_tiles& e, std::span<const tile_mas
     return true;
 }
 
-// The colors in order of the sets that hold them, most first, the lower number on a tie: a
-// backdrop held by many sets leaves each of them a slot more.
-std::vector<std::size_t> rank_backdrops(std::span<const color_set> sets, std::size_t colors) {
-    std::vector<std::size_t> held(colors, 0), order(colors);
-    for (const color_set& s : sets)
-        for (std::size_t n = 0; n < colors; ++n) held[n] += holds_color(s, n) ? 1 : 0;
-    for (std::size_t n = 0; n < colors; ++n) order[n] = n;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return held[a] > held[b]; });
+std::size_t count_set_colors(const color_set& s, std::size_t colors) {
+    std::size_t n = 0;
+    for (std::size_t c = 0; c < colors; ++c) n += holds_color(s, c) ? 1 : 0;
+    return n;
+}
+
+// The colors that may be the backdrop, those that meet the most other colors in the sets first
+// (a backdrop serves the tiles of every palette, a palette's own color those of one), then those
+// held by the most sets, the lower number on a tie. A set with as many colors as a palette has
+// slots fits only beside a backdrop of its own colors.
+std::vector<std::size_t> rank_backdrops(std::span<const color_set> sets, std::size_t colors,
+                                        std::size_t slots) {
+    std::vector<std::size_t> held(colors, 0), met(colors, 0), order;
+    std::vector<color_set> met_colors(colors, color_set{});
+    std::vector<bool> possible(colors, true);
+    for (const color_set& s : sets) {
+        const bool full = count_set_colors(s, colors) >= slots;
+        for (std::size_t n = 0; n < colors; ++n) {
+            if (!holds_color(s, n)) {
+                if (full) possible[n] = false;
+                continue;
+            }
+            ++held[n];
+            for (std::size_t w = 0; w < s.size(); ++w) met_colors[n][w] |= s[w];
+        }
+    }
+    for (std::size_t n = 0; n < colors; ++n) {
+        met[n] = count_set_colors(met_colors[n], colors);
+        if (possible[n]) order.push_back(n);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return met[a] != met[b] ? met[a] > met[b] : held[a] > held[b];
+    });
     return order;
 }
 
@@ -228,7 +252,8 @@ converted_tiles take_packing(const tiled_picture& picture, const packing_input& 
 std::optional<converted_tiles> pack_beside_backdrop(const tiled_picture& picture,
                                                     const packing_input& in, int pal_cnt,
                                                     palette_layout layout) {
-    const std::vector<std::size_t> ranked = rank_backdrops(in.sets, in.colors.six_bit.size());
+    const std::vector<std::size_t> ranked =
+        rank_backdrops(in.sets, in.colors.six_bit.size(), static_cast<std::size_t>(layout.slots));
     for (std::size_t i = 0; i < std::min(backdrops_tried, ranked.size()); ++i) {
         const std::size_t backdrop = ranked[i];
         std::vector<color_set> without(in.sets.begin(), in.sets.end());
