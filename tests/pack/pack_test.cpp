@@ -217,6 +217,39 @@ TEST(pack_exact_palettes, leaves_slot_0_to_the_backdrop_where_the_palettes_have_
         }
 }
 
+// Two palettes of 16 colors, one of them in both: every tile shows all 16 colors of one, and the
+// first palette's tiles mostly its own first color. Packed 16 a palette, the second palette
+// would give slot 0 a color of its own, which the GBA shows as the first palette's most used
+// color; beside the shared color as the backdrop, 15 a palette, the GBA shows every pixel.
+TEST(pack_exact_palettes, packs_beside_a_backdrop_that_every_palette_shares) {
+    std::mt19937 random(3);
+    std::vector<palette> palettes(2);
+    for (palette& pal : palettes)
+        for (int k = 0; k < 16; ++k)
+            pal.push_back({static_cast<std::uint8_t>(2 * (random() % 32)),
+                           static_cast<std::uint8_t>(2 * (random() % 32)),
+                           static_cast<std::uint8_t>(2 * (random() % 32))});
+    palettes[1][7] = palettes[0][5];
+    std::vector<tile_pixels> tile_set(40);
+    for (std::size_t t = 0; t < tile_set.size(); ++t)
+        for (std::size_t o = 0; o < 64; ++o) {
+            const palette& pal = palettes[t % 2];
+            // The first palette's first color on the pixels beyond the 16 that show each color.
+            tile_set[t][o] = o < 16 ? pal[o] : t % 2 == 0 ? pal[0] : pal[o % 16];
+        }
+    const std::optional<converted_tiles> e = pack_exact_palettes({tile_set, {}}, 2, 16);
+    ASSERT_TRUE(e.has_value());
+    expect_exact(tile_set, *e, 16);
+    EXPECT_EQ(gba_color(e->groups.palette_set[0][0]), gba_color(palettes[0][5]));
+    EXPECT_EQ(gba_color(e->groups.palette_set[1][0]), gba_color(palettes[0][5]));
+    // 31 colors in all: without the one they share, no packing.
+    palettes[1][7] = {1, 2, 3};
+    for (std::size_t t = 1; t < tile_set.size(); t += 2)
+        for (std::size_t o = 0; o < 64; ++o)
+            if (tile_set[t][o] == palettes[0][5]) tile_set[t][o] = palettes[1][7];
+    EXPECT_FALSE(pack_exact_palettes({tile_set, {}}, 2, 16).has_value());
+}
+
 // In 4 slots the GBA shows 3 colors of a palette's own beside the backdrop.
 TEST(pack_exact_palettes, refuses_more_colors_than_the_palettes_hold) {
     std::vector<tile_pixels> tile_set(5);
