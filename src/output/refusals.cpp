@@ -165,8 +165,4 @@ std::string refuse_lz77(const gba_data& data) {
     return {};
 }
 
-std::string message_for(const save_status& saved) {
-    return saved.ok ? std::string{} : "\nCannot write " + saved.failed_path;
-}
-
 } // namespace vardel

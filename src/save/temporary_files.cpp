@@ -104,15 +104,17 @@ void unregister_name(int folder, const std::string& name) {
                   [&](const registered_name& n) { return n.folder == folder && n.name == name; });
 }
 
-std::optional<temporary_file> create_temporary(const target_place& target) {
+std::optional<temporary_file> create_temporary(const target_place& target, int& error) {
     std::random_device random;
+    error = EEXIST; // as long as every name tried is taken
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_file t{unique_fd{}, temporary_name_for(target.name, random())};
         t.file = unique_fd(openat(target.folder.fd, t.name.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (t.file.fd < 0) {
             if (errno == EEXIST) continue;
-            return std::nullopt; // the folder refuses new files
+            error = errno; // the folder refuses new files
+            return std::nullopt;
         }
         // Another run that took the new file for an abandoned one removes it: then take another
         // name. Where files cannot be locked, none is ever taken for abandoned.
