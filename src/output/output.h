@@ -19,9 +19,9 @@ namespace vardel {
 // What the command line asks for: a conversion, or only the help or the version.
 enum class run_request { convert, help, version };
 
-// What a conversion writes: the bitmap preview, the raw GBA data, the raw data with each
-// repeated tile once, or nothing.
-enum class output_kind { bitmap, raw, deduplicated, none };
+// What a conversion writes: the bitmap preview, the raw GBA data, or the raw data with each
+// repeated tile once.
+enum class output_kind { bitmap, raw, deduplicated };
 
 // One more picture of a run: converted with the same palettes, written with its own tiles and map.
 struct picture_files {
@@ -99,8 +99,7 @@ std::string message_for(const save_status& saved);
 // Every step of a run but the saving: the palette file and the pictures read (their readers
 // print their messages and notices on `messages`, the crop notice of a sheet too), what cannot be
 // written refused, the pictures converted and their files encoded. Not ok after a reader's
-// message, or with the message that ends the run; else ok with the files to save (none when the
-// output kind writes nothing).
+// message, or with the message that ends the run; else ok with the files to save.
 struct run_files {
     bool ok = false;
     std::string message;

@@ -307,10 +307,10 @@ TEST(vardel_executable, exits_with_the_status_of_the_run) {
     EXPECT_EQ(usage.output, usage_text());
     EXPECT_EQ(run_executable({"17", "0", example, dir / "out"}).status, 1);
     EXPECT_EQ(run_executable({"4", "0", dir / "missing.bmp", dir / "out"}).status, 1);
-    // An unknown option letter converts and writes nothing, which is not a failure.
-    const run_outcome nothing = run_executable({"-x", "4", "0", example, dir / "out"});
-    EXPECT_EQ(nothing.status, 0);
-    EXPECT_EQ(nothing.output, "");
+    // An unknown option letter is refused, so that a build that asked for it fails.
+    const run_outcome unknown = run_executable({"-x", "4", "0", example, dir / "out"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.output, "\nUnknown option -x (vardel --help lists the options)");
     EXPECT_EQ(files_in(dir.path), 0u);
     EXPECT_EQ(run_executable({"4", "0", example, dir / "out"}).status, 0);
     EXPECT_TRUE(fs::exists(dir / "out.bmp"));
