@@ -46,6 +46,7 @@ struct run_settings {
     std::vector<picture_files> more_pictures; // with the palettes of all pictures together
     bool shared_tiles = false;                // -d: one tile set for every picture
     std::optional<sprite_shape> sprites;      // a sheet of frames of this shape, as objects
+    std::optional<std::uint32_t> backdrop;    // 0xRRGGBB: palette 0's slot 0 of -r's and -d's .pal
 };
 
 // What the settings alone rule out, before any file is read: the message that ends the run,
@@ -77,6 +78,7 @@ struct output_plan {
     bool checks_text_map = false;      // the map's tile numbers and banks must fit a text map
     std::optional<frame_sheet> frames; // a sheet of sprites, converted stacked
     std::vector<picture_plan> pictures;
+    std::optional<std::uint32_t> backdrop; // 0xRRGGBB: palette 0's slot 0 in the GBA data
 };
 
 // The plan for the settings and the pictures as read (the main one first), with the palettes
