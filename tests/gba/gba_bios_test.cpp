@@ -163,9 +163,9 @@ std::string build_rom(const std::vector<std::uint32_t>& at) {
 
 TEST(gba_bios, unpacks_every_stream_to_its_bytes) {
     if (!VARDEL_HAVE_MGBA)
-        GTEST_SKIP() << "no libmgba: install libmgba-dev (scripts/setup.sh) and reconfigure";
+        GTEST_SKIP() << "no libmgba: install libmgba-dev (scripts/setup.sh --gba) and reconfigure";
     if (!command_exists("arm-none-eabi-gcc"))
-        GTEST_SKIP() << "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh)";
+        GTEST_SKIP() << "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh --gba)";
 #if VARDEL_HAVE_MGBA
     const std::vector<std::uint32_t> at = place_cases();
     const std::string failure = build_rom(at);
