@@ -9,7 +9,8 @@
 #                                SNES, Game Boy Color, PC Engine, WonderSwan and Nintendo DS,
 #                                mednafen for the Mega Drive, and the assemblers and compilers of
 #                                their programs (cc65, sdcc, nasm, the 68000 binutils)
-#   scripts/setup.sh --tools     also what CI checks with: clang, clang-format
+#   scripts/setup.sh --tools     also what CI checks with: clang, clang-format, and groff for
+#                                the manual page's test
 #
 # As root it runs apt-get; otherwise sudo when there is one. Without either it prints the one
 # command to run as root and fails.
@@ -59,6 +60,7 @@ fi
 if [ "$tools" = 1 ]; then
     command -v clang++ >/dev/null 2>&1 || need="$need clang"
     command -v clang-format >/dev/null 2>&1 || need="$need clang-format"
+    command -v groff >/dev/null 2>&1 || need="$need groff-base"
 fi
 [ -n "$need" ] || exit 0
 
