@@ -64,13 +64,15 @@ if [ "$tools" = 1 ]; then
 fi
 [ -n "$need" ] || exit 0
 
-echo "installing:$need"
 if [ "$(id -u)" = 0 ]; then
+    echo "installing:$need"
     apt-get update -qq && apt-get install -y -qq $need
 elif command -v sudo >/dev/null 2>&1; then
+    echo "installing with sudo:$need"
     sudo apt-get update -qq && sudo apt-get install -y -qq $need
 else
+    echo "scripts/setup.sh: missing:$need" >&2
     echo "scripts/setup.sh: not root and no sudo here; as root, run:" >&2
-    echo "    apt-get install -y$need" >&2
+    echo "    apt-get update && apt-get install -y$need" >&2
     exit 1
 fi

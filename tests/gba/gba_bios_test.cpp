@@ -107,7 +107,7 @@ std::vector<std::uint8_t> pack(const bios_case& c) {
 bool writes_video_memory(const bios_case& c) { return c.call == lz77_vram || c.call == rle_vram; }
 
 // Where each case's bytes go: one after the other, a word apart at least, in EWRAM or VRAM.
-std::vector<std::uint32_t> place_cases() {
+[[maybe_unused]] std::vector<std::uint32_t> place_cases() {
     std::vector<std::uint32_t> at;
     std::uint32_t ewram = 0x02000000, vram = 0x06000000;
     for (const bios_case& c : cases) {
@@ -143,7 +143,7 @@ bool command_exists(const std::string& name) {
 }
 
 // Builds the ROM; the compiler's messages when it fails.
-std::string build_rom(const std::vector<std::uint32_t>& at) {
+[[maybe_unused]] std::string build_rom(const std::vector<std::uint32_t>& at) {
     fs::remove_all(work);
     fs::create_directories(work);
     std::ofstream(work / "streams.c") << write_streams_source(at);

@@ -133,14 +133,15 @@ bool has_word(const std::string& text, const std::string& word) {
     return false;
 }
 
-bool shows_sprites(const rom_variant& v) {
+// This and others of the emulator's tests alone go unused in a build without libmgba.
+[[maybe_unused]] bool shows_sprites(const rom_variant& v) {
     for (const std::string& w : split_words(v.conversion))
         if (w.starts_with("--sprites")) return true;
     return false;
 }
 
 // The GBA color that --backdrop=RRGGBB asks for, if the variant asks.
-std::optional<std::uint32_t> find_backdrop(const rom_variant& v) {
+[[maybe_unused]] std::optional<std::uint32_t> find_backdrop(const rom_variant& v) {
     for (const std::string& w : split_words(v.output))
         if (w.starts_with("--backdrop=")) {
             const std::uint32_t rgb = std::stoul(w.substr(11), nullptr, 16);
@@ -149,7 +150,7 @@ std::optional<std::uint32_t> find_backdrop(const rom_variant& v) {
     return std::nullopt;
 }
 
-std::string find_layout(const rom_variant& v) {
+[[maybe_unused]] std::string find_layout(const rom_variant& v) {
     for (const std::string& w : split_words(v.output))
         if (w.starts_with("--map=")) return w.substr(6);
     return "rows";

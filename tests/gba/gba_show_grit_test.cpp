@@ -167,7 +167,7 @@ bool command_exists(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string build_rom(const show_case& c) {
+[[maybe_unused]] std::string build_rom(const show_case& c) {
     const fs::path dir = work / c.name;
     fs::remove_all(dir);
     fs::create_directories(dir);
