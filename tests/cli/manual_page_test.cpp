@@ -1,5 +1,6 @@
 // The manual page is the one reference: every option that --help prints has an entry there, and
-// groff renders it without a warning. No text a user reads names the developers' own folders.
+// groff renders it without a warning; the README shows the help as it is. No text a user reads
+// names the developers' own folders.
 #include "cli/cli.h"
 #include "support/fixtures.h"
 
@@ -93,6 +94,13 @@ TEST(manual_page, renders_without_a_warning) {
     // As man shows it on a terminal of 80 columns and of 60.
     EXPECT_EQ(run_groff("-Tutf8 -rLL=80n"), "");
     EXPECT_EQ(run_groff("-Tutf8 -rLL=60n"), "");
+}
+
+// The README shows the options as --help prints them, so that it stays true as options come.
+TEST(readme, shows_the_options_as_the_help_prints_them) {
+    EXPECT_NE(read_text(source / "README.md").find("```\n" + help_text() + "```\n"),
+              std::string::npos)
+        << "README.md should hold the output of vardel --help in a block of its own";
 }
 
 // A user has neither the developers' folder beside the repository nor their machine.
