@@ -1,6 +1,9 @@
 # zlib and libpng for the web build, compiled by emcc from Debian's sources: the libraries that the
 # command line links, so that the page reads every PNG file exactly as the program does.
 # scripts/get_web_libraries.sh unpacks the sources into VARDEL_WEB_SOURCES when they are missing.
+if(NOT EMSCRIPTEN)
+  message(FATAL_ERROR "VARDEL_WEB builds with emscripten: emcmake cmake -S . -B build-web -DVARDEL_WEB=ON")
+endif()
 enable_language(C)
 set(VARDEL_WEB_SOURCES "${CMAKE_BINARY_DIR}/debian-sources" CACHE PATH
   "Debian's sources of zlib and libpng, unpacked (zlib/, libpng/)")
