@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Checks the page's own file formats with Python's zlib and zipfile, apart from the page's code:
   check_files.py png PICTURE.png PREVIEW.bmp  the PNG holds the bitmap's pixels and colors
+  check_files.py rgba PICTURE.png OUT          an 8-bit RGB or RGBA PNG's pixels into OUT: the
+                                                  width and height (32-bit little-endian), then
+                                                  red, green, blue and alpha of each pixel
   check_files.py unzip ARCHIVE.zip FOLDER NAME...  the archive holds the files NAME..., each
                                                   whole: they are written into FOLDER
 Prints what differs and exits 1 when anything does."""
@@ -54,7 +57,8 @@ def unfilter(rows, width, bpp=1):
     return b"".join(out)
 
 
-def read_indexed_png(path):
+def read_png(path):
+    """Any non-interlaced 8-bit PNG: its header fields, unfiltered rows and palette."""
     data = open(path, "rb").read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG signature"
     at, chunks = 8, {}
@@ -67,12 +71,30 @@ def read_indexed_png(path):
         chunks[kind] += body
         at += 12 + length
     width, height, depth, color_type, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"])
-    assert (depth, color_type, interlace) == (8, 3, 0), "not an 8-bit indexed PNG"
+    assert depth == 8 and interlace == 0, "not an 8-bit PNG without interlacing"
+    bpp = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[color_type]
     raw = zlib.decompress(chunks[b"IDAT"])  # checks the Adler-32 too
-    rows = [raw[y * (width + 1):(y + 1) * (width + 1)] for y in range(height)]
-    plte = chunks[b"PLTE"]
+    line = width * bpp + 1
+    rows = [raw[y * line:(y + 1) * line] for y in range(height)]
+    plte = chunks.get(b"PLTE", b"")
     colors = [tuple(plte[3 * i:3 * i + 3]) for i in range(len(plte) // 3)]
-    return width, height, unfilter(rows, width), colors
+    return width, height, color_type, unfilter(rows, width * bpp, bpp), colors
+
+
+def read_indexed_png(path):
+    width, height, color_type, pixels, colors = read_png(path)
+    assert color_type == 3, "not an indexed PNG"
+    return width, height, pixels, colors
+
+
+def write_rgba(png_path, out_path):
+    width, height, color_type, pixels, _ = read_png(png_path)
+    assert color_type in (2, 6), "not an RGB or RGBA PNG"
+    if color_type == 2:
+        pixels = b"".join(pixels[i:i + 3] + b"\xff" for i in range(0, len(pixels), 3))
+    with open(out_path, "wb") as out:
+        out.write(struct.pack("<II", width, height) + pixels)
+    return []
 
 
 def check_png(png_path, bmp_path):
@@ -104,7 +126,12 @@ def unzip(zip_path, folder, names):
 
 if __name__ == "__main__":
     kind, first, second = sys.argv[1:4]
-    problems = check_png(first, second) if kind == "png" else unzip(first, second, sys.argv[4:])
+    if kind == "png":
+        problems = check_png(first, second)
+    elif kind == "rgba":
+        problems = write_rgba(first, second)
+    else:
+        problems = unzip(first, second, sys.argv[4:])
     for p in problems:
         print(p)
     sys.exit(1 if problems else 0)

@@ -73,12 +73,34 @@ function readBitmap(bytes) {
     return { width, height, rgb, indices, colors };
 }
 
+// A picture file as the test reads it: a BMP by itself, an RGB or RGBA PNG through Python's zlib.
+// The alpha of every pixel (255 without alpha) beside its red, green and blue.
+function readPicture(file, folder) {
+    if (!file.endsWith('.png')) {
+        const p = readBitmap(fs.readFileSync(file));
+        return { ...p, alpha: new Uint8Array(p.width * p.height).fill(255) };
+    }
+    const raw = path.join(folder, 'picture.rgba');
+    execFileSync('python3', [path.join(here, 'check_files.py'), 'rgba', file, raw]);
+    const bytes = fs.readFileSync(raw);
+    const width = bytes.readUInt32LE(0), height = bytes.readUInt32LE(4);
+    const rgb = new Uint8Array(width * height * 3), alpha = new Uint8Array(width * height);
+    for (let i = 0; i < width * height; ++i) {
+        rgb.set(bytes.subarray(8 + 4 * i, 11 + 4 * i), 3 * i);
+        alpha[i] = bytes[11 + 4 * i];
+    }
+    return { width, height, rgb, alpha };
+}
+
 // The top-left whole tiles of a picture.
 function cropToTiles(p) {
     const width = p.width & ~7, height = p.height & ~7;
-    const rgb = new Uint8Array(width * height * 3);
-    for (let y = 0; y < height; ++y) rgb.set(p.rgb.subarray(3 * y * p.width, 3 * (y * p.width + width)), 3 * y * width);
-    return { width, height, rgb };
+    const rgb = new Uint8Array(width * height * 3), alpha = new Uint8Array(width * height);
+    for (let y = 0; y < height; ++y) {
+        rgb.set(p.rgb.subarray(3 * y * p.width, 3 * (y * p.width + width)), 3 * y * width);
+        alpha.set(p.alpha.subarray(y * p.width, y * p.width + width), y * width);
+    }
+    return { width, height, rgb, alpha };
 }
 
 // What the GBA shows of an 8-bit preview: slot 0 of every palette is not drawn; the backdrop,
@@ -128,8 +150,16 @@ function measure(a, shown, clear) {
     return { psnr, ssim: windows ? total / windows : 1 };
 }
 
+// The same pixels: the same alpha, and the same colors where they show (a canvas keeps no color
+// under alpha 0).
 function samePixels(a, b) {
-    return a.width === b.width && a.height === b.height && Buffer.compare(Buffer.from(a.rgb), Buffer.from(b.rgb)) === 0;
+    if (a.width !== b.width || a.height !== b.height) return false;
+    for (let i = 0; i < a.width * a.height; ++i) {
+        const alpha = a.alpha ? a.alpha[i] : 255;
+        if ((b.alpha ? b.alpha[i] : 255) !== alpha) return false;
+        if (alpha !== 0 && [0, 1, 2].some((k) => a.rgb[3 * i + k] !== b.rgb[3 * i + k])) return false;
+    }
+    return true;
 }
 
 // ---- the cases: each picture in 16 0 with and without --refine and in 1 256, and the other
@@ -145,6 +175,10 @@ const cases = [
     { image: 'pixelart8.bmp', layout: '16 0', refine: true, dedupe: true },
     { image: 'pixelart8.bmp', layout: '1 256', refine: false, dedupe: false },
     { image: 'pixelart8.bmp', layout: '8 0', refine: true, dedupe: true, pick: [37, 21] },
+    // PNG pictures with alpha, read by libpng in the module as in the program
+    { image: 'sheet_pixelart.png', deliver: 'drop', layout: '16 0', refine: true, dedupe: true },
+    { image: 'sheet_photo.png', deliver: 'input', layout: '16 0', refine: false, dedupe: true },
+    { image: 'sheet_photo.png', layout: '4 16', refine: true, dedupe: false },
     { image: 'photo512.bmp', deliver: 'input', layout: '16 0', refine: true, dedupe: false, timed: true },
     { image: 'photo512.bmp', layout: '16 0', refine: false, dedupe: false },
     { image: 'photo512.bmp', layout: '1 256', refine: false, dedupe: false },
@@ -184,7 +218,7 @@ async function deliver(page, c) {
     const transfer = await page.evaluateHandle(({ name, base64 }) => {
         const bytes = Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0));
         const data = new DataTransfer();
-        data.items.add(new File([bytes], name, { type: 'image/bmp' }));
+        data.items.add(new File([bytes], name, { type: name.endsWith('.png') ? 'image/png' : 'image/bmp' }));
         return data;
     }, { name: c.image, base64: fs.readFileSync(file).toString('base64') });
     await page.dispatchEvent('body', 'dragover', { dataTransfer: transfer });
@@ -227,9 +261,12 @@ async function canvasPixels(page, id) {
         return { width: canvas.width, height: canvas.height, base64: btoa(text) };
     }, id);
     const rgba = Buffer.from(base64, 'base64');
-    const rgb = new Uint8Array(width * height * 3);
-    for (let i = 0; i < width * height; ++i) rgb.set(rgba.subarray(4 * i, 4 * i + 3), 3 * i);
-    return { width, height, rgb };
+    const rgb = new Uint8Array(width * height * 3), alpha = new Uint8Array(width * height);
+    for (let i = 0; i < width * height; ++i) {
+        rgb.set(rgba.subarray(4 * i, 4 * i + 3), 3 * i);
+        alpha[i] = rgba[4 * i + 3];
+    }
+    return { width, height, rgb, alpha };
 }
 
 async function downloadFile(page, selector, folder) {
@@ -304,7 +341,9 @@ async function main() {
                 failures.push(`${name}: ${what}`);
                 console.log(`FAILED: ${name}: ${what}`);
             };
-            const picture = readBitmap(fs.readFileSync(path.join(images, c.image)));
+            const folder = path.join(work, String(number));
+            fs.mkdirSync(folder, { recursive: true });
+            const picture = readPicture(path.join(images, c.image), folder);
             const caseStarted = Date.now();
             let started = Date.now();
             if (c.deliver) {
@@ -339,12 +378,11 @@ async function main() {
                 continue;
             }
             if (state.state !== 'ready') throw new Error(`${name}: the page failed: ${state.messages}`);
-            const folder = path.join(work, String(number));
             const cli = path.join(folder, 'cli');
             const got = path.join(folder, 'page');
             fs.mkdirSync(cli, { recursive: true });
             fs.mkdirSync(got, { recursive: true });
-            const out = c.image.replace(/\.bmp$/, '');
+            const out = c.image.replace(/\.(bmp|png)$/, '');
             const input = path.join(images, c.image);
             const mode = c.dedupe ? '-d' : '-r';
             let refusal = null;
@@ -401,10 +439,10 @@ async function main() {
             const source = cropToTiles(picture);
             if (!samePixels(await canvasPixels(page, 'before'), source)) fail('the picture is not drawn as it is');
             const key = args.find((a) => a.startsWith('--transparent='));
-            const clear = new Uint8Array(source.width * source.height);
+            const clear = source.alpha.map((a) => (a < 128 ? 1 : 0));
             if (key) {
                 const rgb = [0, 2, 4].map((k) => parseInt(key.slice(14 + k, 16 + k), 16));
-                clear.forEach((_, i) => (clear[i] = rgb.every((v, k) => source.rgb[3 * i + k] === v) ? 1 : 0));
+                clear.forEach((_, i) => (clear[i] |= rgb.every((v, k) => source.rgb[3 * i + k] === v) ? 1 : 0));
             }
             const q = measure(source, gba, clear);
             const text = await page.evaluate(() => [document.getElementById('psnr').textContent, document.getElementById('ssim').textContent]);
