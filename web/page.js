@@ -177,6 +177,7 @@ function takePicture(m) {
     canvas.height = m.height;
     canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(m.rgba.buffer), m.width, m.height), 0, 0);
     $('empty').hidden = true;
+    $('stage').hidden = false;
     $('size').textContent = `${m.width}×${m.height} pixels, ${m.width / 8}×${m.height / 8} tiles`;
     layOut();
 }
