@@ -9,6 +9,9 @@
 #                                SNES, Game Boy Color, PC Engine, WonderSwan and Nintendo DS,
 #                                mednafen for the Mega Drive, and the assemblers and compilers of
 #                                their programs (cc65, sdcc, nasm, the 68000 binutils)
+#   scripts/setup.sh --web       also the web page: emscripten, dpkg-dev (which unpacks Debian's
+#                                sources of zlib and libpng for it), and for its test Chromium
+#                                and npm
 #   scripts/setup.sh --tools     also what CI checks with: clang, clang-format, and groff for
 #                                the manual page's test
 #
@@ -17,14 +20,16 @@
 set -eu
 gba=0
 consoles=0
+web=0
 tools=0
 for arg in "$@"; do
     case "$arg" in
     --gba) gba=1 ;;
     --consoles) consoles=1 ;;
+    --web) web=1 ;;
     --tools) tools=1 ;;
     *)
-        echo "scripts/setup.sh: unknown option $arg (use --gba, --consoles, --tools)" >&2
+        echo "scripts/setup.sh: unknown option $arg (use --gba, --consoles, --web, --tools)" >&2
         exit 2
         ;;
     esac
@@ -56,6 +61,12 @@ if [ "$consoles" = 1 ]; then
     command -v ca65 >/dev/null 2>&1 || need="$need cc65"
     command -v sdasgb >/dev/null 2>&1 || need="$need sdcc"
     command -v nasm >/dev/null 2>&1 || need="$need nasm"
+fi
+if [ "$web" = 1 ]; then
+    command -v emcc >/dev/null 2>&1 || need="$need emscripten"
+    command -v dpkg-source >/dev/null 2>&1 || need="$need dpkg-dev"
+    command -v chromium >/dev/null 2>&1 || need="$need chromium"
+    command -v npm >/dev/null 2>&1 || need="$need npm"
 fi
 if [ "$tools" = 1 ]; then
     command -v clang++ >/dev/null 2>&1 || need="$need clang"

@@ -128,6 +128,11 @@ std::optional<temporary_file> create_temporary(const target_place& target, int& 
 }
 
 void remove_stale_temporaries(int folder, std::span<const std::string> targets) {
+#if defined(__EMSCRIPTEN__)
+    // The web page's files live in its module's memory, which no other run shares, and flock
+    // locks nothing there: the run's own temporaries would look abandoned.
+    return;
+#endif
     const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listed < 0) return;
     const std::unique_ptr<DIR, folder_closer> dir(fdopendir(listed));
