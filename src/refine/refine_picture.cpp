@@ -66,12 +66,12 @@ group_palettes refine_by_kmeans(const tiled_picture& picture, const group_palett
 namespace vardel {
 namespace {
 
-// Larger pictures are refined on an even sample of this many tiles (a 724x724 picture's), and
-// every tile then goes to its best group in rounds of its own. Measured in 16 0, photo1024 shows
-// 0.05 dB less close so in half the time, and photo2048 0.5 dB less close than when all of its
-// tiles are refined, in two thirds of the time: within a second on two cores. In 1 256 the
-// sample costs nothing.
-constexpr std::size_t most_sampled_tiles = 8192;
+// Larger pictures are refined on an even sample of this many tiles (a 512x512 picture's), and
+// every tile then goes to its best group in rounds of its own. Measured in 16 0, photo1024 and
+// photo2048 show 0.2 and 0.4 dB closer so than on samples of twice as many tiles, in a tenth
+// less time in all; on those of 2048 or 3072 tiles they show no closer. In 1 256 the sample
+// costs nothing.
+constexpr std::size_t most_sampled_tiles = 4096;
 // Rounds of fitting palettes to a picture shown by nearest colors at most; they settle sooner.
 constexpr int most_fit_rounds = 16;
 // Sweeps of the polish at most, as its budget allows.
