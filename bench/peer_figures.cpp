@@ -11,7 +11,7 @@
 //   0.75 and 1, and 4x4 and 8x8 ordered dithering at 0.5 and 1;
 // - tilequant (github.com/Aikku93/tilequant, commit c435b26, 2024-05-12): -np:N -ps:16,
 //   without dithering, Floyd-Steinberg at 0.25, 0.5, 0.75 and 1, 4x4 and 8x8 ordered at 0.25
-//   and 0.5;
+//   and 0.5 (odd_size cropped to its whole tiles first, as it takes no other size);
 // - tiledpalettequant (github.com/rilden/tiledpalettequant, commit e7658c2, 2024-02-11), its
 //   page's quantizer run in Node.js with Math.random seeded: N palettes of 16 colors, 5 bits a
 //   channel, a tenth of the pixels a pass, color 0 unique or shared (black), dithering off,
@@ -75,18 +75,18 @@ constexpr peer_figure figures[] = {
      "tiledpalettequant shared color 0 fast 0.25"},
     {"photo1024", 0xcbf79fd4c700163fu, 4, 16, false, true, 32.46,
      "tiledpalettequant shared color 0 off", 0.8327, "tiledpalettequant shared color 0 off"},
-    {"photo1024", 0xcbf79fd4c700163fu, 8, 16, true, true, 32.87, "qualetize srgb atkinson 0.25",
-     0.8409, "qualetize srgb atkinson 0.25"},
+    {"photo1024", 0xcbf79fd4c700163fu, 8, 16, true, true, 33.28,
+     "tiledpalettequant shared color 0 fast 0.25", 0.8409, "qualetize srgb atkinson 0.25"},
     {"photo1024", 0xcbf79fd4c700163fu, 8, 16, false, true, 33.43,
      "tiledpalettequant shared color 0 off", 0.8577, "tiledpalettequant shared color 0 off"},
     {"photo2048", 0x5709e58dadf5dea5u, 4, 16, true, true, 32.47,
      "tiledpalettequant shared color 0 fast 0.25", 0.8171, "qualetize srgb atkinson 0.25"},
     {"photo2048", 0x5709e58dadf5dea5u, 4, 16, false, true, 32.47,
      "tiledpalettequant shared color 0 off", 0.8348, "tiledpalettequant shared color 0 off"},
-    {"photo2048", 0x5709e58dadf5dea5u, 8, 16, true, true, 33.12, "qualetize srgb atkinson 0.25",
-     0.8343, "qualetize srgb atkinson 0.25"},
-    {"photo2048", 0x5709e58dadf5dea5u, 8, 16, false, true, 33.14, "qualetize srgb none", 0.8436,
-     "qualetize srgb none"},
+    {"photo2048", 0x5709e58dadf5dea5u, 8, 16, true, true, 33.44,
+     "tiledpalettequant shared color 0 fast 0.25", 0.8343, "qualetize srgb atkinson 0.25"},
+    {"photo2048", 0x5709e58dadf5dea5u, 8, 16, false, true, 33.58,
+     "tiledpalettequant shared color 0 off", 0.8561, "tiledpalettequant shared color 0 off"},
     {"gradient_hue", 0x36f872593f5b35f2u, 4, 16, true, false, 26.52, "qualetize srgb atkinson 0.25",
      0.6351, "tilequant ord8 0.25"},
     {"gradient_hue", 0x36f872593f5b35f2u, 4, 16, false, false, 26.60, "qualetize srgb none", 0.6545,

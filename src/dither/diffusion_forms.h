@@ -29,10 +29,10 @@ struct six_bit_form {
 // rounded to the nearest level, corrects the pixel's 5-bit level, and the corrected level stays
 // within 0..31, so that an error the palette cannot show dies out instead of running on. Passing
 // on less than the whole error trades some of the mixing for less noise: on every picture of
-// the benchmark, in every layout it measures, each quarter less shows the GBA's picture closer
-// and more alike (against three quarters, 0.5 to 1.1 dB and 0.01 to 0.08 of structural
-// similarity), while a color between two palette colors is still mixed of both in the middle
-// quarter of the way.
+// the benchmark's quality report, in 16 0, 4 16 and 8 16, each quarter less shows the GBA's
+// picture closer and more alike (against three quarters, 0.7 to 1.3 dB and 0.01 to 0.09 of
+// structural similarity), while a color between two palette colors is still mixed of both in
+// the middle quarter of the way.
 struct five_bit_form {
     using measure = slot_search_detail::five_bit_measure;
     using accumulator = std::int16_t;
