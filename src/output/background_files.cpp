@@ -66,7 +66,8 @@ borrowed_arrays borrowed_by(const picture_plan& p, const output_plan& plan) {
 
 std::string add_background_files(const output_plan& plan,
                                  std::span<const converted_picture> pictures,
-                                 std::vector<output_file>& files) {
+                                 std::vector<output_file>& files,
+                                 std::vector<gba_layout>* layouts) {
     std::vector<gba_data> data;
     if (plan.shared_tiles) {
         data = encode_shared(pictures, plan);
@@ -103,6 +104,7 @@ std::string add_background_files(const output_plan& plan,
             if (std::string message = refuse_lz77(data[i]); !message.empty()) return message;
             data[i] = compress_gba_data(std::move(data[i]));
         }
+        if (layouts) layouts->push_back(data[i].layout);
         for (output_file& f : list_output_files(p.out_file, std::move(data[i]), plan.encode.format,
                                                 borrowed_by(p, plan)))
             files.push_back(std::move(f));

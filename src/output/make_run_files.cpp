@@ -24,8 +24,8 @@ bool read_pictures(const run_settings& s, std::vector<cut_picture>& pictures,
 
 } // namespace
 
-run_files make_run_files(const run_settings& s, std::ostream& messages) {
-    run_files run;
+converted_run convert_run(const run_settings& s, std::ostream& messages) {
+    converted_run run;
     palette_file imposed;
     if (!s.palette_file.empty() &&
         read_palette_file(s.palette_file, s.pal_cnt, slots_for_pal_size(s.pal_size), imposed,
@@ -33,20 +33,34 @@ run_files make_run_files(const run_settings& s, std::ostream& messages) {
         return run;
     std::vector<cut_picture> pictures;
     if (!read_pictures(s, pictures, messages, run.message)) return run;
-    const output_plan plan = plan_outputs(s, pictures, std::move(imposed));
-    if (plan.frames) {
-        messages << notice_for_frames(pictures[0], *plan.frames);
-        pictures[0] = stack_frames(pictures[0], *plan.frames);
+    run.plan = plan_outputs(s, pictures, std::move(imposed));
+    if (run.plan.frames) {
+        messages << notice_for_frames(pictures[0], *run.plan.frames);
+        pictures[0] = stack_frames(pictures[0], *run.plan.frames);
     }
     std::vector<conversion_choices> choices;
-    for (const picture_plan& p : plan.pictures) choices.push_back(p.choices);
-    std::vector<converted_picture> converted =
-        convert_pictures(std::move(pictures), plan.palettes, choices);
-    converted[0].frames = plan.frames;
-    run.message = encode_outputs(plan, converted, run.files);
-    run.ok = run.message.empty();
-    if (!run.ok) run.files.clear();
+    for (const picture_plan& p : run.plan.pictures) choices.push_back(p.choices);
+    run.pictures = convert_pictures(std::move(pictures), run.plan.palettes, choices);
+    run.pictures[0].frames = run.plan.frames;
+    run.ok = true;
     return run;
+}
+
+run_files encode_run(const converted_run& converted) {
+    run_files run;
+    run.message = converted.message;
+    if (!converted.ok) return run;
+    run.message = encode_outputs(converted.plan, converted.pictures, run.files, &run.layouts);
+    run.ok = run.message.empty();
+    if (!run.ok) {
+        run.files.clear();
+        run.layouts.clear();
+    }
+    return run;
+}
+
+run_files make_run_files(const run_settings& s, std::ostream& messages) {
+    return encode_run(convert_run(s, messages));
 }
 
 } // namespace vardel

@@ -89,9 +89,11 @@ std::string notice_for_frames(const cut_picture& sheet, const frame_sheet& frame
 
 // The files of the converted pictures as the plan asks: the palettes once, with the main
 // picture, and a shared tile set there too. Nothing is added, and the message that ends the run
-// returned, where the data exceeds what the GBA can address or LZ77 can hold.
+// returned, where the data exceeds what the GBA can address or LZ77 can hold. With `layouts`, the
+// counts of each picture's GBA data are added there too (none for previews).
 std::string encode_outputs(const output_plan& plan, std::span<const converted_picture> pictures,
-                           std::vector<output_file>& files);
+                           std::vector<output_file>& files,
+                           std::vector<gba_layout>* layouts = nullptr);
 
 // The message of a save that failed, or nothing.
 std::string message_for(const save_status& saved);
@@ -105,7 +107,21 @@ struct run_files {
     bool ok = false;
     std::string message;
     std::vector<output_file> files;
+    std::vector<gba_layout> layouts; // the counts of each picture's GBA data, as encode_outputs
 };
 run_files make_run_files(const run_settings& s, std::ostream& messages);
+
+// make_run_files in two halves, for a front end that encodes one conversion more than once (the
+// project planner places a conversion's tiles only once it knows how many there are). The
+// conversion does not depend on the plan's layers, so encoding it with other first palettes
+// and tiles gives the files of a run that had them in its settings.
+struct converted_run {
+    bool ok = false;
+    std::string message;
+    output_plan plan;
+    std::vector<converted_picture> pictures;
+};
+converted_run convert_run(const run_settings& s, std::ostream& messages);
+run_files encode_run(const converted_run& run);
 
 } // namespace vardel

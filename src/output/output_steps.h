@@ -18,12 +18,13 @@ std::string refuse_map_tiles(const output_plan& plan, std::size_t tiles, bool wi
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& layout);
 std::string refuse_lz77(const gba_data& data);
 
-// The files of -r and -d for backgrounds, and for a sheet of sprites.
+// The files of -r and -d for backgrounds, and for a sheet of sprites; with `layouts`, the counts
+// of each picture's data.
 std::string add_background_files(const output_plan& plan,
                                  std::span<const converted_picture> pictures,
-                                 std::vector<output_file>& files);
+                                 std::vector<output_file>& files, std::vector<gba_layout>* layouts);
 std::string add_sprite_files(const output_plan& plan, const converted_picture& sheet,
-                             std::vector<output_file>& files);
+                             std::vector<output_file>& files, std::vector<gba_layout>* layouts);
 
 // The preview of a sheet of sprites: the frames in their places.
 output_file encode_sprite_preview(const output_plan& plan, const converted_picture& sheet);
