@@ -1,5 +1,6 @@
 // vardel: a BMP or PNG picture to GBA tiles with several palettes.
 #include "cli/cli.h"
+#include "project/project.h"
 #include "save/save.h"
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -75,7 +77,11 @@ int main(int argc, char** argv) {
 #endif
     end_by_signals_after_removing_temporaries();
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const int status = vardel::run_vardel(args, std::cout);
+    // `vardel build` is a command of its own; every other command line is the converter's.
+    const int status =
+        !args.empty() && args[0] == "build"
+            ? vardel::run_build(std::span(args).subspan(1), std::cout, isatty(STDOUT_FILENO) == 1)
+            : vardel::run_vardel(args, std::cout);
     std::cout.flush();
     // A signal that came during the last renames ends the run as soon as they are done.
     while (ending_by_signal) pause();
