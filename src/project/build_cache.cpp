@@ -39,14 +39,15 @@ asset_extent extent_of(const json& j) {
     return e;
 }
 
-cached_group group_of(const json& j) {
+cached_group group_of(const json& j, const fs::path& folder) {
     cached_group g;
     g.inputs = j.at("inputs").get<std::string>();
     g.placed.first_palette = j.at("first_palette").get<int>();
     g.placed.first_tile = j.at("first_tile").get<int>();
     for (const json& e : j.at("extents")) g.extents.push_back(extent_of(e));
     for (const json& f : j.at("files"))
-        g.files.emplace_back(f.at(0).get<std::string>(), f.at(1).get<std::string>());
+        g.files.emplace_back((folder / f.at(0).get<std::string>()).string(),
+                             f.at(1).get<std::string>());
     return g;
 }
 
@@ -103,26 +104,28 @@ std::string identify_program() {
     return self.empty() ? id : id + " " + self;
 }
 
-build_cache read_cache(const fs::path& file) {
+build_cache read_cache(const fs::path& folder) {
     build_cache cache;
     std::vector<std::uint8_t> bytes;
-    if (!read_whole_file(file, bytes)) return cache;
+    if (!read_whole_file(folder / cache_file_name, bytes)) return cache;
     try {
         const json j = json::parse(bytes.begin(), bytes.end());
         cache.program = j.at("program").get<std::string>();
-        for (const auto& [name, g] : j.at("groups").items()) cache.groups[name] = group_of(g);
+        for (const auto& [name, g] : j.at("groups").items())
+            cache.groups[name] = group_of(g, folder);
     } catch (const json::exception&) {
         return {}; // a cache that cannot be read is none: every group is converted again
     }
     return cache;
 }
 
-std::vector<std::uint8_t> encode_cache(const build_cache& cache) {
+std::vector<std::uint8_t> encode_cache(const build_cache& cache, const fs::path& folder) {
     json groups = json::object();
     for (const auto& [name, g] : cache.groups) {
         json extents = json::array(), files = json::array();
         for (const asset_extent& e : g.extents) extents.push_back(json_of(e));
-        for (const auto& [path, hash] : g.files) files.push_back({path, hash});
+        for (const auto& [path, hash] : g.files)
+            files.push_back({fs::path(path).lexically_relative(folder).generic_string(), hash});
         groups[name] = {{"inputs", g.inputs},
                         {"first_palette", g.placed.first_palette},
                         {"first_tile", g.placed.first_tile},

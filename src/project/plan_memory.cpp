@@ -51,12 +51,12 @@ struct planner {
 
     // What takes the memory that `g` could use: the groups and reserved ranges, for messages.
     std::string list_takers(std::size_t g, const std::vector<taken_range>& taken,
-                            std::string_view unit) const {
+                            memory_range within, std::string_view unit) const {
         std::string text;
         bool reserved = false;
         std::vector<std::size_t> seen;
         for (const taken_range& t : taken) {
-            if (!conflicts(g, t)) continue;
+            if (!conflicts(g, t) || !t.range.overlaps(within)) continue;
             if (t.reserved) {
                 reserved = true;
                 continue;
@@ -101,15 +101,22 @@ std::string place_banks(planner& p, std::size_t g, group_place& place) {
             return {};
         }
     const memory_range free = p.longest_free(g, taken, within, n.bank_step);
-    std::string where = n.fixed_banks ? " in its " + range_words(within, "bank") : std::string{};
+    std::string where = n.fixed_banks              ? " in its " + range_words(within, "bank")
+                        : n.bank_step == gba_banks ? std::string(" from bank 0")
+                        : n.bank_step > 1
+                            ? " from a bank that is a multiple of " + std::to_string(n.bank_step)
+                            : std::string{};
+    std::string advice;
+    if (free.count > 0)
+        advice = n.bank_step == 1 ? "give it pal_cnt " + std::to_string(free.count) + ", or "
+                                  : "give it fewer colors, or ";
     return "Group " + p.names[g] + " needs " + std::to_string(n.banks) + " " +
            std::string(memory_words(n.memory)) + " palette banks" + where + ", and " +
            (free.count == 0 ? std::string("none lie free")
                             : "at most " + std::to_string(free.count) + " lie free together (" +
                                   range_words(free, "bank") + ")") +
-           p.list_takers(g, taken, "banks") + ": give it pal_cnt " + std::to_string(free.count) +
-           (n.bank_step > 1 ? " or fewer colors" : "") +
-           ", or show it in a screen with fewer groups";
+           p.list_takers(g, taken, within, "banks") + ": " + advice +
+           "show it in a screen with fewer groups";
 }
 
 // A map's blocks, from the top of background memory down.
@@ -129,7 +136,8 @@ std::string place_maps(planner& p, std::size_t g, group_place& place) {
             return "Group " + p.names[g] + " needs " + std::to_string(blocks) + " screen blocks (" +
                    std::to_string(blocks * 2) +
                    " KB) of background memory for a map, and none that many lie free together" +
-                   p.list_takers(g, taken, "tiles") + ": show it in a screen with fewer groups";
+                   p.list_takers(g, taken, {0, bg_memory_tiles}, "tiles") +
+                   ": show it in a screen with fewer groups";
     }
     return {};
 }
@@ -176,9 +184,10 @@ std::string place_tiles(planner& p, std::size_t g, group_place& place) {
            (free.count == 0 ? std::string("none lie free")
                             : "at most " + std::to_string(free.count) + " lie free together (" +
                                   range_words(free, "tile") + ")") +
-           p.list_takers(g, taken, "tiles") + ": give it " +
-           tile_advice(n, n.map_blocks.size(), free.count) +
-           ", or show it in a screen with fewer groups";
+           p.list_takers(g, taken, within, "tiles") + ": " +
+           (free.count > 0 ? "give it " + tile_advice(n, n.map_blocks.size(), free.count) + ", or "
+                           : std::string{}) +
+           "show it in a screen with fewer groups";
 }
 
 void add_reserved(std::vector<taken_range>& taken, const std::vector<memory_range>& ranges) {

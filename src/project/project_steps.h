@@ -270,7 +270,7 @@ struct cached_group {
     std::string inputs;
     placement placed;
     std::vector<asset_extent> extents;
-    std::vector<std::pair<std::string, std::string>> files; // path, hash
+    std::vector<std::pair<std::string, std::string>> files; // path in the output folder, hash
 };
 
 struct build_cache {
@@ -280,9 +280,11 @@ struct build_cache {
 
 inline constexpr std::string_view cache_file_name = ".vardel-cache.json";
 
-// The cache in `file`; empty when there is none or it cannot be read.
-build_cache read_cache(const std::filesystem::path& file);
-std::vector<std::uint8_t> encode_cache(const build_cache& cache);
+// The cache in `folder`; empty when there is none or it cannot be read. Its files are named
+// within the folder, so that the cache says the same wherever the project lies.
+build_cache read_cache(const std::filesystem::path& folder);
+std::vector<std::uint8_t> encode_cache(const build_cache& cache,
+                                       const std::filesystem::path& folder);
 
 // The program's identity for the cache: its version and the hash of its executable.
 std::string identify_program();

@@ -103,7 +103,8 @@ std::string read_grit_entry(std::string_view text, option_table& options,
     if (tokens.empty()) return "holds no options";
     grit_reading g;
     for (std::size_t i = 0; i < tokens.size(); ++i) read_token(tokens, i, g, notes);
-    const bool eight_bits = g.bits == 8 || g.colors > 16;
+    // -gB4 with more colors than a bank: that many banks of 16.
+    const bool eight_bits = g.bits == 8 || (g.bits == 0 && g.colors > 16);
     if (g.map && !g.no_map) {
         options["kind"] = std::string(g.layout == 'a' ? "affine" : "background");
         if (g.layout != 'a')

@@ -325,19 +325,20 @@ void override_options(option_table& options, const option_table& later) {
 
 std::string read_project_file(const fs::path& folder, const fs::path& output,
                               project_file& project) {
-    project.folder = folder.lexically_normal();
-    project.output = output.lexically_normal();
-    const fs::path file = folder / project_file_name;
+    // Every path absolute, so that the plan's command lines work from any folder.
     std::error_code error;
+    project.folder = fs::absolute(folder, error).lexically_normal();
+    project.output = output.empty() ? fs::path{} : fs::absolute(output, error).lexically_normal();
+    const fs::path file = project.folder / project_file_name;
     if (!fs::exists(file, error)) {
-        if (!fs::is_directory(folder, error)) return "No such folder: " + folder.string();
+        if (!fs::is_directory(project.folder, error)) return "No such folder: " + folder.string();
         project.every_picture = true;
         if (project.output.empty())
             project.output = (project.folder / "build" / "vardel").lexically_normal();
         return {};
     }
     project.file_name = std::string(project_file_name);
-    const reading r{file.string()};
+    const reading r{std::string(project_file_name)};
     try {
         const toml::table top = toml::parse_file(file.string());
         return read_top_level(r, top, project);

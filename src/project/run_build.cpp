@@ -186,7 +186,7 @@ int build(const build_request& request, std::ostream& out, bool terminal) {
     }
     b.size_for_groups();
     const std::string program = identify_program();
-    b.cache = read_cache(b.project.output / cache_file_name);
+    b.cache = read_cache(b.project.output);
     if (b.cache.program != program) b.cache.groups.clear();
     for (std::size_t g = 0; g < b.groups.size(); ++g)
         b.hashes[g] = hash_group(program, b.groups[g], b.project, b.assets);

@@ -96,7 +96,7 @@ std::vector<output_file> list_changed(build_state& b, const build_plan& plan,
     const std::vector<std::uint8_t> plan_bytes = bytes_of(write_plan_file(plan));
     if (!holds(plan_file, plan_bytes)) changed.push_back({plan_file.string(), plan_bytes});
     const fs::path cache_file = b.project.output / cache_file_name;
-    const std::vector<std::uint8_t> cache_bytes = encode_cache(cache);
+    const std::vector<std::uint8_t> cache_bytes = encode_cache(cache, b.project.output);
     if (!holds(cache_file, cache_bytes)) changed.push_back({cache_file.string(), cache_bytes});
     return changed;
 }
@@ -134,8 +134,12 @@ void print_summary(const build_state& b, const build_plan& plan, std::size_t wri
     out << "vardel build: " << b.assets.size() << " assets in " << b.groups.size() << " groups, "
         << converted << " converted";
     if (b.moved > 0) out << " (" << b.moved << " moved)";
+    std::error_code error;
+    const fs::path shown = fs::relative(b.project.output, error);
     out << ", " << b.groups.size() - converted << " unchanged; " << written << " files written to "
-        << b.project.output.string() << "\n";
+        << (error || shown.empty() || shown.begin()->string() == ".." ? b.project.output : shown)
+               .string()
+        << "\n";
     if (converted > 0 && converted < b.groups.size()) out << "  converted: " << names << "\n";
     for (std::size_t s = 0; s < b.screens.size(); ++s)
         out << "  screen " << b.project.screens[s].name << ": "
