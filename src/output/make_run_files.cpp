@@ -24,26 +24,38 @@ bool read_pictures(const run_settings& s, std::vector<cut_picture>& pictures,
 
 } // namespace
 
-converted_run convert_run(const run_settings& s, std::ostream& messages) {
-    converted_run run;
+read_run read_run_inputs(const run_settings& s, std::ostream& messages) {
+    read_run run;
     palette_file imposed;
     if (!s.palette_file.empty() &&
         read_palette_file(s.palette_file, s.pal_cnt, slots_for_pal_size(s.pal_size), imposed,
                           messages) != 0)
         return run;
-    std::vector<cut_picture> pictures;
-    if (!read_pictures(s, pictures, messages, run.message)) return run;
-    run.plan = plan_outputs(s, pictures, std::move(imposed));
+    if (!read_pictures(s, run.pictures, messages, run.message)) return run;
+    run.plan = plan_outputs(s, run.pictures, std::move(imposed));
     if (run.plan.frames) {
-        messages << notice_for_frames(pictures[0], *run.plan.frames);
-        pictures[0] = stack_frames(pictures[0], *run.plan.frames);
+        messages << notice_for_frames(run.pictures[0], *run.plan.frames);
+        run.pictures[0] = stack_frames(run.pictures[0], *run.plan.frames);
     }
+    run.ok = true;
+    return run;
+}
+
+converted_run convert_read_run(read_run&& read) {
+    converted_run run;
+    run.message = std::move(read.message);
+    if (!read.ok) return run;
+    run.plan = std::move(read.plan);
     std::vector<conversion_choices> choices;
     for (const picture_plan& p : run.plan.pictures) choices.push_back(p.choices);
-    run.pictures = convert_pictures(std::move(pictures), run.plan.palettes, choices);
+    run.pictures = convert_pictures(std::move(read.pictures), run.plan.palettes, choices);
     run.pictures[0].frames = run.plan.frames;
     run.ok = true;
     return run;
+}
+
+converted_run convert_run(const run_settings& s, std::ostream& messages) {
+    return convert_read_run(read_run_inputs(s, messages));
 }
 
 run_files encode_run(const converted_run& converted) {

@@ -124,4 +124,16 @@ struct converted_run {
 converted_run convert_run(const run_settings& s, std::ostream& messages);
 run_files encode_run(const converted_run& run);
 
+// convert_run's first half, for a front end that holds a run's conversion from before: the
+// palette file and the pictures read, the plan made and a sheet's frames stacked; its second
+// half converts them.
+struct read_run {
+    bool ok = false;
+    std::string message;
+    output_plan plan;
+    std::vector<cut_picture> pictures;
+};
+read_run read_run_inputs(const run_settings& s, std::ostream& messages);
+converted_run convert_read_run(read_run&& run);
+
 } // namespace vardel

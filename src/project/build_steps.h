@@ -54,14 +54,16 @@ struct build_state {
 
     std::vector<std::string> hashes;
     std::vector<std::vector<asset_extent>> extents;
-    std::vector<bool> fresh; // converted in this build
+    std::vector<bool> fresh;     // files made in this build
+    std::vector<bool> converted; // converted in this build, not only encoded
+    std::vector<std::vector<std::uint8_t>> conversions_kept; // to keep for the next builds
     std::vector<placement> placed_at, placements;
     std::vector<std::vector<output_file>> files;
     std::vector<std::vector<std::string>> unchanged_files;
     std::vector<group_conversion> conversions;
     std::vector<group_needs> needs;
     std::vector<group_place> places;
-    std::size_t moved = 0;
+    std::size_t moved = 0; // encoded anew from a kept conversion
     progress_line progress;
 
     void size_for_groups() {
@@ -69,6 +71,8 @@ struct build_state {
         hashes.resize(n);
         extents.resize(n);
         fresh.assign(n, false);
+        converted.assign(n, false);
+        conversions_kept.resize(n);
         placed_at.resize(n);
         placements.resize(n);
         files.resize(n);

@@ -44,9 +44,16 @@ struct planner {
     }
 
     bool is_free(std::size_t g, const std::vector<taken_range>& taken, memory_range r) const {
-        return std::none_of(taken.begin(), taken.end(), [&](const taken_range& t) {
-            return conflicts(g, t) && t.range.overlaps(r);
-        });
+        return blocked_until(g, taken, r) == r.first;
+    }
+
+    // Where the places that `r` overlaps are free again: r.first when they are free already,
+    // else the end of the furthest range in the way, before which `r` cannot start.
+    int blocked_until(std::size_t g, const std::vector<taken_range>& taken, memory_range r) const {
+        int until = r.first;
+        for (const taken_range& t : taken)
+            if (conflicts(g, t) && t.range.overlaps(r)) until = std::max(until, t.range.end());
+        return until;
     }
 
     // What takes the memory that `g` could use: the groups and reserved ranges, for messages.
@@ -167,14 +174,21 @@ std::string place_tiles(planner& p, std::size_t g, group_place& place) {
         place.tiles = {within.first, 0};
         return {};
     }
-    for (int s = (within.first + n.tile_step - 1) / n.tile_step * n.tile_step;
-         s + n.tiles <= within.end(); s += n.tile_step)
-        if (char_block_for(n, s) >= 0 && p.is_free(g, taken, {s, n.tiles})) {
+    const auto step_up = [&](int at) { return (at + n.tile_step - 1) / n.tile_step * n.tile_step; };
+    for (int s = step_up(within.first); s + n.tiles <= within.end();) {
+        const int free_from = p.blocked_until(g, taken, {s, n.tiles});
+        if (free_from > s) { // nothing in the way can start before it ends
+            s = step_up(free_from);
+            continue;
+        }
+        if (char_block_for(n, s) >= 0) {
             place.tiles = {s, n.tiles};
             place.char_block = char_block_for(n, s);
             taken.push_back({place.tiles, g});
             return {};
         }
+        s += n.tile_step;
+    }
     memory_range free = p.longest_free(g, taken, within, n.tile_step);
     free.count = std::min(free.count, n.tile_reach);
     std::string where = n.fixed_tiles ? " in its " + range_words(within, "tile") : std::string{};

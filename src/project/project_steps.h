@@ -278,7 +278,18 @@ struct build_cache {
     std::map<std::string, cached_group> groups;
 };
 
-inline constexpr std::string_view cache_file_name = ".vardel-cache.json";
+// Beside the outputs: the folder of the cache, its file, and one file per group's conversion,
+// named by the hash of the group's inputs.
+inline constexpr std::string_view cache_folder_name = ".vardel-cache";
+inline constexpr std::string_view cache_file_name = ".vardel-cache/build.json";
+std::filesystem::path conversion_file(const std::filesystem::path& output,
+                                      const std::string& inputs);
+
+// A group's converted pictures as bytes, and back; false for bytes that are not such (a file
+// cut short or changed), which the build then converts again.
+std::vector<std::uint8_t> encode_conversion(std::span<const converted_picture> pictures);
+bool decode_conversion(std::span<const std::uint8_t> bytes,
+                       std::vector<converted_picture>& pictures);
 
 // The cache in `folder`; empty when there is none or it cannot be read. Its files are named
 // within the folder, so that the cache says the same wherever the project lies.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 
 namespace vardel {
@@ -117,9 +118,33 @@ bool convert_changed(build_state& b, std::ostream& out) {
     if (!run_conversions(b, jobs, out)) return false;
     for (group_conversion& job : jobs) {
         b.placed_at[job.group] = job.at;
+        b.converted[job.group] = true;
+        b.conversions_kept[job.group] = encode_conversion(job.converted.pictures);
         take_files(b, job.group, std::move(job.files));
         b.conversions.push_back(std::move(job));
     }
+    return true;
+}
+
+// The files of an unchanged group at its new place, from the conversion the last build kept:
+// its pictures read again for the plan, not converted. False where none was kept.
+bool encode_kept(build_state& b, std::size_t g) {
+    const cached_group& c = b.cache.groups.at(b.groups[g].name);
+    std::vector<std::uint8_t> bytes;
+    std::vector<converted_picture> pictures;
+    if (!read_whole_file(conversion_file(b.project.output, c.inputs), bytes) ||
+        !decode_conversion(bytes, pictures))
+        return false;
+    run_settings s = b.groups[g].settings;
+    s.layers.first_palette = b.placements[g].first_palette;
+    s.layers.first_tile = b.placements[g].first_tile;
+    std::ostringstream notices; // printed when the group was converted
+    read_run read = read_run_inputs(s, notices);
+    if (!read.ok || read.plan.pictures.size() != pictures.size()) return false;
+    converted_run run{true, {}, std::move(read.plan), std::move(pictures)};
+    run_files files = encode_run(run);
+    if (!files.ok) return false;
+    take_files(b, g, std::move(files));
     return true;
 }
 
@@ -144,16 +169,23 @@ bool place_groups(build_state& b, std::ostream& out) {
             for (const auto& [path, hash] : c.files) b.unchanged_files[g].push_back(path);
             continue;
         }
+        if (encode_kept(b, g)) {
+            ++b.moved;
+            continue;
+        }
         group_conversion job;
         job.group = g;
         job.at = b.placements[g];
         again.push_back(std::move(job));
-        ++b.moved;
     }
     if (again.empty()) return true;
     b.progress.start(again.size());
     if (!run_conversions(b, again, out)) return false;
-    for (group_conversion& job : again) take_files(b, job.group, std::move(job.files));
+    for (group_conversion& job : again) {
+        b.converted[job.group] = true;
+        b.conversions_kept[job.group] = encode_conversion(job.converted.pictures);
+        take_files(b, job.group, std::move(job.files));
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "project/build_steps.h"
 
 #include <algorithm>
+#include <fstream>
 #include <ostream>
 #include <set>
 #include <system_error>
@@ -101,15 +102,42 @@ std::vector<output_file> list_changed(build_state& b, const build_plan& plan,
     return changed;
 }
 
-// The files that the last build wrote for groups or assets that are gone, or no longer written.
-void remove_stale(const build_cache& before, const build_cache& now) {
+// The files that the last build wrote for groups or assets that are gone, or no longer written,
+// and the conversions no group holds now.
+void remove_stale(const build_cache& before, const build_cache& now, const fs::path& output) {
     std::set<std::string> kept;
-    for (const auto& [name, g] : now.groups)
+    for (const auto& [name, g] : now.groups) {
         for (const auto& [path, hash] : g.files) kept.insert(path);
+        kept.insert(conversion_file(output, g.inputs).string());
+    }
     std::error_code error;
     for (const auto& [name, g] : before.groups)
         for (const auto& [path, hash] : g.files)
             if (!kept.contains(path) && hash_file(path) == hash) fs::remove(path, error);
+    for (auto it = fs::directory_iterator(output / cache_folder_name, error);
+         !error && it != fs::directory_iterator(); it.increment(error))
+        if (it->path().extension() == ".bin" && !kept.contains(it->path().string()))
+            fs::remove(it->path(), error);
+}
+
+// The conversions of this build, kept for the next: a cache, written beside the outputs once
+// they are saved, each whole or not at all (a file cut short is converted anew).
+void keep_conversions(const build_state& b) {
+    for (std::size_t g = 0; g < b.groups.size(); ++g) {
+        if (b.conversions_kept[g].empty()) continue;
+        const fs::path file = conversion_file(b.project.output, b.hashes[g]);
+        fs::path part = file;
+        part += ".part";
+        std::ofstream out(part, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(b.conversions_kept[g].data()),
+                  static_cast<std::streamsize>(b.conversions_kept[g].size()));
+        out.close();
+        std::error_code error;
+        if (out)
+            fs::rename(part, file, error);
+        else
+            fs::remove(part, error);
+    }
 }
 
 std::string bytes_words(int used, int of) {
@@ -124,23 +152,30 @@ std::string use_words(const memory_use& u) {
 
 void print_summary(const build_state& b, const build_plan& plan, std::size_t written,
                    std::ostream& out) {
-    std::size_t converted = 0;
-    std::string names;
-    for (std::size_t g = 0; g < b.groups.size(); ++g)
-        if (b.fresh[g]) {
-            if (++converted <= 8) names += (names.empty() ? "" : ", ") + b.groups[g].name;
-        }
-    if (converted > 8) names += ", ...";
+    std::size_t converted = 0, listed = 0;
+    std::string names, moved;
+    for (std::size_t g = 0; g < b.groups.size(); ++g) {
+        if (!b.fresh[g]) continue;
+        std::string& list = b.converted[g] ? names : moved;
+        if (b.converted[g]) ++converted;
+        if (++listed <= 8) list += (list.empty() ? "" : ", ") + b.groups[g].name;
+    }
     out << "vardel build: " << b.assets.size() << " assets in " << b.groups.size() << " groups, "
         << converted << " converted";
-    if (b.moved > 0) out << " (" << b.moved << " moved)";
+    if (b.moved > 0) out << ", " << b.moved << " moved";
     std::error_code error;
     const fs::path shown = fs::relative(b.project.output, error);
-    out << ", " << b.groups.size() - converted << " unchanged; " << written << " files written to "
+    out << ", " << b.groups.size() - converted - b.moved << " unchanged; " << written
+        << " files written to "
         << (error || shown.empty() || shown.begin()->string() == ".." ? b.project.output : shown)
                .string()
         << "\n";
-    if (converted > 0 && converted < b.groups.size()) out << "  converted: " << names << "\n";
+    // Which groups, where they are few beside those unchanged.
+    if (listed > 0 && listed <= 8 && listed < b.groups.size()) {
+        if (!names.empty()) out << "  converted: " << names << "\n";
+        if (!moved.empty())
+            out << "  moved, encoded anew from their conversions: " << moved << "\n";
+    }
     for (std::size_t s = 0; s < b.screens.size(); ++s)
         out << "  screen " << b.project.screens[s].name << ": "
             << use_words(measure_use(plan, b.screens[s])) << "\n";
@@ -172,12 +207,13 @@ int write_outputs(build_state& b, const std::string& program, std::ostream& out)
     const std::vector<output_file> changed = list_changed(b, plan, cache);
     if (!changed.empty()) {
         std::error_code error;
-        fs::create_directories(b.project.output, error);
+        fs::create_directories(b.project.output / cache_folder_name, error);
         if (std::string m = message_for(save_files(changed)); !m.empty()) {
             out << m.substr(1) << "\n";
             return 1;
         }
-        remove_stale(b.cache, cache);
+        keep_conversions(b);
+        remove_stale(b.cache, cache, b.project.output);
     }
     print_summary(b, plan, changed.size(), out);
     return 0;

@@ -60,7 +60,7 @@ std::map<std::string, std::string> read_folder(const fs::path& folder, const fs:
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         // The cache names the project's own files by their paths: it stays with the project.
-        if (!e.is_regular_file() || e.path().filename() == ".vardel-cache.json") continue;
+        if (!e.is_regular_file() || e.path().parent_path().filename() == ".vardel-cache") continue;
         const std::vector<std::uint8_t> bytes = test::read_file(e.path());
         std::string text(bytes.begin(), bytes.end());
         for (std::size_t at; (at = text.find(project.string())) != std::string::npos;)
@@ -322,7 +322,7 @@ TEST(vardel_build, moves_the_groups_after_one_that_grew_with_a_cold_builds_bytes
     write_picture(p.root() / "bg/sky.bmp", test::encode_bmp24(test::noise_picture(64, 48, 11)));
     const build_outcome warm = p.run();
     ASSERT_EQ(warm.status, 0) << warm.output;
-    EXPECT_NE(warm.output.find("3 converted (2 moved), 1 unchanged"), std::string::npos)
+    EXPECT_NE(warm.output.find("1 converted, 2 moved, 1 unchanged"), std::string::npos)
         << warm.output;
     sample_project cold;
     write_picture(cold.root() / "bg/sky.bmp", test::encode_bmp24(test::noise_picture(64, 48, 11)));
