@@ -265,7 +265,11 @@ asset_extent extent_for(const gba_layout& l, asset_kind kind) {
     if (kind == asset_kind::background) {
         if (l.bg_size >= 0) {
             e.map_blocks = l.bg_size == 3 ? 4 : l.bg_size == 0 ? 1 : 2;
-        } else { // rows of up to 32 entries, each block 32 of them
+        } else if (l.map_width > text_bg_most_tiles || l.map_height > text_bg_most_tiles) {
+            // Larger than any text background: its program streams it through a window of one
+            // screen block, 32x32 entries, as butano does with its big maps.
+            e.map_blocks = 1;
+        } else { // its rows put into screen blocks of 32x32 entries
             e.map_blocks = ((l.map_width + 31) / 32) * ((l.map_height + 31) / 32);
         }
         e.map_bytes = static_cast<std::size_t>(e.map_blocks) * block_bytes;

@@ -117,6 +117,9 @@ std::string read_grit_entry(std::string_view text, option_table& options,
                              std::to_string(8 * std::max(1, g.meta_h));
         options["deduplicate"] = false;
     }
+    // Pictures for grit are mostly drawn in their palette's colors: refined, they are shown
+    // exactly where the colors fit.
+    options["refine"] = true;
     options["pal_cnt"] = std::int64_t{eight_bits ? 1 : std::max(1, g.colors / 16)};
     options["pal_size"] = std::int64_t{eight_bits ? 256 : 0};
     if (!g.transparent.empty()) options["transparent"] = g.transparent;

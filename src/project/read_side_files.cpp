@@ -77,6 +77,9 @@ side_entry read_butano_entry(std::string_view text, int width, int height, int c
         return entry;
     }
     const std::string type = text_field(info, "type");
+    // Butano's pictures are drawn in its palettes' colors: refined, they are shown exactly where
+    // the colors fit, and their repeated tiles stay repeated.
+    entry.options["refine"] = true;
     // Butano draws color 0 of an indexed picture as transparent, in sprites and backgrounds.
     if (colors > 0) entry.options["transparent"] = hex_color(first_color);
     if (type == "sprite_palette" || type == "bg_palette") {

@@ -472,9 +472,9 @@ TEST(vardel_build, takes_a_folders_pictures_by_their_side_files) {
         commands[g.at("name")] = text;
     }
     // A table of 256 colors: butano takes it for 8 bits.
-    EXPECT_EQ(commands["ship"], "-r --format=c --sprites=16x16 --transparent=FF00FF "
+    EXPECT_EQ(commands["ship"], "-r --format=c --sprites=16x16 --refine --transparent=FF00FF "
                                 "--first-palette=0 --first-tile=0 1 256 ");
-    EXPECT_EQ(commands["brin"], "-d --format=c --map=screenblocks --first-palette=0 "
+    EXPECT_EQ(commands["brin"], "-d --format=c --map=screenblocks --refine --first-palette=0 "
                                 "--first-tile=0 1 0 ");
     EXPECT_EQ(commands["plain"], "-d --format=c --map=screenblocks --first-palette=0 "
                                  "--first-tile=0 16 0 ");

@@ -28,32 +28,38 @@ struct butano_case {
 
 const std::vector<butano_case> butano_cases = {
     {R"({"type": "sprite", "height": 16})", 16, 64, 16,
-     "deduplicate=false kind=sprites pal_cnt=1 pal_size=0 sprites=16x16 transparent=FF00FF"},
+     "deduplicate=false kind=sprites pal_cnt=1 pal_size=0 refine=true sprites=16x16 "
+     "transparent=FF00FF"},
     {R"({"type": "sprite", "height": 32, "bpp_mode": "bpp_8", "compression": "lz77"})", 32, 64, 256,
-     "compress=lz77 deduplicate=false kind=sprites pal_cnt=1 pal_size=256 sprites=32x32 "
+     "compress=lz77 deduplicate=false kind=sprites pal_cnt=1 pal_size=256 refine=true "
+     "sprites=32x32 "
      "transparent=FF00FF"},
     // More than 16 colors without a mode: 8 bits, as butano decides.
     {R"({"type": "sprite_tiles"})", 32, 32, 256,
-     "deduplicate=false kind=sprites pal_cnt=1 pal_size=256 sprites=32x32 transparent=FF00FF"},
+     "deduplicate=false kind=sprites pal_cnt=1 pal_size=256 refine=true sprites=32x32 "
+     "transparent=FF00FF"},
     {R"({"type": "regular_bg"})", 256, 256, 16,
-     "kind=background map=screenblocks pal_cnt=1 pal_size=0 transparent=FF00FF"},
+     "kind=background map=screenblocks pal_cnt=1 pal_size=0 refine=true transparent=FF00FF"},
     // Butano's own quantizer into banks is vardel's job: 16 palettes of 15 colors.
     {R"({"type": "regular_bg", "bpp_mode": "bpp_4_auto", "compression": "auto"})", 512, 256, 256,
-     "compress=lz77 kind=background map=screenblocks pal_cnt=16 pal_size=0 transparent=FF00FF"},
+     "compress=lz77 kind=background map=screenblocks pal_cnt=16 pal_size=0 refine=true "
+     "transparent=FF00FF"},
     // A big background is streamed by its program, its map in rows.
     {R"({"type": "regular_bg", "bpp_mode": "bpp_8"})", 1024, 1024, 256,
-     "kind=background map=rows pal_cnt=1 pal_size=256 transparent=FF00FF"},
+     "kind=background map=rows pal_cnt=1 pal_size=256 refine=true transparent=FF00FF"},
     {R"({"type": "regular_bg", "palette_item": "level_palette", "bpp_mode": "bpp_4"})", 256, 256,
-     256, "kind=background map=screenblocks pal_cnt=16 pal_size=0 transparent=FF00FF",
+     256, "kind=background map=screenblocks pal_cnt=16 pal_size=0 refine=true transparent=FF00FF",
      "level_palette"},
     {R"({"type": "regular_bg", "repeated_tiles_reduction": false, "tiles_compression": "huffman"})",
      256, 256, 16,
-     "deduplicate=false kind=background map=screenblocks pal_cnt=1 pal_size=0 transparent=FF00FF",
+     "deduplicate=false kind=background map=screenblocks pal_cnt=1 pal_size=0 refine=true "
+     "transparent=FF00FF",
      "", 1},
     {R"({"type": "affine_bg"})", 256, 256, 256,
-     "kind=affine pal_cnt=1 pal_size=256 transparent=FF00FF"},
+     "kind=affine pal_cnt=1 pal_size=256 refine=true transparent=FF00FF"},
     // True color: no first color to make transparent.
-    {R"({"type": "direct_bitmap"})", 240, 160, 0, "kind=bitmap pal_cnt=1 pal_size=256", "", 1},
+    {R"({"type": "direct_bitmap"})", 240, 160, 0, "kind=bitmap pal_cnt=1 pal_size=256 refine=true",
+     "", 1},
     {R"({"type": "sprite_palette"})", 16, 16, 16, "skip"},
     {R"({"type": "bg_palette", "bpp_mode": "bpp_8"})", 16, 16, 256, "skip"},
     {R"({"type": "tiles"})", 16, 16, 16, "unknown type \"tiles\""},
@@ -87,17 +93,19 @@ struct grit_case {
 // From tonc's .grit files (see tests/grit), and a few made up.
 const std::vector<grit_case> grit_cases = {
     {"-gt -gB4 -mR4 -mLs",
-     "deduplicate=true kind=background map=screenblocks pal_cnt=1 pal_size=0"},
+     "deduplicate=true kind=background map=screenblocks pal_cnt=1 pal_size=0 refine=true"},
     {"# brin\n-gt\n-gB4 -mR4\n  -mLs   # screen blocks\n",
-     "deduplicate=true kind=background map=screenblocks pal_cnt=1 pal_size=0"},
-    {"-gB4 -Mw2 -Mh2", "deduplicate=false kind=sprites pal_cnt=1 pal_size=0 sprites=16x16"},
-    {"-gB8 -mRa -mLa -p! -Zl", "compress=lz77 deduplicate=true kind=affine pal_cnt=1 pal_size=256",
-     1},
-    {"-gt -gB4 -pn16 -gT6BADBD",
-     "deduplicate=false kind=sprites pal_cnt=1 pal_size=0 sprites=8x8 transparent=6BADBD"},
+     "deduplicate=true kind=background map=screenblocks pal_cnt=1 pal_size=0 refine=true"},
+    {"-gB4 -Mw2 -Mh2",
+     "deduplicate=false kind=sprites pal_cnt=1 pal_size=0 refine=true sprites=16x16"},
+    {"-gB8 -mRa -mLa -p! -Zl",
+     "compress=lz77 deduplicate=true kind=affine pal_cnt=1 pal_size=256 refine=true", 1},
+    {"-gt -gB4 -pn16 -gT6BADBD", "deduplicate=false kind=sprites pal_cnt=1 pal_size=0 refine=true "
+                                 "sprites=8x8 transparent=6BADBD"},
     {"-gt -gB4 -pn 64 -m -mLf -ftc",
-     "deduplicate=true format=c kind=background map=rows pal_cnt=4 pal_size=0"},
-    {"-gB4 -mR! -mLf -gzr", "deduplicate=false kind=background map=rows pal_cnt=1 pal_size=0", 1},
+     "deduplicate=true format=c kind=background map=rows pal_cnt=4 pal_size=0 refine=true"},
+    {"-gB4 -mR! -mLf -gzr",
+     "deduplicate=false kind=background map=rows pal_cnt=1 pal_size=0 refine=true", 1},
     {"# nothing but a comment\n", "holds no options"},
 };
 
