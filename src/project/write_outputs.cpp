@@ -116,7 +116,8 @@ void remove_stale(const build_cache& before, const build_cache& now, const fs::p
             if (!kept.contains(path) && hash_file(path) == hash) fs::remove(path, error);
     for (auto it = fs::directory_iterator(output / cache_folder_name, error);
          !error && it != fs::directory_iterator(); it.increment(error))
-        if (it->path().extension() == ".bin" && !kept.contains(it->path().string()))
+        if ((it->path().extension() == ".bin" && !kept.contains(it->path().string())) ||
+            it->path().extension() == ".part") // a conversion that a signal cut short
             fs::remove(it->path(), error);
 }
 
