@@ -33,6 +33,8 @@ read_run read_run_inputs(const run_settings& s, std::ostream& messages) {
         return run;
     if (!read_pictures(s, run.pictures, messages, run.message)) return run;
     run.plan = plan_outputs(s, run.pictures, std::move(imposed));
+    run.message = refuse_plan(run.plan);
+    if (!run.message.empty()) return run;
     if (run.plan.frames) {
         messages << notice_for_frames(run.pictures[0], *run.plan.frames);
         run.pictures[0] = stack_frames(run.pictures[0], *run.plan.frames);
