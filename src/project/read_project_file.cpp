@@ -33,7 +33,7 @@ struct option_key {
 };
 
 // The options an asset, a group, a folder or the defaults may give.
-constexpr std::array<option_key, 13> option_keys = {{
+constexpr std::array<option_key, 14> option_keys = {{
     {"kind", value_type::text},
     {"pal_cnt", value_type::number},
     {"pal_size", value_type::number},
@@ -43,6 +43,7 @@ constexpr std::array<option_key, 13> option_keys = {{
     {"dither", value_type::text},
     {"max-tiles", value_type::number},
     {"transparent", value_type::text},
+    {"backdrop", value_type::text},
     {"palettes", value_type::text},
     {"compress", value_type::text},
     {"map", value_type::text},
@@ -57,6 +58,38 @@ std::string refusal_for_planned(std::string_view key) {
     if (key == "picture" || key == "shared-tiles")
         return std::string(key) + " is what a group does: give the assets one group = \"NAME\"";
     return {};
+}
+
+// The edits (a letter added, dropped or changed) that make one name the other.
+std::size_t count_edits(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "; did you mean KEY?" for the option or own key within two edits of `name`, or nothing.
+std::string suggest_key(std::string_view name, std::span<const std::string_view> own) {
+    std::string_view best;
+    std::size_t fewest = 3;
+    const auto consider = [&](std::string_view key) {
+        const std::size_t edits = count_edits(name, key);
+        if (edits < fewest) {
+            fewest = edits;
+            best = key;
+        }
+    };
+    for (const auto& k : option_keys) consider(k.name);
+    for (const std::string_view k : own) consider(k);
+    return best.empty() ? std::string{} : "; did you mean " + std::string(best) + "?";
 }
 
 const option_key* find_option_key(std::string_view name) {
@@ -104,7 +137,8 @@ std::string read_options(const reading& r, const toml::table& table, std::string
         }
         if (std::string refusal = refusal_for_planned(name); !refusal.empty())
             return r.at(key) + refusal;
-        return r.at(key) + "unknown key \"" + std::string(name) + "\" in " + std::string(where);
+        return r.at(key) + "unknown key \"" + std::string(name) + "\" in " + std::string(where) +
+               suggest_key(name, own);
     }
     return {};
 }

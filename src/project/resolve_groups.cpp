@@ -84,7 +84,7 @@ std::string words_for(const option_table& o, asset_kind kind, const fs::path& fo
     }
     if (std::string m = add_kind_words(kind, o, w); !m.empty()) return m;
     if (flag_of(o, "refine", false)) w.push_back("--refine");
-    for (const char* key : {"dither", "transparent"})
+    for (const char* key : {"dither", "transparent", "backdrop"})
         if (const std::string* v = text_of(o, key)) w.push_back("--" + std::string(key) + "=" + *v);
     if (const auto n = number_of(o, "max-tiles")) w.push_back("--max-tiles=" + std::to_string(*n));
     if (const std::string* v = text_of(o, "palettes"))

@@ -377,7 +377,9 @@ const std::vector<refusal_case> refusals = {
      "10-14) beside level, reserved banks: give it pal_cnt 5, or show it in a screen with fewer "
      "groups\n"},
     {"pal_cnt = 3", "pal_cnt = 3\nrefin = true",
-     "vardel.toml:16: unknown key \"refin\" in [[asset]]\n"},
+     "vardel.toml:16: unknown key \"refin\" in [[asset]]; did you mean refine?\n"},
+    {"pal_cnt = 3", "pal_cnt = 3\nbright = true",
+     "vardel.toml:16: unknown key \"bright\" in [[asset]]\n"},
     {"pal_cnt = 3", "pal_cnt = \"3\"", "vardel.toml:15: pal_cnt takes a whole number\n"},
     {"pal_cnt = 3", "pal_cnt = 3\nfirst-tile = 4",
      "vardel.toml:16: first-tile is the plan's to choose: give a group banks = [first, count] or "
