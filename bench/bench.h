@@ -142,10 +142,11 @@ bool print_pixel_art_report(const std::vector<quality_picture>& pictures, const 
 // exactly the frames of pixel art that fit the palettes.
 bool print_sprite_report(const std::filesystem::path& bundled, const bench_setup& setup);
 
-// Makes a project of 300 assets from the bundled pictures (levels of three layers, sheets of
-// sprites, affine maps, screens, in 40 screens) and times `vardel build` on it: cold, warm with
-// nothing changed, and after one picture changed, on every free core and on one. False when a
-// build fails, a warm one converts anything, or a build's bytes differ from a cold one's.
+// Makes a project of 300 assets from the bundled pictures (levels of three layers with refined
+// palettes, sheets of sprites, affine maps, screens, in 40 screens) and times `vardel build` on it:
+// cold, warm with nothing changed, and after one picture changed, on every free core and on one.
+// False when a build fails, a warm one converts anything, or a build's bytes differ from a cold
+// one's.
 bool print_project_report(const std::filesystem::path& bundled, const bench_setup& setup);
 
 // Times `photo` (2048x2048), unrefined and refined, on one idle core and with every other usable

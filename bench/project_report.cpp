@@ -44,7 +44,7 @@ bool write_project(const fs::path& dir, const fs::path& bundled, int variant) {
                  ok;
             toml << "[[asset]]\npath = \"" << path << "\"\ngroup = \"level" << l << "\"\n";
         }
-        toml << "[group.level" << l << "]\npal_cnt = 6\n";
+        toml << "[group.level" << l << "]\npal_cnt = 6\nrefine = true\n";
     }
     for (int s = 0; s < sheets; ++s)
         ok = add("sprites/sheet" + std::to_string(s) + ".bmp",
@@ -116,9 +116,9 @@ bool print_project_report(const fs::path& bundled, const bench_setup& setup) {
                "cannot make the pictures"))
         return false;
     std::cout << "\nvardel build, a project of " << assets << " assets (" << levels
-              << " levels of 3 layers sharing palettes and tiles, " << sheets << " sprite sheets, "
-              << maps << " affine maps, " << screens << " screens), in " << screens
-              << " screens:\n\n| build | ms | summary |\n|---|---|---|\n";
+              << " levels of 3 layers sharing refined palettes and tiles, " << sheets
+              << " sprite sheets, " << maps << " affine maps, " << screens << " screens), in "
+              << screens << " screens:\n\n| build | ms | summary |\n|---|---|---|\n";
     bool ok = true;
     const auto row = [&](const std::string& what, const build_run& r) {
         std::cout << "| " << what << " | " << format_ms(r.ms) << " | " << r.summary << " |\n";
