@@ -154,10 +154,13 @@ std::string add_rule(listing& l, const asset_rule& rule) {
     return {};
 }
 
-// Two assets may not share a name: their files and symbols would.
-std::string refuse_same_names(const std::vector<asset>& assets) {
+// Two assets may not share a name: their files and symbols would; nor may one write the index.
+std::string refuse_same_names(const std::vector<asset>& assets, const std::string& index) {
     std::map<std::string, const asset*> by_name;
     for (const asset& a : assets) {
+        if (a.name + ".h" == index)
+            return "The asset " + a.path + " would write " + index +
+                   ", the index header: give it another name, or the index another";
         const auto [it, added] = by_name.emplace(a.name, &a);
         if (!added)
             return "Two assets named " + a.name + ": " + it->second->path + " and " + a.path +
@@ -191,7 +194,7 @@ std::string list_assets(const project_file& project, std::vector<asset>& assets,
     if (project.every_picture)
         for (const std::string& path : list_pictures(project.folder, {}, true, project.output))
             if (std::string m = add_asset(l, path, {}, {}, {}, path); !m.empty()) return m;
-    return refuse_same_names(assets);
+    return refuse_same_names(assets, project.index);
 }
 
 } // namespace vardel

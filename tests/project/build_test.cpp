@@ -402,6 +402,9 @@ const std::vector<refusal_case> refusals = {
      "32x32, 64x64, 16x8, 32x8, 32x16, 64x32, 8x16, 8x32, 16x32, 32x64)\n"},
     {"output = \"out\"", "output = \"out\"\n[[asset]]\npath = \"bg/*.bmp\"\nname = \"x\"",
      "vardel.toml:3: name takes one picture: not with a pattern\n"},
+    {"path = \"hud.bmp\"", "path = \"hud.bmp\"\nname = \"graphics\"",
+     "The asset hud.bmp would write graphics.h, the index header: give it another name, or the "
+     "index another\n"},
     {"path = \"hud.bmp\"", "path = \"hud.bmp\"\nname = \"sky\"",
      "Two assets named sky: bg/sky.bmp and hud.bmp (give one a name of its own)\n"},
     {"pal_cnt = 10", "pal_cnt = 10\nbanks = [0, 8]",
@@ -490,6 +493,46 @@ TEST(vardel_build, says_how_it_is_called) {
               "vardel build: unknown option --fast (vardel build --help lists them)\n");
     EXPECT_EQ(build({"a", "b"}).output, "vardel build: one folder at most, not b too\n");
     EXPECT_EQ(build({"/no/such/folder"}).output, "No such folder: /no/such/folder\n");
+}
+
+} // namespace
+} // namespace vardel
+
+namespace vardel {
+namespace {
+
+// A bitmap is the 8-bit preview: written, planned in no memory, named in the index by its group.
+TEST(vardel_build, writes_a_bitmap_as_its_preview_and_places_it_nowhere) {
+    test::temp_dir dir;
+    write_text(
+        dir.path / "vardel.toml",
+        "output = \"out\"\n[[asset]]\npath = \"title.bmp\"\nkind = \"bitmap\"\npal_cnt = 4\n");
+    write_picture(dir.path / "title.bmp", test::encode_bmp24(test::noise_picture(32, 16, 4)));
+    const build_outcome r = build({dir.path.string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const test::run_outcome cli =
+        test::run_in_process({"--first-palette=0", "--first-tile=0", "4", "0",
+                              (dir.path / "title.bmp").string(), (dir / "cli")});
+    ASSERT_EQ(cli.status, 0) << cli.output;
+    EXPECT_TRUE(test::read_file(dir.path / "out/title.bmp") == test::read_file(dir / "cli.bmp"));
+    std::ifstream in(dir.path / "out/vardel-plan.json");
+    const json plan = json::parse(in);
+    EXPECT_EQ(plan.at("assets").at(0).at("memory"), "none");
+    EXPECT_FALSE(plan.at("assets").at(0).contains("banks"));
+    const std::vector<std::uint8_t> index = test::read_file(dir.path / "out/graphics.h");
+    const std::string text(index.begin(), index.end());
+    EXPECT_NE(text.find("#define titleGroup 0"), std::string::npos);
+    EXPECT_EQ(text.find("titleBank"), std::string::npos);
+    EXPECT_EQ(text.find("#include"), std::string::npos);
+}
+
+TEST(vardel_build, builds_a_folder_without_pictures_as_an_empty_project) {
+    test::temp_dir dir;
+    const build_outcome r = build({dir.path.string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("0 assets in 0 groups, 0 converted, 0 unchanged"), std::string::npos)
+        << r.output;
+    EXPECT_TRUE(fs::exists(dir.path / "build/vardel/graphics.h"));
 }
 
 } // namespace
