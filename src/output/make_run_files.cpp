@@ -26,6 +26,8 @@ bool read_pictures(const run_settings& s, std::vector<cut_picture>& pictures,
 
 run_files make_run_files(const run_settings& s, std::ostream& messages) {
     run_files run;
+    run.message = refuse_same_files(s);
+    if (!run.message.empty()) return run;
     palette_file imposed;
     if (!s.palette_file.empty() &&
         read_palette_file(s.palette_file, s.pal_cnt, slots_for_pal_size(s.pal_size), imposed,

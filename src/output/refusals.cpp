@@ -116,6 +116,32 @@ std::string refuse_settings(const run_settings& s) {
     return {};
 }
 
+std::string refuse_same_files(const run_settings& s) {
+    const std::vector<std::string> outputs = list_output_paths(s);
+    if (outputs.empty()) return {};
+    std::vector<std::string> inputs{s.in_file};
+    for (const picture_files& more : s.more_pictures) inputs.push_back(more.in_file);
+    if (!s.palette_file.empty()) inputs.push_back(s.palette_file);
+    // A path that leads nowhere is left to the reader's or the writer's own message.
+    std::vector<std::pair<file_identity, const std::string*>> seen;
+    for (const std::string& out : outputs) {
+        const std::optional<file_identity> id = identify_file(out);
+        if (!id) continue;
+        for (const auto& [other, path] : seen)
+            if (other == *id) return "\nTwo outputs would be one file: " + *path + " and " + out;
+        seen.push_back({*id, &out});
+    }
+    for (const std::string& in : inputs) {
+        const std::optional<file_identity> id = identify_file(in);
+        if (!id) continue;
+        for (const auto& [other, path] : seen)
+            if (other == *id)
+                return "\nAn output would replace an input: " + *path +
+                       (*path == in ? std::string{} : " is " + in);
+    }
+    return {};
+}
+
 std::string refuse_picture(const run_settings& s, const cut_picture& p, std::size_t) {
     if (s.encode.layout == map_layout::screenblocks && !text_bg_size_for(p.tiles_x, p.tiles_y))
         return "\nToo large for a GBA text background: " + pixels_text(p.tiles_x, p.tiles_y) +

@@ -227,5 +227,56 @@ TEST(refusals, name_the_tiles_that_a_map_cannot_address) {
     EXPECT_TRUE(fs::is_empty(out.path));
 }
 
+// Outputs and inputs are compared as the files they are, whatever the paths that name them: a
+// second name through "./", "..", a link to the folder or to the file, a hard link, or the
+// palette file. The folder is left as it was.
+TEST(refusals, compare_outputs_and_inputs_as_the_files_they_are) {
+    test::temp_dir dir;
+    const std::string d = dir.path.string();
+    test::write_file(dir / "in.bmp", test::encode_bmp24(test::numbered_tiles_picture(2, 2, 1)));
+    fs::create_directory(dir / "sub");
+    fs::create_directory_symlink(".", dir / "here");
+    test::write_file(dir / "old.gfx", {1});
+    fs::create_symlink("old.gfx", dir / "link.gfx");
+    test::write_file(dir / "old.map", {2});
+    fs::create_hard_link(dir / "old.map", dir / "hard.map");
+    test::write_file(dir / "p.pal", std::vector<std::uint8_t>(32, 0));
+    const std::string in = d + "/in.bmp";
+    const refusal cases[] = {
+        {{"-r", "4", "0", in, d + "/o", "--picture=" + in + "," + d + "/./o"},
+         "\nTwo outputs would be one file: " + d + "/o.gfx and " + d + "/./o.gfx"},
+        {{"-r", "4", "0", in, d + "/o", "--picture=" + in + "," + d + "/sub/../o"},
+         "\nTwo outputs would be one file: " + d + "/o.gfx and " + d + "/sub/../o.gfx"},
+        {{"4", "0", in, d + "/o", "--picture=" + in + "," + d + "/here/o"},
+         "\nTwo outputs would be one file: " + d + "/o.bmp and " + d + "/here/o.bmp"},
+        {{"-r", "4", "0", in, d + "/old", "--picture=" + in + "," + d + "/link"},
+         "\nTwo outputs would be one file: " + d + "/old.gfx and " + d + "/link.gfx"},
+        {{"-d", "4", "0", in, d + "/old", "--picture=" + in + "," + d + "/hard"},
+         "\nTwo outputs would be one file: " + d + "/old.map and " + d + "/hard.map"},
+        {{"-r", "--format=c", "4", "0", in, d + "/a", "--picture=" + in + "," + d + "/./a"},
+         "\nTwo outputs would be one file: " + d + "/a.c and " + d + "/./a.c"},
+        {{"4", "0", in, d + "/in"}, "\nAn output would replace an input: " + d + "/in.bmp"},
+        {{"4", "0", in, d + "/here/in"},
+         "\nAn output would replace an input: " + d + "/here/in.bmp is " + in},
+        {{"-r", "--palettes=" + d + "/sub/../p.pal", "1", "16", in, d + "/p"},
+         "\nAn output would replace an input: " + d + "/p.pal is " + d + "/sub/../p.pal"},
+    };
+    const auto listing = [&] {
+        std::vector<std::pair<std::string, std::uintmax_t>> names;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path))
+            names.push_back({e.path(), e.is_regular_file() ? e.file_size() : 0});
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+    for (const refusal& r : cases) {
+        SCOPED_TRACE(r.message);
+        const test::run_outcome run = test::run_in_process(r.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, r.message);
+        EXPECT_EQ(listing(), before);
+    }
+}
+
 } // namespace
 } // namespace vardel
