@@ -169,10 +169,10 @@ TEST(layers, opaque_pixels_show_no_worse_than_with_a_flat_fill) {
                              test::encode_bmp24(test::make_picture(240, 160, [&](int x, int y) {
                                  return l.clear(x, y) ? fill : l.picture.at(x, y);
                              })));
-            ASSERT_EQ(run({pal_cnt, pal_size, dir / "flat.bmp", dir / "flat"}).status, 0);
-            EXPECT_LE(clear,
-                      shown_error(
-                          test::decode_output_bmp(test::read_file(dir / "flat.bmp"), pal_slots), l))
+            ASSERT_EQ(run({pal_cnt, pal_size, dir / "flat.bmp", dir / "flat_shown"}).status, 0);
+            EXPECT_LE(clear, shown_error(test::decode_output_bmp(
+                                             test::read_file(dir / "flat_shown.bmp"), pal_slots),
+                                         l))
                 << pal_cnt << " " << pal_size << " fill " << int(fill.blue);
         }
     }
@@ -186,7 +186,7 @@ TEST(layers, two_layers_show_on_the_gba_as_their_previews_laid_over_each_other) 
     const test::picture screen = test::middle_of_picture(images / "screen24.bmp", 240, 160);
     const layer_picture fg = disc_of(test::make_picture(
         240, 160, [&](int x, int y) { return screen.at(239 - x, y); })); // mirrored
-    test::write_file(dir / "fg.bmp", test::encode_bmp32(fg.picture, fg.alpha));
+    test::write_file(dir / "fg_in.bmp", test::encode_bmp32(fg.picture, fg.alpha));
     const std::string bg_in = images / "screen24.bmp";
     // Each layer's tiles once, so that both fit the 1024 tiles a map addresses.
     ASSERT_EQ(run({"-d", "12", "0", bg_in, dir / "bg"}).status, 0);
@@ -194,7 +194,7 @@ TEST(layers, two_layers_show_on_the_gba_as_their_previews_laid_over_each_other) 
     const std::vector<std::uint8_t> bg_gfx = test::read_file(dir / "bg.gfx");
     const std::string first_tile = std::to_string(bg_gfx.size() / 32);
     const std::vector<std::string> fg_args = {
-        "4", "0", "--first-palette=12", "--first-tile", first_tile, dir / "fg.bmp", dir / "fg"};
+        "4", "0", "--first-palette=12", "--first-tile", first_tile, dir / "fg_in.bmp", dir / "fg"};
     ASSERT_EQ(run(with(fg_args, {"-d"})).status, 0);
     ASSERT_EQ(run(fg_args).status, 0);
 
