@@ -17,6 +17,9 @@ std::string refuse_map_tiles(const output_plan& plan, std::size_t tiles, bool wi
                              const std::string& picture);
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& layout);
 std::string refuse_lz77(const gba_data& data);
+// A picture with no whole tile has empty tiles and map, which ISO C cannot define.
+std::string refuse_empty_arrays(const output_plan& plan, const gba_data& data,
+                                const std::string& picture);
 
 // The files of -r and -d for backgrounds, and for a sheet of sprites.
 std::string add_background_files(const output_plan& plan,

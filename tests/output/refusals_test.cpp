@@ -40,6 +40,9 @@ struct refusal_files {
             for (int x = 0; x < 48; ++x) alpha.push_back(3 * y > 2 * x ? 0 : 255);
         add("layer.bmp", test::encode_bmp32(layer, alpha));
         add("short.pal", std::vector<std::uint8_t>(30, 0));
+        add("tiny.bmp", test::encode_bmp24(test::make_picture(4, 4, [](int, int) {
+                return test::rgb8{1, 2, 3};
+            })));
         names["{missing.bmp}"] = dir / "missing.bmp";
         names["{screen}"] = images + "/screen24.bmp";
         names["{photo}"] = images + "/photo512.bmp";
@@ -123,6 +126,30 @@ const refusal refusals[] = {
      "\nTwo pictures would be written to the same out_file: {out}/o"},
     {{"--picture={screen},{out}/x", "--picture={screen},{out}/x", "4", "0", "{screen}", "{out}/o"},
      "\nTwo pictures would be written to the same out_file: {out}/x"},
+    // Sources: one identifier for each picture, a header name that an #include can hold.
+    {{"-r", "--format=c", "4", "0", "{screen}", "{out}/a-b", "--picture={screen},{out}/a_b"},
+     "\nTwo pictures' sources would define the same names: {out}/a-b and {out}/a_b both make "
+     "a_bTiles"},
+    {{"-d", "--format=asm", "4", "0", "{screen}", "{out}/lvl", "--picture={screen},{out}/sub/lvl"},
+     "\nTwo pictures' sources would define the same names: {out}/lvl and {out}/sub/lvl both make "
+     "lvlTiles"},
+    {{"-r", "--format=c", "4", "0", "{screen}", "{out}/x\xc3\xa9",
+      "--picture={screen},{out}/x\xc3\xa8"},
+     "\nTwo pictures' sources would define the same names: {out}/x\xc3\xa9 and {out}/x\xc3\xa8 "
+     "both "
+     "make x__Tiles"},
+    {{"-r", "--format=c", "4", "0", "{screen}", "{out}/q\"x"},
+     "\nThe .c cannot #include q\"x.h: C takes no quote, apostrophe, backslash, question mark or "
+     "control character in a header's name"},
+    {{"-r", "--format=c", "4", "0", "{screen}", "{out}/line\nfeed"},
+     "\nThe .c cannot #include line\nfeed.h: C takes no quote, apostrophe, backslash, question "
+     "mark or control character in a header's name"},
+    {{"-d", "--format=c", "4", "0", "{screen}", "{out}/a?\?=b"},
+     "\nThe .c cannot #include a?\?=b.h: C takes no quote, apostrophe, backslash, question mark or "
+     "control character in a header's name"},
+    {{"-r", "--format=c", "4", "0", "{tiny.bmp}", "{out}/t"},
+     "\nDimensions cropped to multiples of 8\nNo whole tile in {tiny.bmp}: a C source cannot hold "
+     "an empty array (--format=asm can)"},
     // The palettes must fit the banks of a map, and the layers' palettes one color table.
     {{"-r", "--map=screenblocks", "32", "8", "{missing.bmp}", "{out}/o"},
      "\nToo many palettes for a GBA map: 32, at most 16"},
@@ -253,8 +280,6 @@ TEST(refusals, compare_outputs_and_inputs_as_the_files_they_are) {
          "\nTwo outputs would be one file: " + d + "/old.gfx and " + d + "/link.gfx"},
         {{"-d", "4", "0", in, d + "/old", "--picture=" + in + "," + d + "/hard"},
          "\nTwo outputs would be one file: " + d + "/old.map and " + d + "/hard.map"},
-        {{"-r", "--format=c", "4", "0", in, d + "/a", "--picture=" + in + "," + d + "/./a"},
-         "\nTwo outputs would be one file: " + d + "/a.c and " + d + "/./a.c"},
         {{"4", "0", in, d + "/in"}, "\nAn output would replace an input: " + d + "/in.bmp"},
         {{"4", "0", in, d + "/here/in"},
          "\nAn output would replace an input: " + d + "/here/in.bmp is " + in},
