@@ -40,6 +40,10 @@ struct refusal_files {
             for (int x = 0; x < 48; ++x) alpha.push_back(3 * y > 2 * x ? 0 : 255);
         add("layer.bmp", test::encode_bmp32(layer, alpha));
         add("short.pal", std::vector<std::uint8_t>(30, 0));
+        // A PNG signature and a header chunk whose checksum is wrong.
+        add("broken.png",
+            {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+             0,    0,   8,   0,   0,    0,    8,    8,    2, 0, 0, 0,  1,   2,   3,   4});
         add("tiny.bmp", test::encode_bmp24(test::make_picture(4, 4, [](int, int) {
                 return test::rgb8{1, 2, 3};
             })));
@@ -185,7 +189,13 @@ const refusal refusals[] = {
      "\nPalette file {short.pal} holds 15 colors (GBA .pal), expected 2 palettes of 8 colors "
      "(16, or 32 with each padded to 16)"},
     {{"4", "0", "{layer.bmp}", "{out}/x", "--picture", "{missing.bmp},{out}/y"},
-     "\nFile not found"},
+     "\nFile not found: {missing.bmp}"},
+    {{"4", "0", "{missing.bmp}", "{out}/x", "--picture", "{layer.bmp},{out}/y"},
+     "\nFile not found: {missing.bmp}"},
+    {{"4", "0", "{layer.bmp}", "{out}/x", "--picture", "{broken.png},{out}/y"},
+     "\nBroken PNG file: {broken.png}"},
+    {{"-d", "--map=screenblocks", "4", "0", "{screen}", "{out}/x", "--picture={wide.bmp},{out}/y"},
+     "\nToo large for a GBA text background: 520x8 pixels, at most 512x512: {wide.bmp}"},
     // What objects can show.
     {{"-d", "--sprites=8x8", "--map=screenblocks", "4", "0", "{sheet}", "{out}/o"},
      "\n--map lays out a background's map: not with --sprites"},
