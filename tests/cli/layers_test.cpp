@@ -90,7 +90,7 @@ TEST(layers, transparent_pixels_take_slot_0_and_no_opaque_one_does) {
         {"screen", "5", "3", "--refine"},
         {"screen", "16", "0", "--dither=ordered"},
         {"screen", "4", "16", "--dither=none"},
-        {"screen", "4", "0", "--max-tiles=6"},
+        {"screen", "4", "0", "--max-tiles=16"},
         {"art", "16", "0", "--refine"}, // exact
     };
     for (const auto& [picture, pal_cnt, pal_size, option] : cases) {
@@ -151,6 +151,30 @@ TEST(layers, a_color_key_makes_the_same_layer_as_alpha) {
               0);
     for (const int slot : test::decode_output_bmp(test::read_file(dir / "s.bmp"), 8).slots)
         ASSERT_NE(slot, 0);
+}
+
+// A tile budget below what the transparent pixels' places allow merges tiles whose transparent
+// pixels differ: no more tiles than the budget, and a pixel shown transparent only where the
+// picture is.
+TEST(layers, a_tight_tile_budget_keeps_pixels_transparent_only_where_the_picture_is) {
+    test::temp_dir dir;
+    const layer_picture l = small_layer();
+    test::write_file(dir / "layer.bmp", test::encode_bmp32(l.picture, l.alpha));
+    for (const int budget : {8, 3, 1}) {
+        SCOPED_TRACE(budget);
+        const std::string max_tiles = "--max-tiles=" + std::to_string(budget);
+        ASSERT_EQ(run({"-d", max_tiles, "4", "0", dir / "layer.bmp", dir / "out"}).status, 0);
+        EXPECT_LE(fs::file_size(dir / "out.gfx"), 32u * static_cast<unsigned>(budget));
+        ASSERT_EQ(run({max_tiles, "4", "0", dir / "layer.bmp", dir / "out"}).status, 0);
+        const test::decoded_output preview =
+            test::decode_output_bmp(test::read_file(dir / "out.bmp"), 16);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x) {
+                if (preview.slots[static_cast<std::size_t>(y * 48 + x)] == 0) {
+                    ASSERT_TRUE(l.clear(x, y)) << x << "," << y;
+                }
+            }
+    }
 }
 
 // The opaque pixels of a foreground show at least as well as those of the same picture with its

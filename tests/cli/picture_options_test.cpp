@@ -118,7 +118,7 @@ TEST(picture_options, write_the_pinned_bytes) {
     } cases[] = {
         {{"--dither=ordered", "16", "0", screen}, "out.bmp", 0xd7788a9e27610e3bull},
         {{"--dither=none", "4", "16", images + "/odd_size.bmp"}, "out.bmp", 0x20dcfc3e7fa0f810ull},
-        {{"-d", "--max-tiles=200", "16", "0", screen}, "out.gfx", 0x164e01d4b2bc8520ull},
+        {{"-d", "--max-tiles=200", "16", "0", screen}, "out.gfx", 0x8c337b18164f44e9ull},
     };
     test::temp_dir dir;
     for (const auto& c : cases) {
