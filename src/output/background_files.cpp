@@ -99,6 +99,10 @@ std::string add_background_files(const output_plan& plan,
                                                    named ? p.in_file : std::string{});
             !message.empty())
             return message;
+        if (std::string message =
+                refuse_tile_budget(plan, p, data[i].layout.tile_count, with_blank[i]);
+            !message.empty())
+            return message;
         if (plan.encode.lz77) {
             if (std::string message = refuse_lz77(data[i]); !message.empty()) return message;
             data[i] = compress_gba_data(std::move(data[i]));

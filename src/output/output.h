@@ -73,6 +73,7 @@ struct picture_plan {
     conversion_choices choices;  // its own tile budget, the sharing its map allows
     bool holds_palettes = false; // the main picture: the others name its palettes
     bool holds_tiles = true;     // false for the pictures that name a shared tile set
+    std::size_t tile_budget = 0; // --max-tiles as given: -d stores no more, a blank tile with them
 };
 
 // The settings resolved once the pictures are read: the palettes, the layout and encoding of

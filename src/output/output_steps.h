@@ -15,6 +15,10 @@ bool checks_text_map(const run_settings& s);
 // when the run has several.
 std::string refuse_map_tiles(const output_plan& plan, std::size_t tiles, bool with_blank,
                              const std::string& picture);
+// -d's tiles beyond the picture's --max-tiles: only where the background's blank tile does not
+// fit beside the one kept tile that the budget leaves.
+std::string refuse_tile_budget(const output_plan& plan, const picture_plan& picture,
+                               std::size_t tiles, bool with_blank);
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& layout);
 std::string refuse_lz77(const gba_data& data);
 // A picture with no whole tile has empty tiles and map, which ISO C cannot define.

@@ -65,7 +65,8 @@ output_plan plan_outputs(const run_settings& s, std::span<const cut_picture> pic
             main_picture ? picture_files{s.in_file, s.out_file} : s.more_pictures[i - 1];
         plan.pictures.push_back({files.in_file, files.out_file,
                                  choices_for(s, pictures[i].tiles_x, pictures[i].tiles_y),
-                                 main_picture, main_picture || !s.shared_tiles});
+                                 main_picture, main_picture || !s.shared_tiles,
+                                 s.choices.budget.max_tiles});
     }
     return plan;
 }

@@ -202,6 +202,17 @@ std::string refuse_map_tiles(const output_plan& plan, std::size_t tiles, bool wi
            std::to_string(limit);
 }
 
+std::string refuse_tile_budget(const output_plan& plan, const picture_plan& picture,
+                               std::size_t tiles, bool with_blank) {
+    const std::size_t budget = picture.tile_budget;
+    if (budget == 0 || plan.output != output_kind::deduplicated || tiles <= budget) return {};
+    const bool named = plan.pictures.size() > 1;
+    return "\n--max-tiles=" + std::to_string(budget) + " cannot be met" +
+           (named ? " for " + picture.in_file : std::string{}) + ": " + std::to_string(tiles) +
+           " distinct tiles" + (with_blank ? " with the blank one that the background needs" : "") +
+           ", give at least " + std::to_string(tiles);
+}
+
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& l) {
     const std::size_t numbers = l.tile_count * (l.bits_per_pixel == 8 ? 2 : 1);
     const auto first = static_cast<std::size_t>(plan.layers.first_tile);
