@@ -57,6 +57,7 @@ output_plan plan_outputs(const run_settings& s, std::span<const cut_picture> pic
                      std::move(imposed)};
     plan.shared_tiles = s.shared_tiles;
     plan.checks_text_map = checks_text_map(s);
+    plan.backdrop = s.backdrop;
     if (s.sprites)
         plan.frames = frame_sheet_for(pictures[0].tiles_x, pictures[0].tiles_y, *s.sprites);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -72,7 +73,7 @@ output_plan plan_outputs(const run_settings& s, std::span<const cut_picture> pic
 }
 
 std::vector<std::string> list_output_paths(const run_settings& s) {
-    if (s.request != run_request::convert || s.output == output_kind::none) return {};
+    if (s.request != run_request::convert) return {};
     std::vector<std::string> outs{s.out_file};
     if (!s.sprites)
         for (const picture_files& more : s.more_pictures) outs.push_back(more.out_file);

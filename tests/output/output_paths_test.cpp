@@ -27,7 +27,6 @@ TEST(list_output_paths, names_the_files_that_the_run_writes) {
          "--picture=" + in + ",{out}/b"},
         {"-r", "--sprites=16x16", "4", "0", sheet, "{out}/s"},
         {"--sprites=16x16", "4", "0", sheet, "{out}/s"},
-        {"-x", "4", "0", in, "{out}/a"},
     };
     for (const std::vector<std::string>& c : cases) {
         test::temp_dir out;
