@@ -1,4 +1,5 @@
 // Classes of equal tiles, and what each looks like in the picture's colors.
+#include "common/threads.h"
 #include "merge/merge_steps.h"
 
 #include <bit>
@@ -19,6 +20,10 @@ bool holds_key(const tile_indices& slots, std::uint8_t share_group, const tile_k
 }
 
 constexpr std::uint32_t no_class = std::numeric_limits<std::uint32_t>::max();
+
+// Classes described on one thread at a time, and enough of them for a thread.
+constexpr std::size_t classes_per_part = 1024;
+constexpr std::size_t classes_worth_a_thread = 8192;
 
 } // namespace
 
@@ -73,6 +78,32 @@ tile_classes classify(std::size_t count, const Slots& slots_of, const Group& gro
     return classes;
 }
 
+// The feature of class `c`.
+void describe_class(const class_members& members, const tile_classes& classes,
+                    const tiled_picture& picture, std::size_t c, class_feature& feature) {
+    std::array<std::uint32_t, feature_size> sums{};
+    for (std::uint32_t k = members.starts[c]; k < members.starts[c + 1]; ++k) {
+        const std::uint32_t t = members.tiles[k];
+        const tile_pixels& tile = picture.tile_set[t];
+        const tile_mask mask = picture.mask_of(t);
+        const flip f = classes.flip_of[t];
+        for (std::size_t o = 0; o < pixels_per_tile; ++o) {
+            // The member's pixel that the class's slot at o shows.
+            const std::size_t from = flipped_offset(o, f);
+            if (((mask >> from) & 1) != 0) continue;
+            const color6 p = tile[from];
+            const std::size_t block = (o / tile_size / 2) * block_side + (o % tile_size) / 2;
+            sums[3 * block] += p.blue;
+            sums[3 * block + 1] += p.green;
+            sums[3 * block + 2] += p.red;
+            sums[opacity_start + block] += 63;
+        }
+    }
+    const std::uint32_t n = members.starts[c + 1] - members.starts[c];
+    for (std::size_t k = 0; k < feature_size; ++k)
+        feature[k] = static_cast<std::uint8_t>((sums[k] + n / 2) / n);
+}
+
 } // namespace
 
 tile_classes list_tile_classes(std::span<const tile_indices> index_tiles,
@@ -113,29 +144,12 @@ std::vector<class_feature> describe_classes(const class_members& members,
                                             const tiled_picture& picture) {
     const std::size_t count = classes.first_tile.size();
     std::vector<class_feature> features(count);
-    for (std::size_t c = 0; c < count; ++c) {
-        std::array<std::uint32_t, feature_size> sums{};
-        for (std::uint32_t k = members.starts[c]; k < members.starts[c + 1]; ++k) {
-            const std::uint32_t t = members.tiles[k];
-            const tile_pixels& tile = picture.tile_set[t];
-            const tile_mask mask = picture.mask_of(t);
-            const flip f = classes.flip_of[t];
-            for (std::size_t o = 0; o < pixels_per_tile; ++o) {
-                // The member's pixel that the class's slot at o shows.
-                const std::size_t from = flipped_offset(o, f);
-                if (((mask >> from) & 1) != 0) continue;
-                const color6 p = tile[from];
-                const std::size_t block = (o / tile_size / 2) * block_side + (o % tile_size) / 2;
-                sums[3 * block] += p.blue;
-                sums[3 * block + 1] += p.green;
-                sums[3 * block + 2] += p.red;
-                sums[opacity_start + block] += 63;
-            }
-        }
-        const std::uint32_t n = members.starts[c + 1] - members.starts[c];
-        for (std::size_t k = 0; k < feature_size; ++k)
-            features[c][k] = static_cast<std::uint8_t>((sums[k] + n / 2) / n);
-    }
+    const std::size_t parts = count_parts(count, classes_per_part);
+    run_parts(parts, threads_for_work(count, classes_worth_a_thread), [&](std::size_t part) {
+        const part_range r = range_of_part(count, parts, part);
+        for (std::size_t c = r.begin; c < r.end; ++c)
+            describe_class(members, classes, picture, c, features[c]);
+    });
     return features;
 }
 

@@ -154,7 +154,11 @@ converted_tiles merge_alike_tiles(const tiled_picture& picture, converted_tiles 
     within_groups.across_groups = false;
     const tile_classes classes =
         list_tile_classes(shown.index_tiles, shown.groups.tile_groups, within_groups);
-    if (count_tile_classes(shown.index_tiles, shown.groups.tile_groups, sharing,
+    // Sharing across groups makes a class of at most one class of each group.
+    const std::size_t within = classes.first_tile.size();
+    if (within <= max_tiles) return shown;
+    if (within <= max_tiles * shown.groups.palette_set.size() &&
+        count_tile_classes(shown.index_tiles, shown.groups.tile_groups, sharing,
                            classes.first_tile) <= max_tiles)
         return shown;
     const class_members members = list_class_members(classes);
