@@ -30,7 +30,7 @@ struct six_bit_form {
 // within 0..31, so that an error the palette cannot show dies out instead of running on. Passing
 // on less than the whole error trades some of the mixing for less noise: on every picture of
 // the benchmark's quality report, in 16 0, 4 16 and 8 16, each quarter less shows the GBA's
-// picture closer and more alike (against three quarters, 0.7 to 1.3 dB and 0.01 to 0.09 of
+// picture closer and more alike (against three quarters, 0.7 to 1.4 dB and 0.01 to 0.16 of
 // structural similarity), while a color between two palette colors is still mixed of both in
 // the middle quarter of the way.
 struct five_bit_form {
