@@ -253,25 +253,32 @@ TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) 
     }
 }
 
-// More tiles than a part of the polish takes (1024), so that it runs in several parts.
+// More tiles than a part of the polish takes (1024), so that it runs in several parts; in 8 16
+// the palettes share the backdrop in slot 0, and still do after the polish.
 TEST(polish_dithered_groups, gives_the_same_result_on_any_number_of_threads) {
     const test::picture p = wobbling_picture(264, 256);
     const std::vector<tile_pixels> tile_set = tiles_of(p);
     ASSERT_GT(tile_set.size(), 1024u);
-    // One sweep from the unrefined groups: every step of a sweep runs in parts.
-    const dithering how = dithering_for_refine(dither_method::diffusion);
-    const dithered_groups start = dither_groups({tile_set, {}, p.width / 8, p.height / 8},
-                                                unrefined_groups(tile_set, 16, 0), 0, how);
-    worker_pool one(1), eight(8);
-    const dithered_groups a = refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8},
-                                                       start, 0, {how}, 1, one);
-    const dithered_groups b = refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8},
-                                                       start, 0, {how}, 1, eight);
-    EXPECT_EQ(a.error, b.error);
-    EXPECT_TRUE(a.groups.tile_groups == b.groups.tile_groups);
-    EXPECT_TRUE(a.groups.palette_set == b.groups.palette_set);
-    EXPECT_TRUE(a.index_tiles == b.index_tiles);
-    EXPECT_LT(a.error, start.error);
+    const tiled_picture picture{tile_set, {}, p.width / 8, p.height / 8};
+    for (const auto& [pal_cnt, pal_size] : {std::pair{16, 0}, std::pair{8, 16}}) {
+        SCOPED_TRACE(pal_size);
+        // One sweep from the unrefined groups: every step of a sweep runs in parts.
+        const dithering how = dithering_for_refine(dither_method::diffusion);
+        const dithered_groups start = dither_groups(
+            picture, put_backdrop_in_slot_zero(unrefined_groups(tile_set, pal_cnt, pal_size)),
+            pal_size, how);
+        worker_pool one(1), eight(8);
+        const dithered_groups a = refine::polish_with_pool(picture, start, pal_size, {how}, 1, one);
+        const dithered_groups b =
+            refine::polish_with_pool(picture, start, pal_size, {how}, 1, eight);
+        EXPECT_EQ(a.error, b.error);
+        EXPECT_TRUE(a.groups.tile_groups == b.groups.tile_groups);
+        EXPECT_TRUE(a.groups.palette_set == b.groups.palette_set);
+        EXPECT_TRUE(a.index_tiles == b.index_tiles);
+        EXPECT_LT(a.error, start.error);
+        for (const palette& pal : a.groups.palette_set)
+            EXPECT_EQ(pal[0], a.groups.palette_set[0][0]);
+    }
 }
 
 // Refined for ordered dithering or for none, the picture is polished on the error of that
@@ -375,17 +382,24 @@ TEST(fit_nearest_palettes, shows_the_picture_no_worse_than_the_kmeans_and_keeps_
     }
 }
 
-// More colors than a part of the nearest-color table takes (2048), in parts of every step.
+// More colors than a part of the nearest-color table takes (2048), in parts of every step; in
+// 8 16 the backdrop, fitted to every group's colors, stays shared.
 TEST(fit_nearest_palettes, gives_the_same_result_on_any_number_of_threads) {
     const std::vector<tile_pixels> tile_set = tiles_of(wobbling_picture(64, 64));
     const tiled_picture picture{tile_set, {}, 8, 8};
-    const group_palettes start = unrefined_groups(tile_set, 16, 0);
-    worker_pool one(1), eight(8);
-    const group_palettes a = refine::fit_with_pool(picture, start, 0, 4, one);
-    const group_palettes b = refine::fit_with_pool(picture, start, 0, 4, eight);
-    EXPECT_EQ(a.tile_groups, b.tile_groups);
-    EXPECT_EQ(a.palette_set, b.palette_set);
-    EXPECT_LT(undithered_error(picture, a, 0), undithered_error(picture, start, 0));
+    for (const auto& [pal_cnt, pal_size] : {std::pair{16, 0}, std::pair{8, 16}}) {
+        SCOPED_TRACE(pal_size);
+        const group_palettes start =
+            put_backdrop_in_slot_zero(unrefined_groups(tile_set, pal_cnt, pal_size));
+        worker_pool one(1), eight(8);
+        const group_palettes a = refine::fit_with_pool(picture, start, pal_size, 4, one);
+        const group_palettes b = refine::fit_with_pool(picture, start, pal_size, 4, eight);
+        EXPECT_EQ(a.tile_groups, b.tile_groups);
+        EXPECT_EQ(a.palette_set, b.palette_set);
+        EXPECT_LT(undithered_error(picture, a, pal_size),
+                  undithered_error(picture, start, pal_size));
+        for (const palette& pal : a.palette_set) EXPECT_EQ(pal[0], a.palette_set[0][0]);
+    }
 }
 
 TEST(measure_dithered_error, compares_5_bit_levels) {
