@@ -133,13 +133,45 @@ constexpr int colors_for_pal_size(int pal_size) { return pal_size == 0 ? 15 : pa
 // The first slot that the reducer fills and the ditherer may choose.
 constexpr int first_color_slot(int pal_size) { return pal_size == 0 ? 1 : 0; }
 
+// The bits of each level that the GBA shows: 5 of the program's 6.
+inline constexpr int gba_color_bits = 5;
+
+// A 6-bit level as a console of `bits` bits a channel (3, 4 or 5) stores and shows it: its top
+// bits.
+constexpr std::uint8_t cut_level(std::uint8_t level6, int bits) {
+    return static_cast<std::uint8_t>(level6 >> (6 - bits));
+}
+
+// The 6-bit level that stands for a console's level `shown` of `bits` bits. With 5 bits it is
+// the lower of the two 6-bit levels (even), as the GBA's refinement has always taken them. With
+// fewer bits a console's step spans 4 or 8 levels, and its lowest one lies far from what the
+// console shows: the bits are repeated below, as the emulators widen them (3 bits: 9 times the
+// level, 0 to 63; 4 bits: 4 times it and a quarter), so that 6-bit errors are the console's.
+constexpr std::uint8_t level_of_step(int shown, int bits) {
+    if (bits >= gba_color_bits) return static_cast<std::uint8_t>(shown << (6 - bits));
+    return static_cast<std::uint8_t>(shown << (6 - bits) | shown >> (2 * bits - 6));
+}
+
+// The level of a console's step that `level6` lies in.
+constexpr std::uint8_t snap_level(std::uint8_t level6, int bits) {
+    return level_of_step(cut_level(level6, bits), bits);
+}
+
+constexpr color6 snap_color(color6 c, int bits) {
+    return {snap_level(c.blue, bits), snap_level(c.green, bits), snap_level(c.red, bits)};
+}
+
 // How the slots of every palette are used: `slots` entries, colors from slot `first_color` on.
 // With first_color 1, slot 0 is kept for transparent pixels: it holds transparent_color and no
 // opaque pixel is given it. A pal_size alone stands for its plain layout (slot 0 kept only
-// with pal_size 0); with transparency every pal_size keeps it.
+// with pal_size 0); with transparency every pal_size keeps it. The console shows `color_bits`
+// of each level (the GBA 5), and either draws slot 0 of every palette or, as the GBA, shows what
+// lies behind there: the backdrop, the first palette's slot 0.
 struct palette_layout {
     int slots = 16;
     int first_color = 1;
+    int color_bits = gba_color_bits;
+    bool draws_slot_zero = false;
 
     constexpr palette_layout() = default;
     constexpr palette_layout(int pal_size) // implicit: a pal_size names its layout

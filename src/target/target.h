@@ -19,11 +19,6 @@ struct map_cell {
     bool flip_v = false;
 };
 
-// A 6-bit level cut to a console's `bits` (3, 4 or 5): the level the console stores.
-constexpr std::uint8_t cut_level(std::uint8_t level6, int bits) {
-    return static_cast<std::uint8_t>(level6 >> (6 - bits));
-}
-
 // Every encoder below writes its bytes in the order the console's video memory holds them, so
 // a plain copy or DMA of the bytes loads them; maps come in the cells' order, one map row after
 // another, for the game to copy into its map's rows. Each tile's slots must fit the console's
