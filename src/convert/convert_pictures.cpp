@@ -28,7 +28,8 @@ converted_tiles show_tiles(const tiled_picture& p, const palette_choice& palette
     }
     if (std::optional<converted_tiles> exact = pack_exact_palettes(p, palettes.pal_cnt, layout)) {
         dither_unrefined();
-        if (measure_dithered_error(p, r.groups, r.index_tiles) != 0) r = std::move(*exact);
+        if (measure_dithered_error(p, r.groups, r.index_tiles, layout.color_bits) != 0)
+            r = std::move(*exact);
         return r;
     }
     return refine_picture(p, std::move(r.groups), layout, choices.dither);

@@ -1,0 +1,104 @@
+// Another console's data for -r and -d: the picture's tiles stored as its map shows them, then
+// encoded as its video memory holds them.
+#include "output/output_steps.h"
+
+namespace vardel {
+namespace {
+
+// The arrays that the picture's files name from the main picture's.
+borrowed_arrays borrowed_by(const picture_plan& p, const output_plan& plan) {
+    const std::string main_name = identifier_for_path(plan.pictures[0].out_file);
+    return {p.holds_tiles ? std::string{} : main_name,
+            p.holds_palettes ? std::string{} : main_name};
+}
+
+// Every picture's map cells, its tiles stored in its own set or, with shared tiles, all in the
+// first one.
+struct stored_pictures {
+    std::vector<stored_tiles> stores;
+    std::vector<std::vector<map_cell>> cells;
+
+    const stored_tiles& store_of(std::size_t picture) const {
+        return stores[stores.size() == 1 ? 0 : picture];
+    }
+};
+
+stored_pictures store_pictures(const output_plan& plan, const console_rules& rules,
+                               std::span<const converted_picture> pictures) {
+    const tile_storing how{plan.output == output_kind::deduplicated, rules.flips,
+                           palettes_for(rules, plan.pal_slots) > 1,
+                           static_cast<std::uint32_t>(plan.layers.first_tile),
+                           plan.layers.first_palette};
+    stored_pictures s;
+    s.stores.resize(plan.shared_tiles ? 1 : pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        s.cells.push_back(store_tiles(pictures[i].tiles, how, s.stores[plan.shared_tiles ? 0 : i]));
+    return s;
+}
+
+console_files encode_picture(const output_plan& plan, const console_rules& rules,
+                             const converted_picture& d, const stored_tiles& store,
+                             std::span<const map_cell> cells) {
+    const int stride = palette_stride_for(rules, plan.pal_slots);
+    console_files f;
+    f.bytes = encode_console_data(rules, plan.bits_per_pixel, store.tiles, cells,
+                                  d.tiles.groups.palette_set, stride);
+    f.tile_count = store.tiles.size();
+    f.bits_per_pixel = plan.bits_per_pixel;
+    f.map_width = d.tiles_x;
+    f.map_height = d.tiles_y;
+    f.pal_count = plan.palettes.pal_cnt;
+    f.pal_entries = stride;
+    f.first_palette = plan.layers.first_palette;
+    f.first_tile = static_cast<std::uint32_t>(plan.layers.first_tile);
+    return f;
+}
+
+// The DS's text backgrounds read the GBA's map layouts, LZ77 and sources: its data goes on
+// through them.
+std::string add_nds_files(const output_plan& plan, std::span<const converted_picture> pictures,
+                          const stored_pictures& stored, std::vector<output_file>& files) {
+    const console_rules& rules = rules_for(console::nds);
+    std::vector<gba_data> data;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        console_files f =
+            encode_picture(plan, rules, pictures[i], stored.store_of(i), stored.cells[i]);
+        gba_data d = describe_text_data(
+            {std::move(f.bytes.tiles), std::move(f.bytes.map), std::move(f.bytes.palettes)},
+            plan.pal_slots, f.map_width, f.map_height, f.pal_count);
+        d.layout.first_bank = f.first_palette;
+        d.layout.first_tile = f.first_tile;
+        d.layout.platform = rules.title;
+        data.push_back(std::move(d));
+    }
+    return add_text_data(plan, pictures, std::move(data), files);
+}
+
+} // namespace
+
+std::string add_console_files(const output_plan& plan, std::span<const converted_picture> pictures,
+                              std::vector<output_file>& files) {
+    const console_rules& rules = rules_for(plan.target);
+    // The DS's affine backgrounds are the GBA's, palettes and all.
+    if (rules.id == console::nds && plan.encode.layout == map_layout::affine)
+        return add_background_files(plan, pictures, files);
+    const stored_pictures stored = store_pictures(plan, rules, pictures);
+    if (rules.id == console::nds) return add_nds_files(plan, pictures, stored, files);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const picture_plan& p = plan.pictures[i];
+        const bool named = pictures.size() > 1 && !plan.shared_tiles;
+        const stored_tiles& store = stored.store_of(i);
+        if (std::string message = refuse_map_tiles(plan, store.tiles.size(), false,
+                                                   named ? p.in_file : std::string{});
+            !message.empty())
+            return message;
+        for (output_file& f :
+             list_console_files(p.out_file, rules,
+                                encode_picture(plan, rules, pictures[i], store, stored.cells[i]),
+                                plan.encode.format, borrowed_by(p, plan)))
+            files.push_back(std::move(f));
+    }
+    return {};
+}
+
+} // namespace vardel
