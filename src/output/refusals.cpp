@@ -64,12 +64,18 @@ std::string refuse_sprite_settings(const run_settings& s) {
     return {};
 }
 
-// The palettes, the pictures and their layers among each other. The GBA's palettes must fit its
-// color table, as the preview's; another console's fit its palette memory (refuse_console).
+// The GBA's palettes fit one color table, as its preview's do and as an affine background (the
+// DS's too) reads them; another console's fit its palette memory (refuse_console).
+bool reads_one_color_table(const run_settings& s) {
+    return s.target == console::gba ||
+           (s.target == console::nds && s.encode.layout == map_layout::affine);
+}
+
+// The palettes, the pictures and their layers among each other.
 std::string refuse_layers(const run_settings& s) {
     const int pal_slots = slots_for_pal_size(s.pal_size);
     const std::int64_t last_palette = std::int64_t{s.layers.first_palette} + s.pal_cnt;
-    if (s.target == console::gba && last_palette * pal_slots > color_table_entries)
+    if (reads_one_color_table(s) && last_palette * pal_slots > color_table_entries)
         return "\nToo many colors from palette " + std::to_string(s.layers.first_palette) + ": " +
                std::to_string(last_palette * pal_slots) + " entries, at most 256";
     if (s.layers.transparency && s.pal_size == 1) return transparency_needs_two_slots();
@@ -154,7 +160,7 @@ std::string refuse_settings(const run_settings& s) {
     // All palettes together must fit one 256-entry color table; 64 bits cannot overflow here.
     const std::int64_t entries =
         s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
-    if (s.target != console::gba) {
+    if (!reads_one_color_table(s)) {
         // A console's palette memory, not one color table, bounds its palettes.
         for (const auto refuse :
              {refuse_console, refuse_sprite_settings, refuse_layers, refuse_encodings})
