@@ -202,7 +202,8 @@ const refusal refusals[] = {
      "\nToo many palettes for the WonderSwan Color: 11 from palette 6 of 16 colors, at most 16"},
     {{"--target=nds", "17", "256", "{screen}", "{out}/o"},
      "\nToo many palettes for the Nintendo DS: 17 of 256 colors, at most 16"},
-    {{"--target=nds", "-r", "--map=affine", "2", "256", "{screen}", "{out}/o"}, "\nToo many colors"},
+    {{"--target=nds", "-r", "--map=affine", "2", "256", "{screen}", "{out}/o"},
+     "\nToo many colors"},
     {{"-r", "--map=screenblocks", "--target=snes", "8", "0", "{screen}", "{out}/o"},
      "\n--map lays out the GBA's and the DS's backgrounds: not for the SNES"},
     {{"-r", "--compress=lz77", "--target=md", "4", "0", "{screen}", "{out}/o"},
@@ -231,8 +232,7 @@ const refusal refusals[] = {
      "\nBad number for --first-tile: \"2048\" (0 to 2047)"},
     {{"-d", "--target=gbc", "--max-tiles=513", "8", "4", "{screen}", "{out}/o"},
      "\n--max-tiles takes a number from 1 to 512"},
-    {{"-d", "--max-tiles=1100", "16", "0", "{screen}", "{out}/o", "--target=gba"},
-     max_tiles_range},
+    {{"-d", "--max-tiles=1100", "16", "0", "{screen}", "{out}/o", "--target=gba"}, max_tiles_range},
 };
 
 std::string fill_in(std::string text, const refusal_files& files, const std::string& out) {
