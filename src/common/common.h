@@ -152,9 +152,37 @@ constexpr std::uint8_t level_of_step(int shown, int bits) {
     return static_cast<std::uint8_t>(shown << (6 - bits) | shown >> (2 * bits - 6));
 }
 
-// The level of a console's step that `level6` lies in.
+namespace level_detail {
+// By 6-bit level, the console level whose step's level lies nearest, the lower on a tie.
+constexpr std::array<std::uint8_t, 64> list_nearest_levels(int bits) {
+    std::array<std::uint8_t, 64> nearest{};
+    for (int level = 0; level < 64; ++level)
+        for (int v = 1; v < 1 << bits; ++v) {
+            const int to = level_of_step(v, bits) - level;
+            const int from = level_of_step(nearest[static_cast<std::size_t>(level)], bits) - level;
+            if (to * to < from * from)
+                nearest[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(v);
+        }
+    return nearest;
+}
+inline constexpr std::array<std::uint8_t, 64> nearest_of_3_bits = list_nearest_levels(3);
+inline constexpr std::array<std::uint8_t, 64> nearest_of_4_bits = list_nearest_levels(4);
+} // namespace level_detail
+
+// The level of a console of `bits` bits a channel that shows a 6-bit level best: with 5 bits its
+// top 5 (the GBA's two 6-bit levels of one 5-bit level), with fewer the one whose step's level
+// lies nearest (a 6-bit 7 is the 3-bit 1, shown as 9, where its top bits alone would say 0).
+// What a picture's pixel is to a console of fewer bits; a palette color on the console's levels
+// (level_of_step) is the level that cut_level gives.
+constexpr std::uint8_t console_level(std::uint8_t level6, int bits) {
+    if (bits >= gba_color_bits) return cut_level(level6, bits);
+    return (bits == 3 ? level_detail::nearest_of_3_bits
+                      : level_detail::nearest_of_4_bits)[level6 & 63];
+}
+
+// The level of the console's step that shows `level6` best.
 constexpr std::uint8_t snap_level(std::uint8_t level6, int bits) {
-    return level_of_step(cut_level(level6, bits), bits);
+    return level_of_step(console_level(level6, bits), bits);
 }
 
 constexpr color6 snap_color(color6 c, int bits) {

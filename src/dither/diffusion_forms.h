@@ -38,9 +38,9 @@ template <int bits> struct console_form {
 
     static accumulator keep(std::int32_t sum) { return static_cast<std::int16_t>(sum); }
     static std::int32_t adjust(std::uint8_t level, std::int32_t sum) {
-        return std::clamp((level >> (6 - bits)) + ((3 * sum + 32) >> 6), 0, (1 << bits) - 1);
+        return std::clamp(console_level(level, bits) + ((3 * sum + 32) >> 6), 0, (1 << bits) - 1);
     }
-    static std::int32_t shown(std::uint8_t level) { return level >> (6 - bits); }
+    static std::int32_t shown(std::uint8_t level) { return console_level(level, bits); }
 };
 using five_bit_form = console_form<gba_color_bits>;
 

@@ -20,7 +20,10 @@ slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layo
     slot_search s;
     s.form = form;
     s.color_bits = layout.color_bits;
-    const int shift = five_bit ? 6 - layout.color_bits : 0;
+    // The candidates' levels as the form reads them: 6-bit ones, or the console's.
+    const auto level = [&](std::uint8_t l) {
+        return static_cast<std::int16_t>(five_bit ? console_level(l, layout.color_bits) : l);
+    };
     s.first_slot = layout.first_color;
     s.candidates = layout.colors();
     s.blocks.resize(static_cast<std::size_t>(s.candidates + 7) / 8);
@@ -28,9 +31,9 @@ slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layo
         slot_block& b = s.blocks[i / 8];
         if (i < static_cast<std::size_t>(s.candidates)) {
             const color6 c = pal[static_cast<std::size_t>(s.first_slot) + i];
-            b.blue[i % 8] = static_cast<std::int16_t>(c.blue >> shift);
-            b.green[i % 8] = static_cast<std::int16_t>(c.green >> shift);
-            b.red[i % 8] = static_cast<std::int16_t>(c.red >> shift);
+            b.blue[i % 8] = level(c.blue);
+            b.green[i % 8] = level(c.green);
+            b.red[i % 8] = level(c.red);
         } else {
             b.unused[i % 8] = 0xFFFF;
         }

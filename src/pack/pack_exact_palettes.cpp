@@ -15,8 +15,9 @@ constexpr std::int16_t not_seen = -1;
 // fewer bits of a console's levels side by side, below five_bit_colors either way.
 std::uint32_t shown_color(color6 c, int bits) {
     if (bits == gba_color_bits) return gba_color(c);
-    return static_cast<std::uint32_t>(cut_level(c.blue, bits) << (2 * bits) |
-                                      cut_level(c.green, bits) << bits | cut_level(c.red, bits));
+    return static_cast<std::uint32_t>(console_level(c.blue, bits) << (2 * bits) |
+                                      console_level(c.green, bits) << bits |
+                                      console_level(c.red, bits));
 }
 
 // The picture's 5-bit colors numbered in order of first appearance, and the colors of each tile.

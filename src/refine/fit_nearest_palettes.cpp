@@ -201,9 +201,9 @@ std::vector<weighted_color> gather_group_colors(const color_index& index,
                 listed[id] = static_cast<std::uint32_t>(colors.size());
                 const int bits = index.step_bits;
                 const color6 c = index.colors[id];
-                colors.push_back(
-                    {{cut_level(c.blue, bits), cut_level(c.green, bits), cut_level(c.red, bits)},
-                     0});
+                colors.push_back({{console_level(c.blue, bits), console_level(c.green, bits),
+                                   console_level(c.red, bits)},
+                                  0});
             }
             colors[listed[id]].weight += index.counts[i];
         }
@@ -221,8 +221,8 @@ void fit_group_palette(const color_index& index, std::span<const std::uint8_t> t
     const int bits = layout.color_bits;
     std::vector<level5> centers;
     for (std::size_t s = first; s < pal.size(); ++s)
-        centers.push_back({cut_level(pal[s].blue, bits), cut_level(pal[s].green, bits),
-                           cut_level(pal[s].red, bits)});
+        centers.push_back({console_level(pal[s].blue, bits), console_level(pal[s].green, bits),
+                           console_level(pal[s].red, bits)});
     if (centers.empty()) return;
     const std::vector<level5> start = centers;
     nearest_fit fit = measure_fit(colors, centers);

@@ -5,26 +5,26 @@
 namespace vardel {
 namespace {
 
-// The squared difference of two colors at the console's levels, `shift` bits cut from each.
-std::uint32_t squared_5bit_difference(color6 a, color6 b, int shift) {
-    const int blue = (a.blue >> shift) - (b.blue >> shift);
-    const int green = (a.green >> shift) - (b.green >> shift);
-    const int red = (a.red >> shift) - (b.red >> shift);
+// The squared difference of two colors at the console's levels (console_level).
+std::uint32_t squared_5bit_difference(color6 a, color6 b, int bits) {
+    const int blue = console_level(a.blue, bits) - console_level(b.blue, bits);
+    const int green = console_level(a.green, bits) - console_level(b.green, bits);
+    const int red = console_level(a.red, bits) - console_level(b.red, bits);
     return static_cast<std::uint32_t>(blue * blue + green * green + red * red);
 }
 
 // The error of the opaque pixels of one tile shown through `pal`.
 std::uint32_t measure_tile(const tile_pixels& tile, tile_mask mask, const palette& pal,
                            const tile_indices& slots, int color_bits) {
-    const int shift = 6 - color_bits;
     std::uint32_t total = 0;
     if (mask == 0) { // as most tiles are: no test per pixel
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
-            total += squared_5bit_difference(tile[o], pal[slots[o]], shift);
+            total += squared_5bit_difference(tile[o], pal[slots[o]], color_bits);
         return total;
     }
     for (std::size_t o = 0; o < pixels_per_tile; ++o)
-        if (((mask >> o) & 1) == 0) total += squared_5bit_difference(tile[o], pal[slots[o]], shift);
+        if (((mask >> o) & 1) == 0)
+            total += squared_5bit_difference(tile[o], pal[slots[o]], color_bits);
     return total;
 }
 

@@ -71,7 +71,7 @@ struct level_rows {
 level_rows read_rows(const shown_picture& p, std::size_t first, std::size_t rows) {
     level_rows r{p.width, rows, std::vector<std::uint8_t>(3 * rows * p.width),
                  std::vector<std::uint8_t>(3 * rows * p.width), std::int64_t{4} << p.shift};
-    const int shift = p.shift;
+    const int bits = 6 - p.shift;
     for (std::size_t row = 0; row < rows; ++row) {
         const std::size_t y = first + row;
         std::uint8_t* picture[3];
@@ -93,12 +93,12 @@ level_rows read_rows(const shown_picture& p, std::size_t first, std::size_t rows
                 const std::size_t x = tx * tile_size + k;
                 // A transparent pixel counts as shown as it is.
                 const color6 a = levels[k], b = ((clear >> k) & 1) != 0 ? a : pal[slots[k]];
-                picture[0][x] = static_cast<std::uint8_t>(a.blue >> shift);
-                picture[1][x] = static_cast<std::uint8_t>(a.green >> shift);
-                picture[2][x] = static_cast<std::uint8_t>(a.red >> shift);
-                shown[0][x] = static_cast<std::uint8_t>(b.blue >> shift);
-                shown[1][x] = static_cast<std::uint8_t>(b.green >> shift);
-                shown[2][x] = static_cast<std::uint8_t>(b.red >> shift);
+                picture[0][x] = console_level(a.blue, bits);
+                picture[1][x] = console_level(a.green, bits);
+                picture[2][x] = console_level(a.red, bits);
+                shown[0][x] = console_level(b.blue, bits);
+                shown[1][x] = console_level(b.green, bits);
+                shown[2][x] = console_level(b.red, bits);
             }
         }
     }

@@ -181,11 +181,11 @@ std::vector<std::array<int, 3>> pull_directions(const polish_state& s,
             const std::size_t slot = walk.index_tiles[t][o];
             const color6 shown = walk.groups.palette_set[group][slot];
             const color6 level = s.picture.tile_set[t][o];
-            const int shift = 6 - s.layout.color_bits;
+            const int bits = s.layout.color_bits;
             std::array<std::int64_t, 3>& p = pull[group * slots + slot];
-            p[0] += (level.blue >> shift) - (shown.blue >> shift);
-            p[1] += (level.green >> shift) - (shown.green >> shift);
-            p[2] += (level.red >> shift) - (shown.red >> shift);
+            p[0] += console_level(level.blue, bits) - console_level(shown.blue, bits);
+            p[1] += console_level(level.green, bits) - console_level(shown.green, bits);
+            p[2] += console_level(level.red, bits) - console_level(shown.red, bits);
         }
     }
     std::vector<std::array<int, 3>> directions(pull.size());
@@ -197,7 +197,7 @@ std::vector<std::array<int, 3>> pull_directions(const polish_state& s,
 // The level one step of a console of fewer bits than the GBA's away, from its step's level; -1
 // beyond its levels.
 int step_level(std::uint8_t level, int direction, int color_bits) {
-    const int shown = cut_level(level, color_bits) + direction;
+    const int shown = console_level(level, color_bits) + direction;
     return shown < 0 || shown >= 1 << color_bits ? -1 : level_of_step(shown, color_bits);
 }
 

@@ -106,17 +106,17 @@ const pinned_run pinned_runs[] = {
     {"pixelart8.bmp", "--target=gbc -d 8 4", "atr", 0x33ac4d1877a84573ull},
     {"pixelart8.bmp", "--target=gbc -d 8 4", "pal", 0xe9b10c759df3e1daull},
     {"pixelart8.bmp", "--target=gbc 8 4", "bmp", 0xe32d01c3d2093b3eull},
-    {"screen24.bmp", "--target=pce -r 16 0", "gfx", 0xe7554c114e3bdb6aull},
+    {"screen24.bmp", "--target=pce -r 16 0", "gfx", 0x650c70499153bdc5ull},
     {"screen24.bmp", "--target=pce -r 16 0", "map", 0x6df562af9c75ecb5ull},
-    {"screen24.bmp", "--target=pce -r 16 0", "pal", 0x3fd4daea882d855aull},
-    {"screen24.bmp", "--target=pce 16 0", "bmp", 0x43db41db4b8ebb79ull},
-    {"screen24.bmp", "--target=wsc -d --refine 16 0", "gfx", 0x093411bcb5407d61ull},
-    {"screen24.bmp", "--target=wsc -d --refine 16 0", "map", 0xfea58740002897f4ull},
-    {"screen24.bmp", "--target=wsc -d --refine 16 0", "pal", 0x23b66e881a5f0605ull},
-    {"screen24.bmp", "--target=md -r --refine 4 0", "gfx", 0xc8d181f89652f1f7ull},
-    {"screen24.bmp", "--target=md -r --refine 4 0", "map", 0xe42fc1d5aa197c6dull},
-    {"screen24.bmp", "--target=md -r --refine 4 0", "pal", 0x9d5c93ad8392986bull},
-    {"screen24.bmp", "--target=md 4 16", "bmp", 0x915da7903c857d18ull},
+    {"screen24.bmp", "--target=pce -r 16 0", "pal", 0x22be8c57ea314672ull},
+    {"screen24.bmp", "--target=pce 16 0", "bmp", 0x7c7a1ccfaa5a627cull},
+    {"screen24.bmp", "--target=wsc -d --refine 16 0", "gfx", 0xd19c3dd98779b3c7ull},
+    {"screen24.bmp", "--target=wsc -d --refine 16 0", "map", 0x5b9dc857be3891ccull},
+    {"screen24.bmp", "--target=wsc -d --refine 16 0", "pal", 0xc6cff97201c27467ull},
+    {"screen24.bmp", "--target=md -r --refine 4 0", "gfx", 0x670a599124677c0eull},
+    {"screen24.bmp", "--target=md -r --refine 4 0", "map", 0x1fd6e0d1a5cc3e8dull},
+    {"screen24.bmp", "--target=md -r --refine 4 0", "pal", 0xab7f99820b0d6145ull},
+    {"screen24.bmp", "--target=md 4 16", "bmp", 0x56d73d822b35c603ull},
     {"screen24.bmp", "--target=nds -r 16 256", "gfx", 0x654c2d279e604babull},
     {"screen24.bmp", "--target=nds -r 16 256", "map", 0xd26706631c5847ddull},
     {"screen24.bmp", "--target=nds -r 16 256", "pal", 0x38657f62cafa2b4bull},
@@ -206,8 +206,8 @@ TEST(targets, read_back_their_own_palette_files) {
     }
 }
 
-// A picture's levels as a console of `bits` shows them, and what a preview shows, compared:
-// the squared error at the console's levels.
+// A picture's levels as a console of `bits` shows them best (console_level), and what a
+// preview shows, compared: the squared error at the console's levels.
 std::uint64_t error_at_levels(const std::string& picture_file, const std::string& preview_file,
                               int bits) {
     const test::read_outcome picture = test::read_bytes(test::read_file(picture_file));
@@ -229,7 +229,8 @@ std::uint64_t error_at_levels(const std::string& picture_file, const std::string
                 4 * std::size_t{
                         preview[test::le32(preview, 10) + static_cast<std::size_t>(y * width + x)]};
             for (int c = 0; c < 3; ++c) {
-                const int d = (p[c] >> (8 - bits)) - (preview[entry + c] >> (8 - bits));
+                const int d = console_level(static_cast<std::uint8_t>(p[c] >> 2), bits) -
+                              (preview[entry + c] >> (8 - bits));
                 error += static_cast<std::uint64_t>(d * d);
             }
         }
@@ -259,14 +260,16 @@ TEST(targets, refine_the_picture_at_the_consoles_levels) {
 
 // Art whose tiles, at a console's levels, hold few enough colors is shown exactly there with
 // --refine, however many 6-bit colors it has: here each tile's 4 colors of 3 bits a channel
-// come in 64 shades each below them.
+// come in shades of up to a quarter of a level either way.
 TEST(targets, show_art_that_fits_the_consoles_levels_exactly) {
     const test::picture art = test::make_picture(64, 32, [](int x, int y) {
-        const int tile = (y / 8) * 8 + x / 8, shade = (x * 7 + y * 3) % 32;
+        const int tile = (y / 8) * 8 + x / 8, shade = (x * 7 + y * 3) % 17 - 8;
         const int level = ((x + y) % 4 + tile) % 8; // 4 of the 8 levels in each tile
-        return test::rgb8{static_cast<std::uint8_t>(level * 32 + shade),
-                          static_cast<std::uint8_t>(((tile % 3) * 2 + 1) * 32 + (31 - shade)),
-                          static_cast<std::uint8_t>(((level + 3) % 8) * 32 + shade / 2)};
+        const auto at = [&](int l, int d) {
+            return static_cast<std::uint8_t>(std::clamp(l * 255 / 7 + d, 0, 255));
+        };
+        return test::rgb8{at(level, shade), at((tile % 3) * 2 + 1, -shade),
+                          at((level + 3) % 8, shade / 2)};
     });
     test::temp_dir dir;
     test::write_file(dir / "art.bmp", test::encode_bmp24(art));

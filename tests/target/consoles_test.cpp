@@ -8,14 +8,27 @@ namespace vardel {
 namespace {
 
 TEST(console_levels, stand_for_each_step_by_what_the_console_shows) {
-    // Every 6-bit level cuts to the console's level of its step's stand-in, which is the
-    // level's bits repeated below: 0 and 63 at the ends.
+    // Every 6-bit level snaps to the level of the console's step that shows it best, which the
+    // encoders' cut gives back; the step's level is the console level's bits repeated below, 0
+    // and 63 at the ends, and no level lies nearer another step's.
     for (const int bits : {3, 4, 5})
         for (int level = 0; level < 64; ++level) {
-            const std::uint8_t snapped = snap_level(static_cast<std::uint8_t>(level), bits);
-            EXPECT_EQ(cut_level(snapped, bits), cut_level(static_cast<std::uint8_t>(level), bits))
-                << bits << " bits, level " << level;
+            const auto l = static_cast<std::uint8_t>(level);
+            const std::uint8_t snapped = snap_level(l, bits);
+            EXPECT_EQ(cut_level(snapped, bits), console_level(l, bits));
+            EXPECT_EQ(console_level(snapped, bits), console_level(l, bits));
+            if (bits == 5) continue; // the GBA's: the top 5 bits, both 6-bit levels of a pair
+            const int to = snapped - level;
+            for (int v = 0; v < 1 << bits; ++v) {
+                const int other = level_of_step(v, bits) - level;
+                EXPECT_LE(to * to, other * other) << bits << " bits, level " << level;
+            }
         }
+    EXPECT_EQ(console_level(7, 3), 1); // its top bits would say 0, 9 lies nearer
+    EXPECT_EQ(console_level(4, 3), 0);
+    EXPECT_EQ(console_level(59, 3), 7);
+    EXPECT_EQ(console_level(63, 5), 31);
+    EXPECT_EQ(console_level(33, 5), 16);
     EXPECT_EQ(level_of_step(7, 3), 63);
     EXPECT_EQ(level_of_step(3, 3), 27); // 9 a step, as the PC Engine's 36 in 8 bits
     EXPECT_EQ(level_of_step(15, 4), 63);
