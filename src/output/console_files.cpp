@@ -36,13 +36,23 @@ stored_pictures store_pictures(const output_plan& plan, const console_rules& rul
     return s;
 }
 
+// The palettes with the backdrop asked for in palette 0's slot 0, on the console's levels.
+std::vector<palette> put_backdrop(const output_plan& plan, std::vector<palette> palettes) {
+    if (!plan.backdrop || palettes.empty() || palettes[0].empty()) return palettes;
+    const auto level = [&](int shift) {
+        return static_cast<std::uint8_t>((*plan.backdrop >> shift & 0xFF) >> 2);
+    };
+    palettes[0][0] = snap_color({level(0), level(8), level(16)}, plan.palettes.layout.color_bits);
+    return palettes;
+}
+
 console_files encode_picture(const output_plan& plan, const console_rules& rules,
                              const converted_picture& d, const stored_tiles& store,
                              std::span<const map_cell> cells) {
     const int stride = palette_stride_for(rules, plan.pal_slots);
     console_files f;
     f.bytes = encode_console_data(rules, plan.bits_per_pixel, store.tiles, cells,
-                                  d.tiles.groups.palette_set, stride);
+                                  put_backdrop(plan, d.tiles.groups.palette_set), stride);
     f.tile_count = store.tiles.size();
     f.bits_per_pixel = plan.bits_per_pixel;
     f.map_width = d.tiles_x;
@@ -71,7 +81,7 @@ std::string add_nds_files(const output_plan& plan, std::span<const converted_pic
         d.layout.platform = rules.title;
         data.push_back(std::move(d));
     }
-    return add_text_data(plan, pictures, std::move(data), files);
+    return add_text_data(plan, std::move(data), files);
 }
 
 } // namespace
@@ -86,10 +96,8 @@ std::string add_console_files(const output_plan& plan, std::span<const converted
     if (rules.id == console::nds) return add_nds_files(plan, pictures, stored, files);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const picture_plan& p = plan.pictures[i];
-        const bool named = pictures.size() > 1 && !plan.shared_tiles;
         const stored_tiles& store = stored.store_of(i);
-        if (std::string message = refuse_map_tiles(plan, store.tiles.size(), false,
-                                                   named ? p.in_file : std::string{});
+        if (std::string message = refuse_map_tiles(plan, p, store.tiles.size(), false);
             !message.empty())
             return message;
         for (output_file& f :

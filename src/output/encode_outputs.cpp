@@ -31,10 +31,8 @@ std::string encode_outputs(const output_plan& plan, std::span<const converted_pi
         if (pictures[0].frames) return add_sprite_files(plan, pictures[0], files);
         return plan.target == console::gba ? add_background_files(plan, pictures, files)
                                            : add_console_files(plan, pictures, files);
-    case output_kind::none:
-        break;
     }
-    return {}; // converted, and nothing written
+    return {};
 }
 
 } // namespace vardel

@@ -20,9 +20,9 @@ namespace vardel {
 // What the command line asks for: a conversion, or only the help or the version.
 enum class run_request { convert, help, version };
 
-// What a conversion writes: the bitmap preview, the raw GBA data, the raw data with each
-// repeated tile once, or nothing.
-enum class output_kind { bitmap, raw, deduplicated, none };
+// What a conversion writes: the bitmap preview, the raw GBA data, or the raw data with each
+// repeated tile once.
+enum class output_kind { bitmap, raw, deduplicated };
 
 // One more picture of a run: converted with the same palettes, written with its own tiles and map.
 struct picture_files {
@@ -48,6 +48,7 @@ struct run_settings {
     bool shared_tiles = false;                // -d: one tile set for every picture
     std::optional<sprite_shape> sprites;      // a sheet of frames of this shape, as objects
     console target = console::gba;            // the console whose data is written
+    std::optional<std::uint32_t> backdrop;    // 0xRRGGBB: palette 0's slot 0 of -r's and -d's .pal
 };
 
 // What the settings alone rule out, before any file is read: the message that ends the run,
@@ -81,6 +82,7 @@ struct output_plan {
     console target = console::gba;     // another console's data: its own files (console_files)
     int bits_per_pixel = 4;            // the console's tiles for palettes of pal_slots
     std::vector<picture_plan> pictures;
+    std::optional<std::uint32_t> backdrop; // 0xRRGGBB: palette 0's slot 0 in the GBA data
 };
 
 // The plan for the settings and the pictures as read (the main one first), with the palettes
@@ -103,8 +105,7 @@ std::string message_for(const save_status& saved);
 // Every step of a run but the saving: the palette file and the pictures read (their readers
 // print their messages and notices on `messages`, the crop notice of a sheet too), what cannot be
 // written refused, the pictures converted and their files encoded. Not ok after a reader's
-// message, or with the message that ends the run; else ok with the files to save (none when the
-// output kind writes nothing).
+// message, or with the message that ends the run; else ok with the files to save.
 struct run_files {
     bool ok = false;
     std::string message;

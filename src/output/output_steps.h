@@ -11,10 +11,14 @@ namespace vardel {
 // with -r once a background layout or a first tile is asked for (else its fields may overflow).
 bool checks_text_map(const run_settings& s);
 
-// `tiles` counts the blank tile of the layout where it added one; `picture` names the input
-// when the run has several.
-std::string refuse_map_tiles(const output_plan& plan, std::size_t tiles, bool with_blank,
-                             const std::string& picture);
+// What the plan rules out once the pictures are read: a backdrop where slot 0 holds colors of
+// the picture.
+std::string refuse_plan(const output_plan& plan);
+
+// `tiles` counts the blank tile of the layout where it added one; the message names the
+// picture's input when the run has several, and says what would make the tiles fit.
+std::string refuse_map_tiles(const output_plan& plan, const picture_plan& picture,
+                             std::size_t tiles, bool with_blank);
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& layout);
 std::string refuse_lz77(const gba_data& data);
 
@@ -27,8 +31,8 @@ std::string add_sprite_files(const output_plan& plan, const converted_picture& s
 
 // The data of each picture's background, in rows, laid out as the plan asks, checked, compressed
 // and written: the rest of add_background_files, which the DS's shares.
-std::string add_text_data(const output_plan& plan, std::span<const converted_picture> pictures,
-                          std::vector<gba_data> data, std::vector<output_file>& files);
+std::string add_text_data(const output_plan& plan, std::vector<gba_data> data,
+                          std::vector<output_file>& files);
 
 // The preview of a sheet of sprites: the frames in their places.
 output_file encode_sprite_preview(const output_plan& plan, const converted_picture& sheet);

@@ -82,6 +82,7 @@ output_plan plan_outputs(const run_settings& s, std::span<const cut_picture> pic
     const console_rules& rules = rules_for(s.target);
     plan.bits_per_pixel = bits_per_pixel_for(rules, plan.pal_slots);
     if (!s.first_tile_given) plan.layers.first_tile = static_cast<int>(rules.default_first_tile);
+    plan.backdrop = s.backdrop;
     if (s.sprites)
         plan.frames = frame_sheet_for(pictures[0].tiles_x, pictures[0].tiles_y, *s.sprites);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
