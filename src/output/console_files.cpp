@@ -67,7 +67,8 @@ console_files encode_picture(const output_plan& plan, const console_rules& rules
 // The DS's text backgrounds read the GBA's map layouts, LZ77 and sources: its data goes on
 // through them.
 std::string add_nds_files(const output_plan& plan, std::span<const converted_picture> pictures,
-                          const stored_pictures& stored, std::vector<output_file>& files) {
+                          const stored_pictures& stored, std::vector<output_file>& files,
+                          std::vector<gba_layout>* layouts) {
     const console_rules& rules = rules_for(console::nds);
     std::vector<gba_data> data;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -81,29 +82,36 @@ std::string add_nds_files(const output_plan& plan, std::span<const converted_pic
         d.layout.platform = rules.title;
         data.push_back(std::move(d));
     }
-    return add_text_data(plan, std::move(data), files);
+    return add_text_data(plan, std::move(data), files, layouts);
 }
 
 } // namespace
 
 std::string add_console_files(const output_plan& plan, std::span<const converted_picture> pictures,
-                              std::vector<output_file>& files) {
+                              std::vector<output_file>& files, std::vector<gba_layout>* layouts) {
     const console_rules& rules = rules_for(plan.target);
     // The DS's affine backgrounds are the GBA's, palettes and all.
     if (rules.id == console::nds && plan.encode.layout == map_layout::affine)
-        return add_background_files(plan, pictures, files);
+        return add_background_files(plan, pictures, files, layouts);
     const stored_pictures stored = store_pictures(plan, rules, pictures);
-    if (rules.id == console::nds) return add_nds_files(plan, pictures, stored, files);
+    if (rules.id == console::nds) return add_nds_files(plan, pictures, stored, files, layouts);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const picture_plan& p = plan.pictures[i];
         const stored_tiles& store = stored.store_of(i);
         if (std::string message = refuse_map_tiles(plan, p, store.tiles.size(), false);
             !message.empty())
             return message;
-        for (output_file& f :
-             list_console_files(p.out_file, rules,
-                                encode_picture(plan, rules, pictures[i], store, stored.cells[i]),
-                                plan.encode.format, borrowed_by(p, plan)))
+        if (std::string message = refuse_tile_budget(plan, p, store.tiles.size(), false);
+            !message.empty())
+            return message;
+        console_files data = encode_picture(plan, rules, pictures[i], store, stored.cells[i]);
+        // ISO C defines no empty array: a picture without a whole tile has none to give.
+        if (plan.encode.format == source_format::c &&
+            (data.bytes.tiles.empty() || data.bytes.map.empty()))
+            return "\nNo whole tile in " + p.in_file +
+                   ": a C source cannot hold an empty array (the raw files can)";
+        for (output_file& f : list_console_files(p.out_file, rules, std::move(data),
+                                                 plan.encode.format, borrowed_by(p, plan)))
             files.push_back(std::move(f));
     }
     return {};

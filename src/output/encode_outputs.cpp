@@ -12,7 +12,7 @@ std::vector<std::uint8_t> encode_preview(const output_plan& plan, const converte
 }
 
 std::string encode_outputs(const output_plan& plan, std::span<const converted_picture> pictures,
-                           std::vector<output_file>& files) {
+                           std::vector<output_file>& files, std::vector<gba_layout>* layouts) {
     switch (plan.output) {
     case output_kind::bitmap:
         for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -28,9 +28,9 @@ std::string encode_outputs(const output_plan& plan, std::span<const converted_pi
     case output_kind::raw:
     case output_kind::deduplicated:
         // The DS's objects are the GBA's.
-        if (pictures[0].frames) return add_sprite_files(plan, pictures[0], files);
-        return plan.target == console::gba ? add_background_files(plan, pictures, files)
-                                           : add_console_files(plan, pictures, files);
+        if (pictures[0].frames) return add_sprite_files(plan, pictures[0], files, layouts);
+        return plan.target == console::gba ? add_background_files(plan, pictures, files, layouts)
+                                           : add_console_files(plan, pictures, files, layouts);
     }
     return {};
 }
