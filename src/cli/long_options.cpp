@@ -57,11 +57,13 @@ std::string set_first_palette(run_settings& s, std::string_view value) {
     return {};
 }
 
+// A tile number that the console's map entries reach (scan_arguments knows the console first).
 std::string set_first_tile(run_settings& s, std::string_view value) {
-    const std::optional<int> n = parse_count(value, static_cast<int>(map_tile_limit) - 1);
+    const std::uint32_t tiles = rules_for(s.target).map_tiles;
+    const std::optional<int> n = parse_count(value, static_cast<int>(tiles) - 1);
     if (!n)
         return "\nBad number for --first-tile: \"" + std::string(value) + "\" (0 to " +
-               std::to_string(map_tile_limit - 1) + ")";
+               std::to_string(tiles - 1) + ")";
     s.layers.first_tile = *n;
     s.first_tile_given = true;
     return {};
@@ -145,19 +147,28 @@ std::string set_dither(run_settings& s, std::string_view value) {
     return {};
 }
 
-// A whole number of tiles that a GBA map can address.
+// A whole number of tiles that the console's map can address.
 std::string set_max_tiles(run_settings& s, std::string_view value) {
+    const std::size_t most = rules_for(s.target).map_tiles;
     std::size_t n = 0;
     for (const char c : value) {
-        if (c < '0' || c > '9' || n > map_tile_limit) {
+        if (c < '0' || c > '9' || n > most) {
             n = 0;
             break;
         }
         n = n * 10 + static_cast<std::size_t>(c - '0');
     }
-    if (n < 1 || n > map_tile_limit)
-        return "\n--max-tiles takes a number from 1 to " + std::to_string(map_tile_limit);
+    if (n < 1 || n > most) return "\n--max-tiles takes a number from 1 to " + std::to_string(most);
     s.choices.budget.max_tiles = n;
+    return {};
+}
+
+std::string set_target(run_settings& s, std::string_view value) {
+    const console_rules* rules = find_console(value);
+    if (!rules)
+        return "\nUnknown console for --target: \"" + std::string(value) +
+               "\" (gba, nds, snes, gbc, pce, wsc or md)";
+    s.target = rules->id;
     return {};
 }
 
@@ -190,6 +201,7 @@ constexpr long_option long_options[] = {
     {"picture", "IN,OUT", "one more picture with the same palettes, written to OUT", add_picture},
     {"shared-tiles", "", "with -d: one tile set for all the pictures", set_shared_tiles},
     {"sprites", "WxH", "a sheet of WxH frames as GBA objects, one palette per frame", set_sprites},
+    {"target", "NAME", "the console: gba (default), nds, snes, gbc, pce, wsc or md", set_target},
     {"help", "", "print this help and exit", ask_for_help},
     {"version", "", "print the version and exit", ask_for_version},
 };

@@ -59,6 +59,7 @@ struct gba_layout {
     std::int32_t first_bank = 0;            // the palette bank of pal's first palette
     std::uint32_t first_tile = 0;           // the tile number that gfx's first tile has in the map
     std::optional<sprite_counts> sprites{}; // objects: the map is their frame table, not compressed
+    std::string_view platform = "GBA";      // as the sources name it: the DS reads the same data
 };
 
 struct gba_data {

@@ -10,7 +10,7 @@
 namespace vardel::refine {
 namespace {
 
-// A color at the GBA's 5-bit levels (0..31): blue, green, red.
+// A color at the GBA's 5-bit levels (0..31), or a console's of fewer bits: blue, green, red.
 using level5 = std::array<int, 3>;
 constexpr int top_level = 31;
 // More than any squared distance of two colors (3 * 31^2 = 2883): the second nearest color of a
@@ -170,14 +170,14 @@ bool swap_to_worst(std::span<const weighted_color> colors, std::vector<level5>& 
 // A color moved a level up or down in one channel, where that lowers the error: it may win
 // colors from a neighbour, which its mean alone does not show. Returns whether one moved.
 bool step_levels(std::span<const weighted_color> colors, std::vector<level5>& centers,
-                 nearest_fit& fit, std::size_t fixed) {
+                 nearest_fit& fit, std::size_t fixed, int top) {
     bool stepped = false;
     for (std::size_t j = fixed; j < centers.size(); ++j)
         for (std::size_t c = 0; c < 3; ++c)
             for (const int way : {-1, 1}) {
                 level5 to = centers[j];
                 to[c] += way;
-                if (to[c] < 0 || to[c] > top_level) continue;
+                if (to[c] < 0 || to[c] > top) continue;
                 if (measure_moved(colors, fit, j, to) >= fit.error) continue;
                 centers[j] = to;
                 fit = measure_fit(colors, centers);
@@ -200,8 +200,11 @@ std::vector<weighted_color> gather_group_colors(const color_index& index,
             const std::uint32_t id = index.ids[i];
             if (listed[id] == unlisted) {
                 listed[id] = static_cast<std::uint32_t>(colors.size());
+                const int bits = index.step_bits;
                 const color6 c = index.colors[id];
-                colors.push_back({{c.blue >> 1, c.green >> 1, c.red >> 1}, 0});
+                colors.push_back({{console_level(c.blue, bits), console_level(c.green, bits),
+                                   console_level(c.red, bits)},
+                                  0});
             }
             colors[listed[id]].weight += index.counts[i];
         }
@@ -209,11 +212,13 @@ std::vector<weighted_color> gather_group_colors(const color_index& index,
     return colors;
 }
 
-level5 levels_of(color6 c) { return {c.blue >> 1, c.green >> 1, c.red >> 1}; }
+// A palette color at the console's levels of `bits` bits, and back at its steps' levels.
+level5 levels_of(color6 c, int bits) {
+    return {console_level(c.blue, bits), console_level(c.green, bits), console_level(c.red, bits)};
+}
 
-color6 color_of(const level5& l) {
-    return {static_cast<std::uint8_t>(2 * l[0]), static_cast<std::uint8_t>(2 * l[1]),
-            static_cast<std::uint8_t>(2 * l[2])};
+color6 color_of(const level5& l, int bits) {
+    return {level_of_step(l[0], bits), level_of_step(l[1], bits), level_of_step(l[2], bits)};
 }
 
 // Fits the colors of `pal` to the group's colors: Lloyd steps, swaps and level steps while they
@@ -225,8 +230,9 @@ void fit_group_palette(const color_index& index, std::span<const std::uint8_t> t
     if (colors.empty()) return;
     const auto first = static_cast<std::size_t>(layout.first_color);
     const std::size_t fixed = backdrop ? 1 : 0;
+    const int bits = layout.color_bits;
     std::vector<level5> centers;
-    for (std::size_t s = first; s < pal.size(); ++s) centers.push_back(levels_of(pal[s]));
+    for (std::size_t s = first; s < pal.size(); ++s) centers.push_back(levels_of(pal[s], bits));
     if (centers.size() <= fixed) return;
     const std::vector<level5> start = centers;
     nearest_fit fit = measure_fit(colors, centers);
@@ -235,12 +241,12 @@ void fit_group_palette(const color_index& index, std::span<const std::uint8_t> t
         bool better = false;
         for (int swap = 0; swap < most_swaps && swap_to_worst(colors, centers, fit, fixed); ++swap)
             better = true;
-        better |= step_levels(colors, centers, fit, fixed);
+        better |= step_levels(colors, centers, fit, fixed, (1 << bits) - 1);
         if (!better) break;
     }
     for (std::size_t j = fixed; j < centers.size(); ++j) {
         if (centers[j] == start[j]) continue;
-        pal[first + j] = color_of(centers[j]);
+        pal[first + j] = color_of(centers[j], bits);
     }
 }
 
@@ -264,7 +270,7 @@ std::uint64_t measure_backdrop(const backdrop_fit& f, const level5& at) {
 // The backdrop, slot 0 of every palette, fitted to the colors of all groups as a group's colors
 // are fitted: Lloyd steps to the mean of the colors it serves and level steps, while they lower
 // the error of the whole picture. Returns whether it moved.
-bool fit_backdrop(const color_index& index, std::span<const std::uint8_t> tile_groups,
+bool fit_backdrop(const color_index& index, std::span<const std::uint8_t> tile_groups, int bits,
                   std::vector<palette>& palette_set, worker_pool& pool) {
     const std::size_t pal_cnt = palette_set.size();
     std::vector<backdrop_fit> parts(pal_cnt);
@@ -273,7 +279,7 @@ bool fit_backdrop(const color_index& index, std::span<const std::uint8_t> tile_g
         f.colors = gather_group_colors(index, tile_groups, g);
         std::vector<level5> own;
         for (std::size_t s = 1; s < palette_set[g].size(); ++s)
-            own.push_back(levels_of(palette_set[g][s]));
+            own.push_back(levels_of(palette_set[g][s], bits));
         f.own = measure_fit(f.colors, own).first;
     });
     backdrop_fit all;
@@ -281,7 +287,7 @@ bool fit_backdrop(const color_index& index, std::span<const std::uint8_t> tile_g
         all.colors.insert(all.colors.end(), f.colors.begin(), f.colors.end());
         all.own.insert(all.own.end(), f.own.begin(), f.own.end());
     }
-    const level5 start = levels_of(palette_set[0][0]);
+    const level5 start = levels_of(palette_set[0][0], bits);
     level5 at = start;
     std::uint64_t error = measure_backdrop(all, at);
     for (int step = 0; step < most_lloyd_steps; ++step) {
@@ -308,7 +314,7 @@ bool fit_backdrop(const color_index& index, std::span<const std::uint8_t> tile_g
             for (const int way : {-1, 1}) {
                 level5 to = at;
                 to[c] += way;
-                if (to[c] < 0 || to[c] > top_level) continue;
+                if (to[c] < 0 || to[c] > (1 << bits) - 1) continue;
                 const std::uint64_t e = measure_backdrop(all, to);
                 if (e >= error) continue;
                 at = to;
@@ -317,7 +323,7 @@ bool fit_backdrop(const color_index& index, std::span<const std::uint8_t> tile_g
             }
     }
     if (at == start) return false;
-    for (palette& pal : palette_set) pal[0] = color_of(at);
+    for (palette& pal : palette_set) pal[0] = color_of(at, bits);
     return true;
 }
 
@@ -341,8 +347,8 @@ void run_rounds(const color_index& index, palette_layout layout, int rounds,
                                   next.palette_set[g]);
         });
         // The backdrop serves every group: moved, it makes every palette stale.
-        const bool moved =
-            backdrop && fit_backdrop(index, s.groups.tile_groups, next.palette_set, pool);
+        const bool moved = backdrop && fit_backdrop(index, s.groups.tile_groups, layout.color_bits,
+                                                    next.palette_set, pool);
         fill_nearest_table(index, next.palette_set, layout, table, pool);
         const std::uint64_t error = assign_best_groups(index, table, next.tile_groups, pool).total;
         if (error >= s.error) return;
@@ -362,7 +368,8 @@ group_palettes fit_with_pool(const tiled_picture& picture, const group_palettes&
     const std::size_t pal_cnt = start.palette_set.size();
     if (picture.tile_set.empty() || pal_cnt == 0 || rounds < 1 || layout.slots > most_fitted_slots)
         return start;
-    const color_index index = index_colors(picture, pal_cnt, error_levels::five_bit);
+    const color_index index =
+        index_colors(picture, pal_cnt, error_levels::five_bit, layout.color_bits);
     const std::size_t frame_tiles = picture.frame_tiles;
     fit_state s{start, 0};
     if (frame_tiles > 1)

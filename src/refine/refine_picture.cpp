@@ -89,8 +89,9 @@ struct shown_start {
 double measure_similarity_on_the_gba(const tiled_picture& picture, const dithered_groups& d,
                                      palette_layout layout) {
     if (!refine::shares_backdrop(layout, d.groups.palette_set.size()))
-        return measure_similarity(picture, d.groups, d.index_tiles);
-    return measure_similarity(picture, put_backdrop_in_slot_zero(d.groups), d.index_tiles);
+        return measure_similarity(picture, d.groups, d.index_tiles, layout.color_bits);
+    return measure_similarity(picture, put_backdrop_in_slot_zero(d.groups), d.index_tiles,
+                              layout.color_bits);
 }
 
 shown_start show_start(const tiled_picture& picture, group_palettes start, palette_layout layout,
@@ -125,10 +126,12 @@ std::future<shown_start> show_start_on_a_thread(const tiled_picture& picture, gr
 // color of the first palette's slot 0, which the GBA shows there now.
 group_palettes start_beside_backdrop(const tiled_picture& picture, const group_palettes& start,
                                      palette_layout layout) {
+    palette_layout beside = layout;
+    beside.first_color = 1;
     group_palettes g{start.tile_groups,
                      build_group_palettes(picture.tile_set, start.tile_groups,
-                                          static_cast<int>(start.palette_set.size()),
-                                          palette_layout(layout.slots, true), picture.tile_masks)};
+                                          static_cast<int>(start.palette_set.size()), beside,
+                                          picture.tile_masks)};
     const color6 backdrop = start.palette_set[0][0];
     for (palette& p : g.palette_set) p[0] = backdrop;
     return g;
@@ -168,7 +171,8 @@ converted_tiles refine_picture(const tiled_picture& picture, group_palettes star
     // The refined palettes share their slot 0 where the GBA shows it so: their preview is what
     // the GBA shows.
     if (refined.error < best.error &&
-        measure_similarity(picture, refined.groups, refined.index_tiles) >= best.similarity)
+        measure_similarity(picture, refined.groups, refined.index_tiles, layout.color_bits) >=
+            best.similarity)
         return {std::move(refined.groups), std::move(refined.index_tiles)};
     return {std::move(best.walk.groups), std::move(best.walk.index_tiles)};
 }
