@@ -108,6 +108,13 @@ inline constexpr std::size_t lz77_size_limit = 0xFFFFFF;
 // zeros to a multiple of 4 bytes. The parse takes the fewest bits; at most lz77_size_limit bytes.
 std::vector<std::uint8_t> compress_lz77(std::span<const std::uint8_t> data);
 
+// The same, trying up to `search_depth` earlier places with the same three bytes at each
+// position (compress_lz77 tries 16); with lz77_whole_window, every one in the window, for the
+// longest match at each position and so the fewest bits of any parse.
+inline constexpr int lz77_whole_window = 4096;
+std::vector<std::uint8_t> compress_lz77_searching(std::span<const std::uint8_t> data,
+                                                  int search_depth);
+
 // `data` in the GBA BIOS's run-length format (RLUnCompWram, RLUnCompVram): the header word
 // 0x30 | size << 8, then blocks of a flag byte and its data: a run of 3 to 130 equal bytes (flag
 // 0x80 | length - 3, the byte) or 1 to 128 bytes as they are (flag length - 1, the bytes). Every
