@@ -107,6 +107,17 @@ struct picture_file {
 [[nodiscard]] int read_picture_file(const std::string& in_file, picture_file& result,
                                     std::ostream& messages);
 
+// read_whole_bitmap_bytes of the file `in_file`.
+[[nodiscard]] int read_whole_bitmap(const std::string& in_file, bitmap& result,
+                                    std::ostream& messages);
+
+// The part of a picture `width` x `height` pixels from (x, y), counted from its top-left corner;
+// the part lies inside the picture.
+bitmap crop_bitmap(const bitmap& image, std::int32_t x, std::int32_t y, std::int32_t width,
+                   std::int32_t height);
+indexed_bitmap crop_indexed(const indexed_bitmap& image, std::int32_t x, std::int32_t y,
+                            std::int32_t width, std::int32_t height);
+
 // True when `start` begins with the 8-byte PNG signature.
 bool has_png_signature(std::span<const std::uint8_t> start);
 

@@ -146,4 +146,18 @@ int read_picture_file(const std::string& in_file, picture_file& result, std::ost
     return 0;
 }
 
+int read_whole_bitmap(const std::string& in_file, bitmap& result, std::ostream& messages) {
+    std::vector<std::uint8_t> file;
+    try {
+        if (!read_all(in_file, file)) {
+            messages << "\nFile not found";
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        messages << "\nOut of memory";
+        return 1;
+    }
+    return read_whole_bitmap_bytes(file, result, messages);
+}
+
 } // namespace vardel

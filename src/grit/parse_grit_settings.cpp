@@ -251,9 +251,12 @@ std::string parse_files(const grit_args& a, grit_settings& s) {
     for (const auto& [key, name] : {std::pair{"-s", &s.symbol}, {"-o", &s.out_path}}) {
         if (!has_option(a, key)) continue;
         const std::optional<std::string> text = option_text(a, key);
-        if (!text || is_other_option(text))
-            return "\n" + std::string(key) + " needs a name" +
-                   (text ? ", not the option " + *text : std::string{});
+        if (!text || is_other_option(text)) {
+            std::string message = "\n";
+            message.append(key).append(" needs a name");
+            if (text) message.append(", not the option ").append(*text);
+            return message;
+        }
         *name = *text;
     }
     if (!has_option(a, "-ft"))

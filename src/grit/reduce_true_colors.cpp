@@ -93,14 +93,18 @@ cut_picture cut_area_tiles(const true_color_area& a, std::optional<std::uint32_t
     return p;
 }
 
-// The color shown behind: the transparent color, else the top-left pixel's when it is opaque.
+// The color of slot 0, which a background shows behind its transparent pixels: the transparent
+// color; else the color of the first pixel that alpha makes transparent (a picture exported
+// from an indexed one keeps there the color of its index 0); else the top-left pixel's.
 color8 backdrop_of(const grit_settings& s, const true_color_area& first) {
     if (s.transparent)
         return {static_cast<std::uint8_t>(*s.transparent >> 16),
                 static_cast<std::uint8_t>(*s.transparent >> 8),
                 static_cast<std::uint8_t>(*s.transparent)};
-    if (first.pixels.size() >= 4 && first.pixels[3] >= 128)
-        return {first.pixels[0], first.pixels[1], first.pixels[2]};
+    const std::span<const std::uint8_t> p = first.pixels;
+    for (std::size_t i = 0; i + 3 < p.size(); i += 4)
+        if (p[i + 3] < 128) return {p[i], p[i + 1], p[i + 2]};
+    if (p.size() >= 4) return {p[0], p[1], p[2]};
     return {};
 }
 

@@ -1,6 +1,7 @@
 // The tiles of grit's records: cut in grit's order, settled into one palette bank each at 4 bits,
 // and with a map reduced to the distinct ones after a blank tile 0.
 #include "grit/grit_steps.h"
+#include "indexed/indexed.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -52,81 +53,23 @@ std::vector<grit_tile> cut_block(const grit_work& w, std::int32_t x0, std::int32
     return tiles;
 }
 
-std::uint16_t gba_color_at(const grit_work& w, int index) {
-    if (static_cast<std::size_t>(index) >= w.palette.size()) return 0;
-    const color8 c = w.palette[static_cast<std::size_t>(index)];
-    return static_cast<std::uint16_t>((c.red >> 3) | (c.green >> 3) << 5 | (c.blue >> 3) << 10);
+// The work palette as the GBA shows it.
+std::vector<std::uint16_t> list_colors(const grit_work& w) {
+    std::vector<std::uint16_t> colors;
+    for (const color8& c : w.palette)
+        colors.push_back(
+            static_cast<std::uint16_t>((c.red >> 3) | (c.green >> 3) << 5 | (c.blue >> 3) << 10));
+    return colors;
 }
 
-int distance(std::uint16_t a, std::uint16_t b) {
-    int d = 0;
-    for (int shift = 0; shift < 15; shift += 5) {
-        const int v = ((a >> shift) & 31) - ((b >> shift) & 31);
-        d += v * v;
-    }
-    return d;
-}
-
-// The slot of bank `bank` that shows `color`: the pixel's own slot when it does, else the
-// first that does; -1 when none does.
-int slot_showing(const grit_work& w, int bank, std::uint16_t color, int own_slot) {
-    if (gba_color_at(w, bank * 16 + own_slot) == color) return own_slot;
-    for (int slot = 1; slot < 16; ++slot)
-        if (gba_color_at(w, bank * 16 + slot) == color) return slot;
-    return -1;
-}
-
-// The pixels of an object (tiles that share one bank on the GBA) that its bank cannot show
-// exactly, for a choice of bank.
-int misses_for(const grit_work& w, std::span<const grit_tile> unit, int bank) {
-    int misses = 0;
-    for (const grit_tile& t : unit)
-        for (const std::uint8_t v : t)
-            if ((v & 15) != 0 && (v >> 4) != bank &&
-                slot_showing(w, bank, gba_color_at(w, v), v & 15) < 0)
-                ++misses;
-    return misses;
-}
-
-// Gives every drawn pixel of the object one bank: the one that shows the most of them exactly
-// (of those, the one most of them are in; then the lowest). A pixel of another bank takes the
-// slot of its color there, or else the nearest color's.
-void settle_bank(const grit_work& w, std::span<grit_tile> unit, grit_tiling& result) {
-    std::array<int, 16> in_bank{};
-    for (const grit_tile& t : unit)
-        for (const std::uint8_t v : t)
-            if ((v & 15) != 0) ++in_bank[v >> 4];
-    if (std::count_if(in_bank.begin(), in_bank.end(), [](int n) { return n > 0; }) < 2) return;
-    int best = 0, best_misses = -1;
-    for (int bank = 0; bank < 16 && static_cast<std::size_t>(bank * 16) < w.palette.size();
-         ++bank) {
-        const int misses = misses_for(w, unit, bank);
-        if (best_misses < 0 || misses < best_misses ||
-            (misses == best_misses &&
-             in_bank[static_cast<std::size_t>(bank)] > in_bank[static_cast<std::size_t>(best)])) {
-            best = bank;
-            best_misses = misses;
-        }
-    }
-    ++result.mixed_units;
-    for (grit_tile& t : unit)
-        for (std::uint8_t& v : t) {
-            if ((v & 15) == 0 || (v >> 4) == best) continue;
-            const std::uint16_t color = gba_color_at(w, v);
-            int slot = slot_showing(w, best, color, v & 15);
-            if (slot < 0) {
-                ++result.nearest_pixels;
-                int nearest = -1;
-                for (int s = 1; s < 16; ++s) {
-                    const int d = distance(gba_color_at(w, best * 16 + s), color);
-                    if (nearest < 0 || d < nearest) {
-                        nearest = d;
-                        slot = s;
-                    }
-                }
-            }
-            v = static_cast<std::uint8_t>(best * 16 + slot);
-        }
+// The object's pixels in one bank of 16, slot 0 transparent in each.
+void settle_object(std::span<grit_tile> unit, std::span<const std::uint16_t> colors,
+                   bank_counts& counts) {
+    std::vector<std::uint8_t> pixels;
+    for (const grit_tile& t : unit) pixels.insert(pixels.end(), t.begin(), t.end());
+    settle_bank(pixels, colors, {16, 16, true}, counts);
+    for (std::size_t i = 0; i < unit.size(); ++i)
+        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(i * 64), 64, unit[i].begin());
 }
 
 grit_tile flipped(const grit_tile& t, flip f) {
@@ -204,43 +147,49 @@ void map_tiles(const grit_settings& s, const grit_work& w, std::span<const grit_
     }
 }
 
-std::vector<grit_tile> cut_settled(const grit_settings& s, const grit_work& w,
-                                   std::pair<std::int32_t, std::int32_t> corner, int tiles_w,
-                                   int tiles_h, bool object, grit_tiling& result) {
+// The tiles of a block at `corner`, each pixel of a 4-bit picture settled into one bank: of
+// the whole block when it is one `object`, else of each tile.
+std::vector<grit_tile> cut_settled(const grit_work& w, std::pair<std::int32_t, std::int32_t> corner,
+                                   int tiles_w, int tiles_h, bool object, grit_tiling& result) {
     std::vector<grit_tile> tiles = cut_block(w, corner.first, corner.second, tiles_w, tiles_h);
     if (w.bpp != 4) return tiles;
+    const std::span<const std::uint16_t> colors = result.colors;
+    bank_counts counts;
     if (object) {
-        settle_bank(w, tiles, result);
+        settle_object(tiles, colors, counts);
     } else {
-        for (grit_tile& t : tiles) settle_bank(w, {&t, 1}, result);
+        for (grit_tile& t : tiles) settle_object({&t, 1}, colors, counts);
     }
-    (void)s;
+    result.mixed_units += counts.mixed;
+    result.nearest_pixels += counts.nearest_pixels;
     return tiles;
 }
 
 grit_tiling tile_without_map(const grit_settings& s, const grit_work& w) {
     grit_tiling result;
+    result.colors = list_colors(w);
     const bool meta = s.meta_width * s.meta_height > 1;
     if (s.column_major && !meta) {
         for (std::int32_t x = 0; x < w.width; x += 8)
             for (std::int32_t y = 0; y < w.height; y += 8)
-                for (grit_tile& t : cut_settled(s, w, {x, y}, 1, 1, false, result))
+                for (grit_tile& t : cut_settled(w, {x, y}, 1, 1, false, result))
                     result.tiles.push_back(t);
         return result;
     }
     for (const auto& corner : list_blocks(w, 8 * s.meta_width, 8 * s.meta_height, false))
-        for (grit_tile& t : cut_settled(s, w, corner, s.meta_width, s.meta_height, meta, result))
+        for (grit_tile& t : cut_settled(w, corner, s.meta_width, s.meta_height, meta, result))
             result.tiles.push_back(t);
     return result;
 }
 
 grit_tiling tile_with_map(const grit_settings& s, const grit_work& w) {
     grit_tiling result;
+    result.colors = list_colors(w);
     const bool screenblocks = s.layout == grit_map_layout::screenblocks;
     tile_set set = start_tile_set(s, w.bpp);
     if (s.meta_width * s.meta_height == 1) {
         for (const auto& corner : list_blocks(w, 8, 8, screenblocks))
-            map_tiles(s, w, cut_settled(s, w, corner, 1, 1, false, result), set, result);
+            map_tiles(s, w, cut_settled(w, corner, 1, 1, false, result), set, result);
         result.tiles = std::move(set.tiles);
         return result;
     }
@@ -252,7 +201,7 @@ grit_tiling tile_with_map(const grit_settings& s, const grit_work& w) {
         {std::string(per_meta * 64, '\0'), 0}};
     for (const auto& corner : list_blocks(w, 8 * s.meta_width, 8 * s.meta_height, screenblocks)) {
         std::vector<grit_tile> meta =
-            cut_settled(s, w, corner, s.meta_width, s.meta_height, false, result);
+            cut_settled(w, corner, s.meta_width, s.meta_height, false, result);
         std::string key;
         for (const grit_tile& t : meta) key.append(t.begin(), t.end());
         const auto [at, added] =
@@ -268,7 +217,9 @@ grit_tiling tile_with_map(const grit_settings& s, const grit_work& w) {
 } // namespace
 
 grit_tiling tile_grit_work(const grit_settings& s, grit_work& w) {
-    return s.map ? tile_with_map(s, w) : tile_without_map(s, w);
+    grit_tiling result = s.map ? tile_with_map(s, w) : tile_without_map(s, w);
+    result.colors.clear();
+    return result;
 }
 
 } // namespace vardel

@@ -256,12 +256,8 @@ std::string title_of(std::string_view path) {
 std::string make_identifier(std::string name) {
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_') ch = '_';
-    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) {
-        if (name.empty())
-            name = "_";
-        else
-            name.front() = '_';
-    }
+    if (name.empty()) return std::string(1, '_');
+    if (!std::isalpha(static_cast<unsigned char>(name.front()))) name.front() = '_';
     return name;
 }
 

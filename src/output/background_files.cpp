@@ -102,6 +102,11 @@ std::string add_background_files(const output_plan& plan,
         if (plan.encode.lz77) {
             if (std::string message = refuse_lz77(data[i]); !message.empty()) return message;
             data[i] = compress_gba_data(std::move(data[i]));
+        } else if (plan.encode.arrays.any()) {
+            if (std::string message = refuse_compression(data[i], plan.encode.arrays);
+                !message.empty())
+                return message;
+            data[i] = compress_gba_arrays(std::move(data[i]), plan.encode.arrays);
         }
         for (output_file& f : list_output_files(p.out_file, std::move(data[i]), plan.encode.format,
                                                 borrowed_by(p, plan)))

@@ -17,6 +17,7 @@ std::string refuse_map_tiles(const output_plan& plan, std::size_t tiles, bool wi
                              const std::string& picture);
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& layout);
 std::string refuse_lz77(const gba_data& data);
+std::string refuse_compression(const gba_data& data, const array_compression& c);
 
 // The files of -r and -d for backgrounds, and for a sheet of sprites.
 std::string add_background_files(const output_plan& plan,

@@ -2,6 +2,8 @@
 // rules out once read, and what the converted data cannot be written as.
 #include "output/output_steps.h"
 
+#include <tuple>
+
 namespace vardel {
 namespace {
 
@@ -41,6 +43,9 @@ std::string refuse_background_options(const run_settings& s) {
         return "\n--max-tiles merges a background's tiles: not with --sprites";
     if (!s.more_pictures.empty() || s.shared_tiles)
         return "\n--picture and --shared-tiles convert backgrounds: not with --sprites";
+    if (s.encode.arrays.map != compression::none)
+        return "\n--compress: the frame table of sprites is never compressed (no map: with "
+               "--sprites)";
     return {};
 }
 
@@ -96,6 +101,22 @@ std::string refuse_encodings(const run_settings& s) {
     return {};
 }
 
+// What the picture's own palettes and slots leave nothing to do for.
+std::string refuse_kept_indices(const run_settings& s) {
+    if (!s.keep_indices) return {};
+    const char* other = s.choices.refine                               ? "--refine"
+                        : s.choices.dither != dither_method::diffusion ? "--dither"
+                        : s.choices.budget.max_tiles > 0               ? "--max-tiles"
+                        : !s.palette_file.empty()                      ? "--palettes"
+                        : s.layers.transparent_key                     ? "--transparent"
+                        : !s.more_pictures.empty()                     ? "--picture"
+                        : s.sprites                                    ? "--sprites"
+                                                                       : nullptr;
+    if (other == nullptr) return {};
+    return std::string("\n--keep-indices keeps the picture's own palettes and slots: not with ") +
+           other;
+}
+
 } // namespace
 
 bool checks_text_map(const run_settings& s) {
@@ -110,8 +131,8 @@ std::string refuse_settings(const run_settings& s) {
     const std::int64_t entries =
         s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
     if (entries > color_table_entries) return "\nToo many colors";
-    for (const auto refuse :
-         {refuse_sprite_settings, refuse_banks, refuse_layers, refuse_encodings})
+    for (const auto refuse : {refuse_sprite_settings, refuse_banks, refuse_layers, refuse_encodings,
+                              refuse_kept_indices})
         if (std::string message = refuse(s); !message.empty()) return message;
     return {};
 }
@@ -125,6 +146,14 @@ std::string refuse_picture(const run_settings& s, const cut_picture& p, std::siz
                " pixels, at most " + pixels_text(affine_bg_most_tiles, affine_bg_most_tiles);
     if (s.pal_size == 1 && !p.tile_masks.empty()) return transparency_needs_two_slots();
     return {};
+}
+
+std::string refuse_area(const run_settings& s, std::int32_t width, std::int32_t height) {
+    const picture_area& a = *s.area;
+    if (std::int64_t{a.x} + a.width <= width && std::int64_t{a.y} + a.height <= height) return {};
+    return "\nThe area " + std::to_string(a.x) + "," + std::to_string(a.y) + "," +
+           std::to_string(a.width) + "," + std::to_string(a.height) +
+           " lies outside the picture, " + std::to_string(width) + "x" + std::to_string(height);
 }
 
 std::string refuse_map_tiles(const output_plan& plan, std::size_t tiles, bool with_blank,
@@ -162,6 +191,16 @@ std::string refuse_lz77(const gba_data& data) {
             return "\nToo large for LZ77: " + std::to_string(bytes->size()) + " bytes of " + what +
                    ", at most " + std::to_string(lz77_size_limit);
     }
+    return {};
+}
+
+std::string refuse_compression(const gba_data& data, const array_compression& c) {
+    for (const auto& [bytes, how, what] : {std::tuple{&data.raw.gfx, c.tiles, "tiles"},
+                                           {&data.raw.map, c.map, "map"},
+                                           {&data.raw.pal, c.pal, "palettes"}})
+        if (how != compression::none && bytes->size() > lz77_size_limit)
+            return "\nToo large to compress: " + std::to_string(bytes->size()) + " bytes of " +
+                   what + ", at most " + std::to_string(lz77_size_limit);
     return {};
 }
 
