@@ -158,6 +158,19 @@ struct prepared_work {
 };
 prepared_work prepare_grit_work(const grit_settings& s, const grit_source& source);
 
+// Several sources with one palette (-pS, -gS): indexed pictures' palettes merged as grit merges
+// them (the first one's index 0, then each color used, in the order of the sources and of their
+// indices), true-color pictures reduced together. Every work holds the shared palette, of which
+// [pal_start, pal_end) is written.
+struct prepared_works {
+    std::vector<grit_work> works;
+    std::vector<color8> palette;
+    int pal_start = 0;
+    int pal_end = 0;
+    std::string message;
+};
+prepared_works prepare_shared_works(const grit_settings& s, std::span<const grit_source> sources);
+
 // One 8x8 tile of indices, rows from the top.
 using grit_tile = std::array<std::uint8_t, 64>;
 
@@ -177,7 +190,11 @@ struct grit_tiling {
 // after a blank tile 0, in the order the map meets them, screen block by screen block with
 // -mLs. At 4 bits a tile (an object: a meta tile, or the whole area without a map) takes its
 // pixels' bank; a pixel of another bank takes the slot of its color there, or else the nearest.
-grit_tiling tile_grit_work(const grit_settings& s, grit_work& w);
+grit_tiling tile_grit_work(const grit_settings& s, const grit_work& w);
+
+// -gS: the works' maps with one tile set (in `tiles`), each tile of any work once.
+std::vector<grit_tiling> tile_shared_works(const grit_settings& s, std::span<const grit_work> works,
+                                           std::vector<grit_tile>& tiles);
 
 // One array of grit's output: its name's ending, its bytes as written (compressed with their
 // header and padded to a word where asked), its element size.
@@ -214,7 +231,12 @@ struct grit_output {
     std::size_t nearest_pixels = 0;
     std::string message;
 };
-grit_output make_grit_records(const grit_settings& s, grit_work& w);
+grit_output make_grit_records(const grit_settings& s, const grit_work& w);
+
+// A shared run (-gS, -pS): each source's records without the shared arrays (the palette, and
+// with -gS the tiles), and in `shared` the records of those alone.
+std::vector<grit_output> make_shared_records(const grit_settings& s, const prepared_works& p,
+                                             grit_output& shared);
 
 // `data` as grit's compression option asks: as it is, or a stream of the BIOS's formats
 // (Huffman of 4 or 8 bits, whichever is shorter; "header": the header word before the bytes),

@@ -62,11 +62,11 @@ std::vector<std::uint8_t> encode_entries(std::span<const std::uint16_t> entries)
 }
 
 // The palette range as GBA colors, each level's low 3 bits dropped.
-std::vector<std::uint8_t> encode_palette(const grit_work& w) {
+std::vector<std::uint8_t> encode_palette(std::span<const color8> palette, int start, int end) {
     std::vector<std::uint8_t> out;
-    for (int i = w.pal_start; i < w.pal_end; ++i) {
-        const color8 c = static_cast<std::size_t>(i) < w.palette.size()
-                             ? w.palette[static_cast<std::size_t>(i)]
+    for (int i = start; i < end; ++i) {
+        const color8 c = static_cast<std::size_t>(i) < palette.size()
+                             ? palette[static_cast<std::size_t>(i)]
                              : color8{};
         write_le(
             out,
@@ -97,6 +97,75 @@ std::string_view name_of(grit_compression c) {
     }
 }
 
+// Each record compressed as asked; the message when one is too large for the header's size.
+std::string compress_records(std::vector<grit_record>& records) {
+    for (grit_record& r : records) {
+        if (r.compression != grit_compression::none && r.bytes.size() > lz77_size_limit)
+            return "\nToo large for " + std::string(name_of(r.compression)) + ": " +
+                   std::to_string(r.bytes.size()) + " bytes of " + r.suffix + ", at most " +
+                   std::to_string(lz77_size_limit);
+        // A bitmap's empty map is declared alone, never compressed.
+        if (!(r.bytes.empty() && r.suffix == "Map"))
+            r.bytes = compress_record(r.bytes, r.compression);
+    }
+    return {};
+}
+
+// Which arrays a source's own files hold: in a shared run the shared ones are left out.
+struct own_arrays {
+    bool gfx = true;
+    bool pal = true;
+};
+
+// The records of a work whose tiles (`tiles`: the set its map numbers) are tiled already.
+grit_output build_records(const grit_settings& s, const grit_work& w, const grit_tiling& tiling,
+                          std::span<const grit_tile> tiles, own_arrays own) {
+    grit_output out;
+    grit_description& d = out.description;
+    d.width = w.width;
+    d.height = w.height;
+    d.bpp = w.bpp;
+    d.transparency_line = w.transparency_line;
+    d.bitmap = s.bitmap;
+    d.meta_width = s.meta_width;
+    d.meta_height = s.meta_height;
+    d.layout = s.layout;
+    const bool sixteen = w.bpp == 16; // no palette and no map
+    const bool map = s.map && !sixteen;
+    d.reduced = map && (s.reduce_tiles || s.reduce_flips || s.reduce_banks);
+    d.reduced_flips = s.reduce_flips;
+    d.reduced_banks = s.reduce_banks;
+    d.tile_count = tiles.size();
+    out.mixed_units = tiling.mixed_units;
+    out.nearest_pixels = tiling.nearest_pixels;
+    if (own.gfx) {
+        grit_tiling set;
+        set.tiles.assign(tiles.begin(), tiles.end());
+        out.records.push_back({s.bitmap ? "Bitmap" : "Tiles",
+                               s.bitmap ? encode_bitmap_rows(s, w) : encode_tiles(s, set, w.bpp),
+                               s.gfx_element, s.gfx_compression});
+    }
+    if (map) {
+        const bool meta = s.meta_width * s.meta_height > 1 && !s.bitmap;
+        // A bitmap's map is declared, empty, as grit declares it.
+        std::vector<std::uint8_t> entries = s.bitmap ? std::vector<std::uint8_t>{}
+                                            : s.layout == grit_map_layout::affine
+                                                ? tiling.affine_map
+                                                : encode_entries(tiling.map);
+        out.records.push_back(
+            {meta ? "MetaTiles" : "Map", std::move(entries), s.map_element, s.map_compression});
+        // grit leaves the meta map uncompressed whatever -mz says.
+        if (meta)
+            out.records.push_back({"MetaMap", encode_entries(tiling.meta_map), s.map_element,
+                                   grit_compression::none});
+    }
+    if (own.pal && !sixteen)
+        out.records.push_back({"Pal", encode_palette(w.palette, w.pal_start, w.pal_end),
+                               s.pal_element, s.pal_compression});
+    out.message = compress_records(out.records);
+    return out;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> compress_record(std::span<const std::uint8_t> data, grit_compression c) {
@@ -124,65 +193,61 @@ std::vector<std::uint8_t> compress_record(std::span<const std::uint8_t> data, gr
     return {};
 }
 
-grit_output make_grit_records(const grit_settings& s, grit_work& w) {
-    grit_output out;
-    grit_description& d = out.description;
-    d.width = w.width;
-    d.height = w.height;
-    d.bpp = w.bpp;
-    d.transparency_line = w.transparency_line;
-    d.bitmap = s.bitmap;
-    d.meta_width = s.meta_width;
-    d.meta_height = s.meta_height;
-    d.layout = s.layout;
-    const bool sixteen = w.bpp == 16; // no palette and no map
-    const bool map = s.map && !sixteen;
-    d.reduced = map && (s.reduce_tiles || s.reduce_flips || s.reduce_banks);
-    d.reduced_flips = s.reduce_flips;
-    d.reduced_banks = s.reduce_banks;
-    std::vector<grit_record> records;
+grit_output make_grit_records(const grit_settings& s, const grit_work& w) {
     grit_tiling tiling;
     if (!s.bitmap) {
         tiling = tile_grit_work(s, w);
-        d.tile_count = tiling.tiles.size();
-        out.mixed_units = tiling.mixed_units;
-        out.nearest_pixels = tiling.nearest_pixels;
-        if (map) {
-            if ((out.message = refuse_tile_count(s, tiling.tiles.size())); !out.message.empty())
-                return out;
+        if (s.map && w.bpp != 16)
+            if (std::string message = refuse_tile_count(s, tiling.tiles.size()); !message.empty())
+                return {{}, {}, 0, 0, message};
+    }
+    return build_records(s, w, tiling, tiling.tiles, {s.gfx, s.pal});
+}
+
+std::vector<grit_output> make_shared_records(const grit_settings& s, const prepared_works& p,
+                                             grit_output& shared) {
+    std::vector<grit_output> outputs;
+    std::vector<grit_tiling> tilings;
+    std::vector<grit_tile> tiles;
+    if (s.shared_gfx) {
+        tilings = tile_shared_works(s, p.works, tiles);
+        if (std::string message = refuse_tile_count(s, tiles.size()); !message.empty()) {
+            shared.message = message;
+            return outputs;
+        }
+    } else {
+        for (const grit_work& w : p.works) {
+            tilings.push_back(s.bitmap ? grit_tiling{} : tile_grit_work(s, w));
+            if (s.map)
+                if (std::string m = refuse_tile_count(s, tilings.back().tiles.size()); !m.empty()) {
+                    shared.message = m;
+                    return outputs;
+                }
         }
     }
-    if (s.gfx)
-        records.push_back({s.bitmap ? "Bitmap" : "Tiles",
-                           s.bitmap ? encode_bitmap_rows(s, w) : encode_tiles(s, tiling, w.bpp),
-                           s.gfx_element, s.gfx_compression});
-    if (map) {
-        const bool meta = s.meta_width * s.meta_height > 1;
-        // A bitmap's map is declared, empty, as grit declares it.
-        std::vector<std::uint8_t> entries = s.bitmap ? std::vector<std::uint8_t>{}
-                                            : s.layout == grit_map_layout::affine
-                                                ? tiling.affine_map
-                                                : encode_entries(tiling.map);
-        records.push_back({meta && !s.bitmap ? "MetaTiles" : "Map", std::move(entries),
-                           s.map_element, s.bitmap ? grit_compression::none : s.map_compression});
-        // grit leaves the meta map uncompressed whatever -mz says.
-        if (meta && !s.bitmap)
-            records.push_back({"MetaMap", encode_entries(tiling.meta_map), s.map_element,
-                               grit_compression::none});
-    }
-    if (s.pal && !sixteen)
-        records.push_back({"Pal", encode_palette(w), s.pal_element, s.pal_compression});
-    for (grit_record& r : records) {
-        if (r.compression != grit_compression::none && r.bytes.size() > lz77_size_limit) {
-            out.message = "\nToo large for " + std::string(name_of(r.compression)) + ": " +
-                          std::to_string(r.bytes.size()) + " bytes of " + r.suffix + ", at most " +
-                          std::to_string(lz77_size_limit);
-            return out;
-        }
-        if (!r.bytes.empty() || s.bitmap) r.bytes = compress_record(r.bytes, r.compression);
-    }
-    out.records = std::move(records);
-    return out;
+    for (std::size_t i = 0; i < p.works.size(); ++i)
+        outputs.push_back(build_records(s, p.works[i], tilings[i],
+                                        s.shared_gfx ? tiles : tilings[i].tiles,
+                                        {s.gfx && !s.shared_gfx, false}));
+    // The shared arrays, described as grit describes them: a column of the tiles, or a 16x16
+    // picture of the palette alone.
+    grit_description& d = shared.description;
+    d.bpp = p.works[0].bpp;
+    d.width = s.shared_gfx ? 8 : 16;
+    d.height = s.shared_gfx ? static_cast<std::int32_t>(8 * tiles.size()) : 16;
+    d.tile_count = tiles.size();
+    grit_tiling shared_tiles;
+    shared_tiles.tiles = tiles;
+    if (s.shared_gfx && s.gfx)
+        shared.records.push_back(
+            {"Tiles", encode_tiles(s, shared_tiles, d.bpp), s.gfx_element, s.gfx_compression});
+    if (s.pal)
+        shared.records.push_back({"Pal", encode_palette(p.palette, p.pal_start, p.pal_end),
+                                  s.pal_element, s.pal_compression});
+    shared.message = compress_records(shared.records);
+    for (grit_output& out : outputs)
+        if (shared.message.empty()) shared.message = out.message;
+    return outputs;
 }
 
 } // namespace vardel

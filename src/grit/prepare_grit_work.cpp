@@ -4,6 +4,7 @@
 #include "grit/grit_steps.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace vardel {
@@ -139,21 +140,21 @@ std::string refuse_depth(const grit_settings& s, const grit_source& source, int 
     return {};
 }
 
-} // namespace
-
-prepared_work prepare_grit_work(const grit_settings& s, const grit_source& source) {
-    prepared_work p;
+// The depth, the area and the palette range of a source, and the area's pixels; false with the
+// message that ends the run.
+bool start_work(const grit_settings& s, const grit_source& source, prepared_work& p,
+                std::vector<std::uint8_t>& pixels) {
     grit_work& w = p.work;
     w.bpp = s.bpp != 0 ? s.bpp : source.bits;
-    if ((p.message = refuse_depth(s, source, w.bpp)); !p.message.empty()) return p;
+    if ((p.message = refuse_depth(s, source, w.bpp)); !p.message.empty()) return false;
     const area a = area_for(s, source);
     if (a.width <= 0 || a.height <= 0) {
         p.message = "\nThe area holds no pixel";
-        return p;
+        return false;
     }
     if (static_cast<std::uint64_t>(a.width * a.height) > max_picture_pixels) {
         p.message = "\nOut of memory";
-        return p;
+        return false;
     }
     w.width = static_cast<std::int32_t>(a.width);
     w.height = static_cast<std::int32_t>(a.height);
@@ -164,7 +165,42 @@ prepared_work prepare_grit_work(const grit_settings& s, const grit_source& sourc
     if (w.pal_start > w.pal_end) std::swap(w.pal_start, w.pal_end);
     w.pal_end = std::min({w.pal_end, w.pal_start + colors, 256});
     w.pal_start = std::min(w.pal_start, w.pal_end);
-    const std::vector<std::uint8_t> pixels = cut_area(source, a);
+    pixels = cut_area(source, a);
+    return true;
+}
+
+// The palettes of indexed pictures merged as grit merges them: the first one's entry 0, then
+// each color that a picture uses, in the order of the pictures and of their indices, once; every
+// picture's indices moved to the merged palette. The message when more than 256 colors result.
+std::string merge_palettes(std::vector<grit_work>& works, std::vector<color8>& merged) {
+    merged.assign(1, works[0].palette.empty() ? color8{} : works[0].palette[0]);
+    for (grit_work& w : works) {
+        std::array<bool, 256> used{};
+        for (const std::uint8_t v : w.indices) used[v] = true;
+        std::array<std::uint8_t, 256> moved{};
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            if (!used[i]) continue;
+            const color8 c = i < w.palette.size() ? w.palette[i] : color8{};
+            auto at = std::find(merged.begin(), merged.end(), c);
+            if (at == merged.end()) {
+                if (merged.size() == color_table_entries)
+                    return "\n-pS: the pictures use more than 256 colors together";
+                at = merged.insert(merged.end(), c);
+            }
+            moved[i] = static_cast<std::uint8_t>(at - merged.begin());
+        }
+        for (std::uint8_t& v : w.indices) v = moved[v];
+    }
+    return {};
+}
+
+} // namespace
+
+prepared_work prepare_grit_work(const grit_settings& s, const grit_source& source) {
+    prepared_work p;
+    std::vector<std::uint8_t> pixels;
+    if (!start_work(s, source, p, pixels)) return p;
+    grit_work& w = p.work;
     if (w.bpp == 16) {
         w.colors = to_16_bits(s, source, pixels);
         apply_transparency(s, w);
@@ -186,6 +222,59 @@ prepared_work prepare_grit_work(const grit_settings& s, const grit_source& sourc
     }
     apply_transparency(s, w);
     return p;
+}
+
+prepared_works prepare_shared_works(const grit_settings& s, std::span<const grit_source> sources) {
+    prepared_works shared;
+    std::vector<std::vector<std::uint8_t>> pixels(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        prepared_work p;
+        if (!start_work(s, sources[i], p, pixels[i])) {
+            shared.message = p.message;
+            return shared;
+        }
+        if (p.work.bpp == 16 || sources[i].colors != sources[0].colors) {
+            shared.message = p.work.bpp == 16
+                                 ? "\n-pS and -gS share a palette: not with 16-bit bitmaps"
+                                 : "\n-pS and -gS share a palette between indexed pictures, or "
+                                   "between true-color ones, not both";
+            return shared;
+        }
+        shared.works.push_back(std::move(p.work));
+    }
+    std::vector<grit_work>& works = shared.works;
+    shared.pal_start = works[0].pal_start;
+    shared.pal_end = works[0].pal_end;
+    if (sources[0].colors) {
+        std::vector<true_color_area> areas;
+        for (std::size_t i = 0; i < works.size(); ++i)
+            areas.push_back({works[i].width, works[i].height, pixels[i]});
+        reduced_colors r =
+            reduce_true_colors(s, areas, works[0].bpp, shared.pal_start, shared.pal_end);
+        if (!r.message.empty()) {
+            shared.message = r.message;
+            return shared;
+        }
+        for (std::size_t i = 0; i < works.size(); ++i) {
+            works[i].indices = std::move(r.indices[i]);
+            works[i].palette = r.palette;
+            works[i].reduced = true;
+            apply_transparency(s, works[i]);
+        }
+        shared.palette = std::move(works[0].palette);
+        return shared;
+    }
+    for (std::size_t i = 0; i < works.size(); ++i) {
+        works[i].indices = std::move(pixels[i]);
+        works[i].palette = sources[i].palette;
+        apply_transparency(s, works[i]);
+    }
+    shared.message = merge_palettes(works, shared.palette);
+    shared.pal_start = 0;
+    shared.pal_end = static_cast<int>(shared.palette.size());
+    shared.palette.resize(color_table_entries);
+    for (grit_work& w : works) w.palette = shared.palette;
+    return shared;
 }
 
 } // namespace vardel

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace vardel {
 namespace {
@@ -94,18 +95,30 @@ cut_picture cut_area_tiles(const true_color_area& a, std::optional<std::uint32_t
 }
 
 // The color of slot 0, which a background shows behind its transparent pixels: the transparent
-// color; else the color of the first pixel that alpha makes transparent (a picture exported
-// from an indexed one keeps there the color of its index 0); else the top-left pixel's.
+// color; else the color that most pixels made transparent by alpha hold (a picture exported
+// from an indexed one keeps there the color of its index 0; the first of equals); else the
+// top-left pixel's.
 color8 backdrop_of(const grit_settings& s, const true_color_area& first) {
     if (s.transparent)
         return {static_cast<std::uint8_t>(*s.transparent >> 16),
                 static_cast<std::uint8_t>(*s.transparent >> 8),
                 static_cast<std::uint8_t>(*s.transparent)};
     const std::span<const std::uint8_t> p = first.pixels;
-    for (std::size_t i = 0; i + 3 < p.size(); i += 4)
-        if (p[i + 3] < 128) return {p[i], p[i + 1], p[i + 2]};
-    if (p.size() >= 4) return {p[0], p[1], p[2]};
-    return {};
+    std::vector<std::pair<std::uint32_t, std::size_t>> counts; // color, pixels, by first pixel
+    std::unordered_map<std::uint32_t, std::size_t> where;
+    for (std::size_t i = 0; i + 3 < p.size(); i += 4) {
+        if (p[i + 3] >= 128) continue;
+        const std::uint32_t color = p[i] << 16 | p[i + 1] << 8 | p[i + 2];
+        const auto [at, added] = where.emplace(color, counts.size());
+        if (added) counts.push_back({color, 0});
+        ++counts[at->second].second;
+    }
+    if (counts.empty()) return p.size() >= 4 ? color8{p[0], p[1], p[2]} : color8{};
+    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+    });
+    return {static_cast<std::uint8_t>(most->first >> 16), static_cast<std::uint8_t>(most->first >> 8),
+            static_cast<std::uint8_t>(most->first)};
 }
 
 // The fewest banks that show the pictures exactly, when any up to `banks` do; else `banks`.

@@ -48,8 +48,6 @@ std::string refuse_run(const grit_args& a, std::size_t sources) {
     if (sources > 1 && has_option(a, "-o") && !has_option(a, "-fa"))
         return "\nIllegal option: multifile run with -o but no -fa";
     if (sources > 1 && has_option(a, "-s")) return "\nIllegal option: multifile run with -s";
-    if (has_option(a, "-gS") || has_option(a, "-pS") || has_option(a, "-O") || has_option(a, "-S"))
-        return "\n-gS, -pS, -O and -S (shared data) are not taken yet";
     return {};
 }
 
@@ -65,29 +63,28 @@ void print_notices(const grit_settings& s, const grit_output& out, const std::st
     if (!s.mode_given && s.log_level >= 2) messages << "\nNo main mode specified (-gt/-gb).";
 }
 
-// A source's files, made after those before it (whose texts -fa appends to).
-std::string convert_source(const grit_settings& s, const std::string& source,
-                           std::vector<output_file>& files, std::ostream& messages) {
-    picture_file file;
-    if (read_picture_file(source, file, messages) != 0) return "\n" + source + " can't be read.";
-    const grit_source picture = read_grit_source(std::move(file));
-    prepared_work prepared = prepare_grit_work(s, picture);
-    if (!prepared.message.empty()) return prepared.message;
-    const grit_output out = make_grit_records(s, prepared.work);
-    if (!out.message.empty()) return out.message;
-    print_notices(s, out, source, messages);
-    const grit_names names = name_grit_outputs(s, source);
+// The current texts of a source's files for -fa: as made by an earlier source of the run, or
+// as on disk.
+std::vector<existing_text> find_existing(const grit_settings& s, const grit_names& names,
+                                         const std::vector<output_file>& files) {
     std::vector<existing_text> existing;
-    if (s.append)
-        for (const std::string& path : {names.header_path, names.data_path}) {
-            const auto made = std::find_if(files.begin(), files.end(),
-                                           [&](const output_file& f) { return f.path == path; });
-            if (made != files.end())
-                existing.push_back({path, std::string(made->bytes.begin(), made->bytes.end())});
-            else if (std::optional<std::string> text = read_text(path))
-                existing.push_back({path, std::move(*text)});
-        }
-    for (output_file& f : write_grit_files(s, names, out, existing)) {
+    if (!s.append) return existing;
+    for (const std::string& path : {names.header_path, names.data_path}) {
+        const auto made = std::find_if(files.begin(), files.end(),
+                                       [&](const output_file& f) { return f.path == path; });
+        if (made != files.end())
+            existing.push_back({path, std::string(made->bytes.begin(), made->bytes.end())});
+        else if (std::optional<std::string> text = read_text(path))
+            existing.push_back({path, std::move(*text)});
+    }
+    return existing;
+}
+
+// Writes a source's records after the files made so far (a later file of the same path
+// replaces the earlier one, which -fa has taken in).
+void add_files(const grit_settings& s, const grit_names& names, const grit_output& out,
+               std::vector<output_file>& files) {
+    for (output_file& f : write_grit_files(s, names, out, find_existing(s, names, files))) {
         const auto same = std::find_if(files.begin(), files.end(),
                                        [&](const output_file& g) { return g.path == f.path; });
         if (same != files.end())
@@ -95,6 +92,76 @@ std::string convert_source(const grit_settings& s, const std::string& source,
         else
             files.push_back(std::move(f));
     }
+}
+
+std::string read_source(const std::string& source, grit_source& picture,
+                        std::ostream& messages) {
+    picture_file file;
+    if (read_picture_file(source, file, messages) != 0) return "\n" + source + " can't be read.";
+    picture = read_grit_source(std::move(file));
+    return {};
+}
+
+std::string convert_source(const grit_settings& s, const std::string& source,
+                           std::vector<output_file>& files, std::ostream& messages) {
+    grit_source picture;
+    if (std::string message = read_source(source, picture, messages); !message.empty())
+        return message;
+    const prepared_work prepared = prepare_grit_work(s, picture);
+    if (!prepared.message.empty()) return prepared.message;
+    const grit_output out = make_grit_records(s, prepared.work);
+    if (!out.message.empty()) return out.message;
+    print_notices(s, out, source, messages);
+    add_files(s, name_grit_outputs(s, source), out, files);
+    return {};
+}
+
+// Where the shared arrays go, as grit names them: -O and -S; with -O alone the output's own
+// symbol; with -S alone the output (else -S) as the file; with neither, the first source's
+// output with "Shared" after its title, appended.
+grit_names name_shared_outputs(const grit_settings& s, const std::string& first_source,
+                               grit_settings& shared) {
+    shared = s;
+    if (!s.shared_path.empty()) {
+        shared.out_path = s.shared_path;
+        shared.symbol = !s.shared_symbol.empty() ? s.shared_symbol : s.symbol;
+    } else if (!s.shared_symbol.empty()) {
+        shared.symbol = s.shared_symbol;
+        if (s.out_path.empty()) shared.out_path = s.shared_symbol;
+    } else {
+        grit_settings plain = s;
+        plain.symbol.clear();
+        plain.append = false;
+        shared.symbol =
+            (s.out_path.empty() ? std::string{} : name_grit_outputs(plain, s.out_path).symbol) +
+            "Shared";
+        shared.append = true;
+    }
+    return name_grit_outputs(shared, first_source);
+}
+
+// -gS, -pS: the sources converted together, each file without the shared arrays, and these in
+// a block of their own.
+std::string convert_shared(const grit_settings& s, const std::vector<std::string>& sources,
+                           std::vector<output_file>& files, std::ostream& messages) {
+    if (s.shared_gfx && (!s.map || s.bitmap))
+        return "\n-gS shares one tile set between the maps of the sources: give a map (-m)";
+    std::vector<grit_source> pictures(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (std::string message = read_source(sources[i], pictures[i], messages); !message.empty())
+            return message;
+    const prepared_works prepared = prepare_shared_works(s, pictures);
+    if (!prepared.message.empty()) return prepared.message;
+    grit_output shared;
+    const std::vector<grit_output> outputs = make_shared_records(s, prepared, shared);
+    if (!shared.message.empty()) return shared.message;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        print_notices(s, outputs[i], sources[i], messages);
+        add_files(s, name_grit_outputs(s, sources[i]), outputs[i], files);
+    }
+    grit_settings shared_settings;
+    const grit_names names = name_shared_outputs(s, sources[0], shared_settings);
+    add_files(shared_settings, names, shared, files);
     return {};
 }
 
@@ -114,12 +181,19 @@ int run_sources(std::span<const std::string_view> args, std::ostream& out) {
         return 1;
     }
     std::vector<output_file> files;
-    for (const std::string& source : sources)
-        if (std::string message = convert_source(parsed.settings, source, files, out);
-            !message.empty()) {
+    const grit_settings& s = parsed.settings;
+    if (s.shared_gfx || s.shared_pal) {
+        if (std::string message = convert_shared(s, sources, files, out); !message.empty()) {
             out << message;
             return 1;
         }
+    } else {
+        for (const std::string& source : sources)
+            if (std::string message = convert_source(s, source, files, out); !message.empty()) {
+                out << message;
+                return 1;
+            }
+    }
     const save_status saved = save_files(files);
     if (!saved.ok) {
         out << "\nCannot write " << saved.failed_path;

@@ -182,15 +182,15 @@ grit_tiling tile_without_map(const grit_settings& s, const grit_work& w) {
     return result;
 }
 
-grit_tiling tile_with_map(const grit_settings& s, const grit_work& w) {
+// The work's map, its tiles placed in `set` (which may hold other works' tiles already).
+grit_tiling map_into(const grit_settings& s, const grit_work& w, tile_set& set) {
     grit_tiling result;
     result.colors = list_colors(w);
     const bool screenblocks = s.layout == grit_map_layout::screenblocks;
-    tile_set set = start_tile_set(s, w.bpp);
     if (s.meta_width * s.meta_height == 1) {
         for (const auto& corner : list_blocks(w, 8, 8, screenblocks))
             map_tiles(s, w, cut_settled(w, corner, 1, 1, false, result), set, result);
-        result.tiles = std::move(set.tiles);
+        result.colors.clear();
         return result;
     }
     // Meta tiles equal as they are (no mirrors, no banks) are kept once after a blank one;
@@ -210,16 +210,31 @@ grit_tiling tile_with_map(const grit_settings& s, const grit_work& w) {
         result.meta_map.push_back(at->second);
     }
     for (const std::vector<grit_tile>& meta : metas) map_tiles(s, w, meta, set, result);
-    result.tiles = std::move(set.tiles);
+    result.colors.clear();
     return result;
 }
 
 } // namespace
 
-grit_tiling tile_grit_work(const grit_settings& s, grit_work& w) {
-    grit_tiling result = s.map ? tile_with_map(s, w) : tile_without_map(s, w);
-    result.colors.clear();
+grit_tiling tile_grit_work(const grit_settings& s, const grit_work& w) {
+    if (!s.map) {
+        grit_tiling result = tile_without_map(s, w);
+        result.colors.clear();
+        return result;
+    }
+    tile_set set = start_tile_set(s, w.bpp);
+    grit_tiling result = map_into(s, w, set);
+    result.tiles = std::move(set.tiles);
     return result;
+}
+
+std::vector<grit_tiling> tile_shared_works(const grit_settings& s, std::span<const grit_work> works,
+                                           std::vector<grit_tile>& tiles) {
+    std::vector<grit_tiling> maps;
+    tile_set set = start_tile_set(s, works[0].bpp);
+    for (const grit_work& w : works) maps.push_back(map_into(s, w, set));
+    tiles = std::move(set.tiles);
+    return maps;
 }
 
 } // namespace vardel
