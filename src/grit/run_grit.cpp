@@ -180,6 +180,7 @@ int run_sources(std::span<const std::string_view> args, std::ostream& out) {
         out << parsed.message;
         return 1;
     }
+    if (has_option(a, "-U")) out << "\n-U changes nothing, as in grit: -gu, -mu and -pu set the types";
     std::vector<output_file> files;
     const grit_settings& s = parsed.settings;
     if (s.shared_gfx || s.shared_pal) {
