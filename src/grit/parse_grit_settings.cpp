@@ -290,7 +290,13 @@ parsed_settings parse_grit_settings(const grit_args& a) {
             p.message = m;
             return p;
         }
-    if (s.bitmap && has_option(a, "-gt")) p.message = "\nIllegal option: -gt and -gb";
+    if (s.bitmap && has_option(a, "-gt"))
+        p.message = "\nIllegal option: -gt and -gb";
+    else if (s.column_major && (s.map || s.meta_width * s.meta_height > 1))
+        p.message = "\n-tc lays out a picture's tiles column by column: not with a map or meta "
+                    "tiles (-Mw, -Mh)";
+    else if (s.alpha_bit && !s.bitmap)
+        p.message = "\n-gT! sets bit 15 of a 16-bit bitmap's pixels: give -gb -gB16";
     return p;
 }
 

@@ -114,11 +114,11 @@ color8 backdrop_of(const grit_settings& s, const true_color_area& first) {
         ++counts[at->second].second;
     }
     if (counts.empty()) return p.size() >= 4 ? color8{p[0], p[1], p[2]} : color8{};
-    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-        return a.second < b.second;
-    });
-    return {static_cast<std::uint8_t>(most->first >> 16), static_cast<std::uint8_t>(most->first >> 8),
-            static_cast<std::uint8_t>(most->first)};
+    const auto most =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    return {static_cast<std::uint8_t>(most->first >> 16),
+            static_cast<std::uint8_t>(most->first >> 8), static_cast<std::uint8_t>(most->first)};
 }
 
 // The fewest banks that show the pictures exactly, when any up to `banks` do; else `banks`.

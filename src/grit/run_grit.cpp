@@ -94,8 +94,7 @@ void add_files(const grit_settings& s, const grit_names& names, const grit_outpu
     }
 }
 
-std::string read_source(const std::string& source, grit_source& picture,
-                        std::ostream& messages) {
+std::string read_source(const std::string& source, grit_source& picture, std::ostream& messages) {
     picture_file file;
     if (read_picture_file(source, file, messages) != 0) return "\n" + source + " can't be read.";
     picture = read_grit_source(std::move(file));
@@ -180,7 +179,10 @@ int run_sources(std::span<const std::string_view> args, std::ostream& out) {
         out << parsed.message;
         return 1;
     }
-    if (has_option(a, "-U")) out << "\n-U changes nothing, as in grit: -gu, -mu and -pu set the types";
+    if (has_option(a, "-U"))
+        out << "\n-U changes nothing, as in grit: -gu, -mu and -pu set the types";
+    if (parsed.settings.append && parsed.settings.file_type == grit_file_type::binary)
+        out << "\n-fa appends to C and assembly files: binary files are written anew";
     std::vector<output_file> files;
     const grit_settings& s = parsed.settings;
     if (s.shared_gfx || s.shared_pal) {

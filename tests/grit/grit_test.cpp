@@ -513,6 +513,11 @@ TEST(vardel_grit, refuses_what_it_does_not_take_and_writes_nothing) {
         {{"pic.bmp", "-gT", "12345678"},
          "\nBad value for -gT: \"12345678\" (RRGGBB, or a 15-bit color of up to 4 digits)"},
         {{"pic.bmp", "-gt", "-gb"}, "\nIllegal option: -gt and -gb"},
+        {{"pic.bmp", "-tc", "-mR4"},
+         "\n-tc lays out a picture's tiles column by column: not with a map or meta tiles (-Mw, "
+         "-Mh)"},
+        {{"pic.bmp", "-gt", "-gT!"},
+         "\n-gT! sets bit 15 of a 16-bit bitmap's pixels: give -gb -gB16"},
         {{"pic.bmp", "pic.bmp", "-oout.s"}, "\nIllegal option: multifile run with -o but no -fa"},
         {{"pic.bmp", "pic.bmp", "-sx"}, "\nIllegal option: multifile run with -s"},
         {{"pic.bmp", "-gS", "-p!"},
