@@ -22,6 +22,11 @@ std::vector<std::uint8_t> encode_noise_bitmap(int width, int height, bool every_
 // file is not a 24-bit picture.
 std::vector<std::uint8_t> encode_enlarged_bitmap(const std::filesystem::path& file, int factor);
 
+// The 24-bit picture of the width x height pixels of `file` from (left, top), counted from its
+// top-left; empty when the file cannot be read or is smaller.
+std::vector<std::uint8_t> encode_cropped_bitmap(const std::filesystem::path& file, int left,
+                                                int top, int width, int height);
+
 // Where a run of the benchmark keeps its files, and the programs it starts.
 struct bench_setup {
     std::filesystem::path work; // a folder for the pictures made here and every output
@@ -136,6 +141,13 @@ bool print_pixel_art_report(const std::vector<quality_picture>& pictures, const 
 // of every frame and the time of the run. False when a run fails, or when --refine does not show
 // exactly the frames of pixel art that fit the palettes.
 bool print_sprite_report(const std::filesystem::path& bundled, const bench_setup& setup);
+
+// Makes a project of 300 assets from the bundled pictures (levels of three layers with refined
+// palettes, sheets of sprites, affine maps, screens, in 40 screens) and times `vardel build` on it:
+// cold, warm with nothing changed, and after one picture changed, on every free core and on one.
+// False when a build fails, a warm one converts anything, or a build's bytes differ from a cold
+// one's.
+bool print_project_report(const std::filesystem::path& bundled, const bench_setup& setup);
 
 // Times `photo` (2048x2048), unrefined and refined, on one idle core and with every other usable
 // core kept busy; false when the busy runs take more than 1.5 times as long or write other

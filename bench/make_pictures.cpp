@@ -76,6 +76,25 @@ std::vector<std::uint8_t> encode_noise_bitmap(int width, int height, bool every_
     });
 }
 
+std::vector<std::uint8_t> encode_cropped_bitmap(const std::filesystem::path& file, int left,
+                                                int top, int width, int height) {
+    bitmap image;
+    std::ostringstream messages;
+    if (read_bitmap(file.string(), image, messages) != 0) return {};
+    const BITMAPINFOHEADER& ih = image.info_header;
+    if (left < 0 || top < 0 || left + width > ih.biWidth || top + height > ih.biHeight) return {};
+    const int bytes = ih.biBitCount / 8;
+    const auto stride = static_cast<std::size_t>(row_stride_for(ih.biWidth, ih.biBitCount));
+    return encode_bitmap24(width, height, [&](int x, int y) {
+        // y counts from the bottom of the part, as the rows are stored
+        const std::size_t row = static_cast<std::size_t>(ih.biHeight - top - height + y);
+        const std::uint8_t* p =
+            image.pixels.data() + row * stride + static_cast<std::size_t>((left + x) * bytes);
+        if (bytes == 1) p = image.color_table.data() + 4 * std::size_t{*p};
+        return rgb8{p[0], p[1], p[2]};
+    });
+}
+
 std::vector<std::uint8_t> encode_enlarged_bitmap(const std::filesystem::path& file, int factor) {
     bitmap image;
     std::ostringstream messages;

@@ -78,7 +78,8 @@ borrowed_arrays borrowed_by(const picture_plan& p, const output_plan& plan) {
 
 std::string add_background_files(const output_plan& plan,
                                  std::span<const converted_picture> pictures,
-                                 std::vector<output_file>& files) {
+                                 std::vector<output_file>& files,
+                                 std::vector<gba_layout>* layouts) {
     std::vector<gba_data> data;
     if (plan.shared_tiles) {
         data = encode_shared(pictures, plan);
@@ -111,6 +112,10 @@ std::string add_background_files(const output_plan& plan,
                 refuse_map_tiles(plan, p, data[i].layout.tile_count, with_blank[i]);
             !message.empty())
             return message;
+        if (std::string message =
+                refuse_tile_budget(plan, p, data[i].layout.tile_count, with_blank[i]);
+            !message.empty())
+            return message;
         if (plan.encode.lz77) {
             if (std::string message = refuse_lz77(data[i]); !message.empty()) return message;
             data[i] = compress_gba_data(std::move(data[i]));
@@ -120,6 +125,9 @@ std::string add_background_files(const output_plan& plan,
                 return message;
             data[i] = compress_gba_arrays(std::move(data[i]), plan.encode.arrays);
         }
+        if (std::string message = refuse_empty_arrays(plan, data[i], p.in_file); !message.empty())
+            return message;
+        if (layouts) layouts->push_back(data[i].layout);
         for (output_file& f : list_output_files(p.out_file, std::move(data[i]), plan.encode.format,
                                                 borrowed_by(p, plan)))
             files.push_back(std::move(f));

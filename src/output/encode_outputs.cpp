@@ -4,7 +4,7 @@
 namespace vardel {
 
 std::string encode_outputs(const output_plan& plan, std::span<const converted_picture> pictures,
-                           std::vector<output_file>& files) {
+                           std::vector<output_file>& files, std::vector<gba_layout>* layouts) {
     switch (plan.output) {
     case output_kind::bitmap:
         for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -20,8 +20,8 @@ std::string encode_outputs(const output_plan& plan, std::span<const converted_pi
         return {};
     case output_kind::raw:
     case output_kind::deduplicated:
-        return pictures[0].frames ? add_sprite_files(plan, pictures[0], files)
-                                  : add_background_files(plan, pictures, files);
+        return pictures[0].frames ? add_sprite_files(plan, pictures[0], files, layouts)
+                                  : add_background_files(plan, pictures, files, layouts);
     }
     return {};
 }

@@ -3,9 +3,22 @@
 #include "output/output_steps.h"
 
 #include <ostream>
+#include <sstream>
 
 namespace vardel {
 namespace {
+
+// The reader's messages and notices for one picture of several, each naming the picture.
+std::string name_picture(const std::string& text, const std::string& in_file) {
+    std::string named;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = text.find('\n', at + 1);
+        const std::size_t end = next == std::string::npos ? text.size() : next;
+        named.append(text, at, end - at).append(": ").append(in_file);
+        at = end;
+    }
+    return named;
+}
 
 void notice_crop(std::int32_t width, std::int32_t height, std::ostream& messages) {
     if (width % tile_size != 0 || height % tile_size != 0)
@@ -28,16 +41,23 @@ bool read_picture(const run_settings& s, const std::string& in_file, bitmap& ima
 }
 
 // Every picture of the run, the main one first, cut into tiles. False after a reader's message,
-// or with the message of a picture that the settings cannot write.
+// or with the message of a picture that the settings cannot write. With several pictures, each
+// message names the picture it is about.
 bool read_pictures(const run_settings& s, std::vector<cut_picture>& pictures,
                    std::ostream& messages, std::string& refusal) {
     std::vector<std::string> in_files{s.in_file};
     for (const picture_files& more : s.more_pictures) in_files.push_back(more.in_file);
+    const bool several = in_files.size() > 1;
     for (const std::string& in_file : in_files) {
         bitmap image;
-        if (!read_picture(s, in_file, image, messages, refusal)) return false;
+        std::ostringstream said;
+        const bool read = read_picture(s, in_file, image, several ? said : messages, refusal);
+        if (several) messages << name_picture(said.str(), in_file);
+        if (several && !refusal.empty()) refusal = name_picture(refusal, in_file);
+        if (!read) return false;
         pictures.push_back(cut_bitmap(std::move(image), s.layers.transparent_key));
         refusal = refuse_picture(s, pictures.back(), pictures.size() - 1);
+        if (several && !refusal.empty()) refusal = name_picture(refusal, in_file);
         if (!refusal.empty()) return false;
     }
     return true;
@@ -80,46 +100,75 @@ bool keep_picture(const run_settings& s, cut_picture& shape, converted_picture& 
     return true;
 }
 
-run_files make_kept_run_files(const run_settings& s, std::ostream& messages) {
-    run_files run;
+converted_run convert_kept_run(const run_settings& s, std::ostream& messages) {
+    converted_run run;
+    run.message = refuse_same_files(s);
+    if (!run.message.empty()) return run;
     std::vector<cut_picture> shapes(1);
-    std::vector<converted_picture> kept(1);
-    if (!keep_picture(s, shapes[0], kept[0], messages, run.message)) return run;
-    const output_plan plan = plan_outputs(s, shapes, {});
-    run.message = encode_outputs(plan, kept, run.files);
+    run.pictures.resize(1);
+    if (!keep_picture(s, shapes[0], run.pictures[0], messages, run.message)) return run;
+    run.plan = plan_outputs(s, shapes, {});
+    run.message = refuse_plan(run.plan);
     run.ok = run.message.empty();
-    if (!run.ok) run.files.clear();
     return run;
 }
 
 } // namespace
 
-run_files make_run_files(const run_settings& s, std::ostream& messages) {
-    if (s.keep_indices) return make_kept_run_files(s, messages);
-    run_files run;
+read_run read_run_inputs(const run_settings& s, std::ostream& messages) {
+    read_run run;
+    run.message = refuse_same_files(s);
+    if (!run.message.empty()) return run;
     palette_file imposed;
     if (!s.palette_file.empty() &&
         read_palette_file(s.palette_file, s.pal_cnt, slots_for_pal_size(s.pal_size), imposed,
                           messages) != 0)
         return run;
-    std::vector<cut_picture> pictures;
-    if (!read_pictures(s, pictures, messages, run.message)) return run;
-    const output_plan plan = plan_outputs(s, pictures, std::move(imposed));
-    run.message = refuse_plan(plan);
+    if (!read_pictures(s, run.pictures, messages, run.message)) return run;
+    run.plan = plan_outputs(s, run.pictures, std::move(imposed));
+    run.message = refuse_plan(run.plan);
     if (!run.message.empty()) return run;
-    if (plan.frames) {
-        messages << notice_for_frames(pictures[0], *plan.frames);
-        pictures[0] = stack_frames(pictures[0], *plan.frames);
+    if (run.plan.frames) {
+        messages << notice_for_frames(run.pictures[0], *run.plan.frames);
+        run.pictures[0] = stack_frames(run.pictures[0], *run.plan.frames);
     }
-    std::vector<conversion_choices> choices;
-    for (const picture_plan& p : plan.pictures) choices.push_back(p.choices);
-    std::vector<converted_picture> converted =
-        convert_pictures(std::move(pictures), plan.palettes, choices);
-    converted[0].frames = plan.frames;
-    run.message = encode_outputs(plan, converted, run.files);
-    run.ok = run.message.empty();
-    if (!run.ok) run.files.clear();
+    run.ok = true;
     return run;
+}
+
+converted_run convert_read_run(read_run&& read) {
+    converted_run run;
+    run.message = std::move(read.message);
+    if (!read.ok) return run;
+    run.plan = std::move(read.plan);
+    std::vector<conversion_choices> choices;
+    for (const picture_plan& p : run.plan.pictures) choices.push_back(p.choices);
+    run.pictures = convert_pictures(std::move(read.pictures), run.plan.palettes, choices);
+    run.pictures[0].frames = run.plan.frames;
+    run.ok = true;
+    return run;
+}
+
+converted_run convert_run(const run_settings& s, std::ostream& messages) {
+    if (s.keep_indices) return convert_kept_run(s, messages);
+    return convert_read_run(read_run_inputs(s, messages));
+}
+
+run_files encode_run(const converted_run& converted) {
+    run_files run;
+    run.message = converted.message;
+    if (!converted.ok) return run;
+    run.message = encode_outputs(converted.plan, converted.pictures, run.files, &run.layouts);
+    run.ok = run.message.empty();
+    if (!run.ok) {
+        run.files.clear();
+        run.layouts.clear();
+    }
+    return run;
+}
+
+run_files make_run_files(const run_settings& s, std::ostream& messages) {
+    return encode_run(convert_run(s, messages));
 }
 
 } // namespace vardel

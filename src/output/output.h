@@ -63,6 +63,16 @@ struct run_settings {
 // or nothing.
 std::string refuse_settings(const run_settings& s);
 
+// The files that a run of these settings writes, known before any picture is read: each
+// picture's out_file with the extensions of its output kind and format, less the palettes and the
+// shared tile set that later pictures take from the main one. None for help or version.
+std::vector<std::string> list_output_paths(const run_settings& s);
+
+// Two outputs of the run that are one file, or an output that is one of the run's inputs (its
+// pictures, its palette file), compared as the files they are, whatever path names them: the
+// message naming both that ends the run, or nothing. Looks at the file system; nothing is read.
+std::string refuse_same_files(const run_settings& s);
+
 // What a picture just read rules out (too large for the background asked for, transparent
 // pixels without a slot for them), `picture` its place in the run (0 the main one).
 std::string refuse_picture(const run_settings& s, const cut_picture& p, std::size_t picture);
@@ -77,6 +87,7 @@ struct picture_plan {
     conversion_choices choices;  // its own tile budget, the sharing its map allows
     bool holds_palettes = false; // the main picture: the others name its palettes
     bool holds_tiles = true;     // false for the pictures that name a shared tile set
+    std::size_t tile_budget = 0; // --max-tiles as given: -d stores no more, a blank tile with them
 };
 
 // The settings resolved once the pictures are read: the palettes, the layout and encoding of
@@ -104,9 +115,11 @@ std::string notice_for_frames(const cut_picture& sheet, const frame_sheet& frame
 
 // The files of the converted pictures as the plan asks: the palettes once, with the main
 // picture, and a shared tile set there too. Nothing is added, and the message that ends the run
-// returned, where the data exceeds what the GBA can address or LZ77 can hold.
+// returned, where the data exceeds what the GBA can address or LZ77 can hold. With `layouts`, the
+// counts of each picture's GBA data are added there too (none for previews).
 std::string encode_outputs(const output_plan& plan, std::span<const converted_picture> pictures,
-                           std::vector<output_file>& files);
+                           std::vector<output_file>& files,
+                           std::vector<gba_layout>* layouts = nullptr);
 
 // The message of a save that failed, or nothing.
 std::string message_for(const save_status& saved);
@@ -119,7 +132,33 @@ struct run_files {
     bool ok = false;
     std::string message;
     std::vector<output_file> files;
+    std::vector<gba_layout> layouts; // the counts of each picture's GBA data, as encode_outputs
 };
 run_files make_run_files(const run_settings& s, std::ostream& messages);
+
+// make_run_files in two halves, for a front end that encodes one conversion more than once (the
+// project planner places a conversion's tiles only once it knows how many there are). The
+// conversion does not depend on the plan's layers, so encoding it with other first palettes
+// and tiles gives the files of a run that had them in its settings.
+struct converted_run {
+    bool ok = false;
+    std::string message;
+    output_plan plan;
+    std::vector<converted_picture> pictures;
+};
+converted_run convert_run(const run_settings& s, std::ostream& messages);
+run_files encode_run(const converted_run& run);
+
+// convert_run's first half, for a front end that holds a run's conversion from before: the
+// palette file and the pictures read, the plan made and a sheet's frames stacked; its second
+// half converts them.
+struct read_run {
+    bool ok = false;
+    std::string message;
+    output_plan plan;
+    std::vector<cut_picture> pictures;
+};
+read_run read_run_inputs(const run_settings& s, std::ostream& messages);
+converted_run convert_read_run(read_run&& run);
 
 } // namespace vardel

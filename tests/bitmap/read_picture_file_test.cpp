@@ -32,7 +32,8 @@ std::vector<std::uint8_t> encode_indexed_bmp(int width, int height, int bits, in
     put(static_cast<std::uint32_t>(bits), 2);
     put(0, 4);
     put(static_cast<std::uint32_t>(stride * height), 4);
-    put(0, 8);
+    put(0, 4); // resolution
+    put(0, 4);
     put(static_cast<std::uint32_t>(entries), 4);
     put(0, 4);
     for (int i = 0; i < entries; ++i)
