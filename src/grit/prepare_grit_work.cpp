@@ -17,8 +17,11 @@ struct area {
 // The area of the options, its size rounded up to whole blocks: meta tiles (tiles of 8x8 without
 // them), screen blocks of 256x256 for a map laid out in them, single pixels for bitmaps.
 area area_for(const grit_settings& s, const grit_source& source) {
-    std::int64_t left = s.area_left, right = s.area_right.value_or(source.width);
-    std::int64_t top = s.area_top, bottom = s.area_bottom.value_or(source.height);
+    // A right or bottom of 0 means the picture's edge, as in grit.
+    std::int64_t left = s.area_left, right = s.area_right.value_or(0);
+    std::int64_t top = s.area_top, bottom = s.area_bottom.value_or(0);
+    if (right == 0) right = source.width;
+    if (bottom == 0) bottom = source.height;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     std::int64_t block_w = s.bitmap ? 1 : 8 * s.meta_width;
@@ -36,10 +39,10 @@ std::vector<std::uint8_t> cut_area(const grit_source& source, const area& a) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(a.width * a.height) * bytes, 0);
     for (std::int64_t y = 0; y < a.height; ++y) {
         const std::int64_t sy = a.top + y;
-        if (sy >= source.height) break;
+        if (sy < 0 || sy >= source.height) continue;
         for (std::int64_t x = 0; x < a.width; ++x) {
             const std::int64_t sx = a.left + x;
-            if (sx >= source.width) break;
+            if (sx < 0 || sx >= source.width) continue;
             const std::size_t from = static_cast<std::size_t>(sy * source.width + sx) * bytes;
             std::copy_n(source.pixels.begin() + static_cast<std::ptrdiff_t>(from), bytes,
                         out.begin() + static_cast<std::ptrdiff_t>(
@@ -160,11 +163,10 @@ bool start_work(const grit_settings& s, const grit_source& source, prepared_work
     w.height = static_cast<std::int32_t>(a.height);
     // The palette range: start to end, at most the picture's colors (256 for true color).
     const int colors = source.colors ? 256 : static_cast<int>(source.palette.size());
-    w.pal_start = s.pal_start;
-    w.pal_end = s.pal_end.value_or(colors);
+    w.pal_start = std::clamp(s.pal_start, 0, 256);
+    w.pal_end = std::clamp(s.pal_end.value_or(colors), 0, 256);
     if (w.pal_start > w.pal_end) std::swap(w.pal_start, w.pal_end);
-    w.pal_end = std::min({w.pal_end, w.pal_start + colors, 256});
-    w.pal_start = std::min(w.pal_start, w.pal_end);
+    w.pal_end = std::min(w.pal_end, w.pal_start + colors);
     pixels = cut_area(source, a);
     return true;
 }

@@ -355,6 +355,11 @@ TEST(vardel_grit, reduces_tiles_and_numbers_them_as_grit_does) {
         {{"-gB4", "-mR4", "-mp", "7"}, 32, 3, {0x7001, 0x7401, 0x7801, 0x7C01, 0x7002, 0x7000}},
         {{"-gB8", "-mR4"}, 64, 3, {0x0001, 0x0401, 0x0801, 0x0C01, 0x0002, 0x0000}},
         {{"-gB8", "-mRa", "-mLa"}, 64, 6, {1, 2, 3, 4, 5, 0}},
+        // An area from 8 pixels left of the picture: the pixels outside it are 0.
+        {{"-gB4", "-mR4", "-al-8", "-aw24"},
+         32,
+         2,
+         {0x0000, 0x2001, 0x2401, 0x0000, 0x2C01, 0x5001}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
