@@ -149,6 +149,11 @@ bool print_sprite_report(const std::filesystem::path& bundled, const bench_setup
 // one's.
 bool print_project_report(const std::filesystem::path& bundled, const bench_setup& setup);
 
+// Prints each console's picture quality at its levels without and with --refine, and --refine
+// beside tiledpalettequant's figures; false when a run fails, a measure disagrees with the
+// program's or --refine shows a picture worse.
+bool print_target_report(const std::vector<quality_picture>& pictures, const bench_setup& setup);
+
 // Times `photo` (2048x2048), unrefined and refined, on one idle core and with every other usable
 // core kept busy; false when the busy runs take more than 1.5 times as long or write other
 // bytes.

@@ -2,14 +2,16 @@
 // noise at three sizes, beside the stages as first written where those finish in good time.
 // After it, what LZ77 makes of the tiles and maps, and the picture quality that --refine reaches
 // and its cost, with pixel art kept exact, the tiles ordered dithering keeps and tile budgets,
-// and the frames of sprite sheets; --quality prints only the quality, --pixel-art and --sprites
-// only their parts of it, --encoding only the LZ77 report, --project only the times of
-// vardel build on a project of 300 assets.
+// and the frames of sprite sheets, and each other console's picture at its levels (against
+// tiledpalettequant's figures where it has the layout); --quality prints only the quality,
+// --pixel-art, --sprites and --targets only their parts of it, --encoding only the LZ77 report,
+// --project only the times of vardel build on a project of 300 assets.
 // The pictures are those bundled for the tests and pictures made here; --images DIR adds the
 // pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged.
 // --under-load times photo2048 on a busy machine instead.
 // Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]
-//                     [--quality | --pixel-art | --sprites | --encoding | --project]
+//                     [--quality | --pixel-art | --sprites | --targets | --encoding |
+//                      --project]
 //        [--under-load]
 #include "bench.h"
 #include "bitmap/bitmap.h"
@@ -146,6 +148,7 @@ struct options {
     bool encoding_only = false;  // only the LZ77 report
     bool pixel_art_only = false; // only the pixel art and tile budget rows
     bool sprites_only = false;   // only the sprite sheets' rows
+    bool targets_only = false;   // only the other consoles' rows
     bool project_only = false;   // only vardel build
     bool under_load = false;     // only the report on a busy machine
 };
@@ -254,11 +257,14 @@ int run_benchmark(int argc, char** argv) {
             o.pixel_art_only = true;
         else if (arg == "--sprites")
             o.sprites_only = true;
+        else if (arg == "--targets")
+            o.targets_only = true;
         else if (arg == "--project")
             o.project_only = true;
         else {
             std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] "
-                         "[--quality | --pixel-art | --sprites | --encoding | --project] "
+                         "[--quality | --pixel-art | --sprites | --targets | --encoding | "
+                         "--project] "
                          "[--under-load]\n";
             return 2;
         }
@@ -273,7 +279,7 @@ int run_benchmark(int argc, char** argv) {
     } else {
         const std::vector<quality_picture> pictures = find_quality_pictures(o);
         const bool one_report = o.quality_only || o.encoding_only || o.pixel_art_only ||
-                                o.sprites_only || o.project_only;
+                                o.sprites_only || o.targets_only || o.project_only;
         ok = one_report || print_timing_report(o, setup);
         if (!one_report || o.encoding_only) ok = print_encoding_report(pictures) && ok;
         if (!one_report || o.quality_only) ok = print_quality_report(pictures, setup) && ok;
@@ -281,6 +287,8 @@ int run_benchmark(int argc, char** argv) {
             ok = print_pixel_art_report(pictures, setup) && ok;
         if (!one_report || o.quality_only || o.sprites_only)
             ok = print_sprite_report(o.bundled, setup) && ok;
+        if (!one_report || o.quality_only || o.targets_only)
+            ok = print_target_report(pictures, setup) && ok;
         if (!one_report || o.project_only) ok = print_project_report(o.bundled, setup) && ok;
     }
     fs::remove_all(setup.work);

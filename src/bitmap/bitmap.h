@@ -128,4 +128,17 @@ std::vector<std::uint8_t> encode_bitmap(const converted_tiles& picture, std::int
                                         std::int32_t tiles_y, int pal_slots,
                                         const layer_settings& layers = {});
 
+// An 8-bit indexed bitmap of tiles_x by tiles_y tiles: each pixel's entry in `table`, colors as
+// 0xRRGGBB (entries past its end black).
+std::vector<std::uint8_t> encode_indexed_bitmap(std::span<const tile_indices> entries,
+                                                std::int32_t tiles_x, std::int32_t tiles_y,
+                                                std::span<const std::uint32_t> table);
+
+// A 24-bit bitmap of the same, for more colors than one table holds: tile t's entry e has the
+// color table[tile_bases[t] + e].
+std::vector<std::uint8_t> encode_color_bitmap(std::span<const tile_indices> entries,
+                                              std::int32_t tiles_x, std::int32_t tiles_y,
+                                              std::span<const std::uint32_t> tile_bases,
+                                              std::span<const std::uint32_t> table);
+
 } // namespace vardel

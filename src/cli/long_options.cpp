@@ -58,11 +58,13 @@ std::string set_first_palette(run_settings& s, std::string_view value) {
     return {};
 }
 
+// A tile number that the console's map entries reach (scan_arguments knows the console first).
 std::string set_first_tile(run_settings& s, std::string_view value) {
-    const std::optional<int> n = parse_count(value, static_cast<int>(map_tile_limit) - 1);
+    const std::uint32_t tiles = rules_for(s.target).map_tiles;
+    const std::optional<int> n = parse_count(value, static_cast<int>(tiles) - 1);
     if (!n)
         return "\nBad number for --first-tile: \"" + std::string(value) + "\" (0 to " +
-               std::to_string(map_tile_limit - 1) + ")";
+               std::to_string(tiles - 1) + ")";
     s.layers.first_tile = *n;
     s.first_tile_given = true;
     return {};
@@ -221,19 +223,28 @@ std::string set_dither(run_settings& s, std::string_view value) {
     return {};
 }
 
-// A whole number of tiles that a GBA map can address.
+// A whole number of tiles that the console's map can address.
 std::string set_max_tiles(run_settings& s, std::string_view value) {
+    const std::size_t most = rules_for(s.target).map_tiles;
     std::size_t n = 0;
     for (const char c : value) {
-        if (c < '0' || c > '9' || n > map_tile_limit) {
+        if (c < '0' || c > '9' || n > most) {
             n = 0;
             break;
         }
         n = n * 10 + static_cast<std::size_t>(c - '0');
     }
-    if (n < 1 || n > map_tile_limit)
-        return "\n--max-tiles takes a number from 1 to " + std::to_string(map_tile_limit);
+    if (n < 1 || n > most) return "\n--max-tiles takes a number from 1 to " + std::to_string(most);
     s.choices.budget.max_tiles = n;
+    return {};
+}
+
+std::string set_target(run_settings& s, std::string_view value) {
+    const console_rules* rules = find_console(value);
+    if (!rules)
+        return "\nUnknown console for --target: \"" + std::string(value) +
+               "\" (gba, nds, snes, gbc, pce, wsc or md)";
+    s.target = rules->id;
     return {};
 }
 
@@ -269,6 +280,7 @@ constexpr long_option long_options[] = {
     {"sprites", "WxH", "a sheet of WxH frames as GBA objects, one palette per frame", set_sprites},
     {"area", "X,Y,W,H", "convert only the part of the picture W x H pixels from X,Y", set_area},
     {"keep-indices", "", "keep an indexed picture's palettes and slots as drawn", set_keep_indices},
+    {"target", "NAME", "the console: gba (default), nds, snes, gbc, pce, wsc or md", set_target},
     {"help", "", "print this help and exit", ask_for_help},
     {"version", "", "print the version and exit", ask_for_version},
 };

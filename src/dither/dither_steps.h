@@ -21,11 +21,12 @@ struct slot_block {
 };
 
 // One palette made ready for many searches in one form: with its 6-bit levels and the 6-bit
-// distance, or with its 5-bit levels and the plain one. The candidates are the slots from
-// layout.first_color on. A large palette keeps the slot it found for each adjusted color: 79^3
-// bytes (32^3 in the 5-bit form), worth it only for many searches.
+// distance, or with its 5-bit levels (the console's `color_bits`) and the plain one. The
+// candidates are the slots from layout.first_color on. A large palette keeps the slot it found for
+// each adjusted color: 79^3 bytes (32^3 in the 5-bit form), worth it only for many searches.
 struct slot_search {
     dither_form form = dither_form::six_bit;
+    int color_bits = gba_color_bits;
     int first_slot = 0;
     int candidates = 0;
     std::vector<slot_block> blocks;

@@ -76,6 +76,7 @@ struct gba_layout {
     std::uint32_t first_tile = 0;           // the tile number that gfx's first tile has in the map
     std::optional<sprite_counts> sprites{}; // objects: the map is their frame table, not compressed
     array_compression arrays{};             // compressed array by array (lz77 false then)
+    std::string_view platform = "GBA";      // as the sources name it: the DS reads the same data
 };
 
 struct gba_data {

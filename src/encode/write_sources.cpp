@@ -179,8 +179,9 @@ std::string write_header(const std::string& name, const gba_data& data,
                          const borrowed_arrays& borrowed) {
     const gba_layout& l = data.layout;
     const std::string guard = guard_for(name);
-    std::string text = "// " + name + ".h: GBA graphics made by vardel.\n" + layout_comment(l) +
-                       "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    std::string text = "// " + name + ".h: " + std::string(l.platform) +
+                       " graphics made by vardel.\n" + layout_comment(l) + "#ifndef " + guard +
+                       "\n#define " + guard + "\n\n";
     append_define(text, name, "TileCount", static_cast<std::int64_t>(l.tile_count),
                   "tiles in the tile data");
     append_define(text, name, "Bpp", l.bits_per_pixel,
@@ -220,8 +221,8 @@ std::string write_header(const std::string& name, const gba_data& data,
 
 std::string write_c(const std::string& name, const std::string& header_file, const gba_data& data,
                     const borrowed_arrays& borrowed) {
-    std::string text =
-        "// " + name + ".c: GBA graphics made by vardel.\n#include \"" + header_file + "\"\n";
+    std::string text = "// " + name + ".c: " + std::string(data.layout.platform) +
+                       " graphics made by vardel.\n#include \"" + header_file + "\"\n";
     for (const source_array& a : list_arrays(data, borrowed)) {
         if (!a.holder.empty()) continue;
         // Constant data stays in ROM; words align every array for the BIOS and DMA.
@@ -235,7 +236,8 @@ std::string write_c(const std::string& name, const std::string& header_file, con
 
 std::string write_assembly(const std::string& name, const gba_data& data,
                            const borrowed_arrays& borrowed) {
-    std::string text = "@ " + name + ".s: GBA graphics made by vardel.\n\n    .section .rodata\n";
+    std::string text = "@ " + name + ".s: " + std::string(data.layout.platform) +
+                       " graphics made by vardel.\n\n    .section .rodata\n";
     for (const source_array& a : list_arrays(data, borrowed)) {
         if (!a.holder.empty()) continue;
         const std::string symbol = name + std::string(a.suffix);

@@ -113,6 +113,28 @@ converted_run convert_kept_run(const run_settings& s, std::ostream& messages) {
     return run;
 }
 
+// How the console's .pal holds its colors, as its writer writes them (encode_console_data).
+palette_format palette_format_for(console target, int pal_slots) {
+    const int padded = palette_stride_for(rules_for(target), pal_slots);
+    switch (target) {
+    case console::gba:
+        break;
+    case console::nds:
+        return {"DS .pal", 5, 0, 5, 10, false, padded};
+    case console::snes:
+        return {"SNES .pal", 5, 0, 5, 10, false, padded};
+    case console::gbc:
+        return {"Game Boy Color .pal", 5, 0, 5, 10, false, padded};
+    case console::pce: // 0000 000g ggrr rbbb
+        return {"PC Engine .pal", 3, 3, 6, 0, false, padded};
+    case console::wsc: // 0000 rrrr gggg bbbb
+        return {"WonderSwan Color .pal", 4, 8, 4, 0, false, padded};
+    case console::md: // 0000 bbb0 ggg0 rrr0, big-endian
+        return {"Mega Drive .pal", 3, 1, 5, 9, true, padded};
+    }
+    return {};
+}
+
 } // namespace
 
 read_run read_run_inputs(const run_settings& s, std::ostream& messages) {
@@ -122,7 +144,8 @@ read_run read_run_inputs(const run_settings& s, std::ostream& messages) {
     palette_file imposed;
     if (!s.palette_file.empty() &&
         read_palette_file(s.palette_file, s.pal_cnt, slots_for_pal_size(s.pal_size), imposed,
-                          messages) != 0)
+                          messages,
+                          palette_format_for(s.target, slots_for_pal_size(s.pal_size))) != 0)
         return run;
     if (!read_pictures(s, run.pictures, messages, run.message)) return run;
     run.plan = plan_outputs(s, run.pictures, std::move(imposed));

@@ -6,6 +6,7 @@
 #include "encode/encode.h"
 #include "save/save.h"
 #include "sprites/sprites.h"
+#include "target/target.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -54,6 +55,7 @@ struct run_settings {
     std::vector<picture_files> more_pictures; // with the palettes of all pictures together
     bool shared_tiles = false;                // -d: one tile set for every picture
     std::optional<sprite_shape> sprites;      // a sheet of frames of this shape, as objects
+    console target = console::gba;            // the console whose data is written
     std::optional<std::uint32_t> backdrop;    // 0xRRGGBB: palette 0's slot 0 of -r's and -d's .pal
     std::optional<picture_area> area;         // every picture cut to this part first
     bool keep_indices = false; // an indexed picture's palettes and slots kept as drawn
@@ -101,6 +103,8 @@ struct output_plan {
     bool shared_tiles = false;
     bool checks_text_map = false;      // the map's tile numbers and banks must fit a text map
     std::optional<frame_sheet> frames; // a sheet of sprites, converted stacked
+    console target = console::gba;     // another console's data: its own files (console_files)
+    int bits_per_pixel = 4;            // the console's tiles for palettes of pal_slots
     std::vector<picture_plan> pictures;
     std::optional<std::uint32_t> backdrop; // 0xRRGGBB: palette 0's slot 0 in the GBA data
 };

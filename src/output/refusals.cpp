@@ -87,11 +87,18 @@ std::string refuse_sprite_settings(const run_settings& s) {
     return {};
 }
 
+// The GBA's palettes fit one color table, as its preview's do and as an affine background (the
+// DS's too) reads them; another console's fit its palette memory (refuse_console).
+bool reads_one_color_table(const run_settings& s) {
+    return s.target == console::gba ||
+           (s.target == console::nds && s.encode.layout == map_layout::affine);
+}
+
 // The palettes, the pictures and their layers among each other.
 std::string refuse_layers(const run_settings& s) {
     const int pal_slots = slots_for_pal_size(s.pal_size);
     const std::int64_t last_palette = std::int64_t{s.layers.first_palette} + s.pal_cnt;
-    if (last_palette * pal_slots > color_table_entries)
+    if (reads_one_color_table(s) && last_palette * pal_slots > color_table_entries)
         return "\nToo many colors from palette " + std::to_string(s.layers.first_palette) + ": " +
                std::to_string(last_palette * pal_slots) + " entries, at most 256";
     if (s.layers.transparency && s.pal_size == 1) return transparency_needs_two_slots();
@@ -141,10 +148,60 @@ std::string refuse_kept_indices(const run_settings& s) {
                         : s.layers.transparent_key                     ? "--transparent"
                         : !s.more_pictures.empty()                     ? "--picture"
                         : s.sprites                                    ? "--sprites"
-                                                                       : nullptr;
+                        : s.target != console::gba && s.target != console::nds
+                            ? "--target: the GBA's and the DS's 16 banks of 16 colors alone"
+                            : nullptr;
     if (other == nullptr) return {};
     return std::string("\n--keep-indices keeps the picture's own palettes and slots: not with ") +
            other;
+}
+
+// What only the GBA's and the DS's backgrounds, with their BIOS and their toolchains, take.
+std::string refuse_gba_options(const run_settings& s, const console_rules& r) {
+    const std::string on = std::string(r.title);
+    if (r.id == console::nds) return {};
+    if (s.encode.layout != map_layout::rows)
+        return "\n--map lays out the GBA's and the DS's backgrounds: not for the " + on;
+    if (s.encode.lz77)
+        return "\n--compress=lz77 is the BIOS format of the GBA and the DS: the " + on +
+               " has none in common, so its files stay raw";
+    if (s.encode.arrays.any())
+        return "\n--compress packs for the BIOS of the GBA and the DS: the " + on +
+               " has none in common, so its files stay raw";
+    if (s.encode.format == source_format::assembly)
+        return "\n--format=asm is GNU assembler for the GBA and the DS: for the " + on +
+               ", --format=c or the raw files";
+    if (s.sprites) return "\n--sprites makes the objects of the GBA and the DS: not for the " + on;
+    return {};
+}
+
+// What another console's palettes and map take: palettes of a size one of its layouts holds, as
+// many as its map entries name from the first one, and transparent pixels only where it leaves
+// slot 0 undrawn.
+std::string refuse_console(const run_settings& s) {
+    if (s.target == console::gba) return {};
+    const console_rules& r = rules_for(s.target);
+    const std::string on = std::string(r.title);
+    const int slots = slots_for_pal_size(s.pal_size);
+    if (bits_per_pixel_for(r, slots) == 0) {
+        int most = 1;
+        while (bits_per_pixel_for(r, most + 1) != 0) ++most;
+        return "\nToo many colors per palette for the " + on + ": " + std::to_string(slots) +
+               (s.pal_size == 0 ? " (pal_size 0)" : "") + ", at most " + std::to_string(most);
+    }
+    const int palettes = palettes_for(r, slots);
+    if (std::int64_t{s.layers.first_palette} + s.pal_cnt > palettes)
+        return "\nToo many palettes for the " + on + ": " + std::to_string(s.pal_cnt) +
+               (s.layers.first_palette > 0
+                    ? " from palette " + std::to_string(s.layers.first_palette)
+                    : std::string{}) +
+               " of " + std::to_string(slots) + " colors, at most " + std::to_string(palettes);
+    if (std::string message = refuse_gba_options(s, r); !message.empty()) return message;
+    if (!r.holds_transparency && s.layers.transparency)
+        return "\nThe " + on + " draws slot 0 of every background palette: no pixel is transparent";
+    if (!r.holds_transparency && s.backdrop)
+        return "\nThe " + on + " draws slot 0 of every background palette: it shows no backdrop";
+    return {};
 }
 
 // A character that an #include's quoted header name cannot hold: the quote ends it, C leaves a
@@ -182,8 +239,9 @@ std::string refuse_source_names(const run_settings& s) {
 } // namespace
 
 bool checks_text_map(const run_settings& s) {
+    // Another console's map always has its tile numbers checked: its fields are never overrun.
     return s.output == output_kind::deduplicated || s.encode.layout == map_layout::screenblocks ||
-           s.first_tile_given;
+           s.first_tile_given || s.target != console::gba;
 }
 
 std::string refuse_settings(const run_settings& s) {
@@ -192,6 +250,14 @@ std::string refuse_settings(const run_settings& s) {
     // All palettes together must fit one 256-entry color table; 64 bits cannot overflow here.
     const std::int64_t entries =
         s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
+    if (!reads_one_color_table(s)) {
+        // A console's palette memory, not one color table, bounds its palettes.
+        for (const auto refuse :
+             {refuse_console, refuse_sprite_settings, refuse_layers, refuse_encodings,
+              refuse_backdrop, refuse_source_names, refuse_kept_indices})
+            if (std::string message = refuse(s); !message.empty()) return message;
+        return {};
+    }
     if (entries > color_table_entries) return "\nToo many colors";
     for (const auto refuse : {refuse_sprite_settings, refuse_banks, refuse_layers, refuse_encodings,
                               refuse_backdrop, refuse_source_names, refuse_kept_indices})
@@ -237,6 +303,10 @@ std::string refuse_picture(const run_settings& s, const cut_picture& p, std::siz
         return "\nToo large for an affine background: " + pixels_text(p.tiles_x, p.tiles_y) +
                " pixels, at most " + pixels_text(affine_bg_most_tiles, affine_bg_most_tiles);
     if (s.pal_size == 1 && !p.tile_masks.empty()) return transparency_needs_two_slots();
+    if (const console_rules& r = rules_for(s.target);
+        !r.holds_transparency && !p.tile_masks.empty())
+        return "\nThe " + std::string(r.title) +
+               " draws slot 0 of every background palette: the picture has transparent pixels";
     return {};
 }
 
@@ -259,12 +329,14 @@ std::string refuse_map_tiles(const output_plan& plan, const picture_plan& pictur
                              std::size_t tiles, bool with_blank) {
     const bool affine = plan.encode.layout == map_layout::affine;
     if (!affine && !plan.checks_text_map) return {};
-    const std::size_t limit = affine ? affine_tile_limit : map_tile_limit;
+    const console_rules& rules = rules_for(plan.target);
+    const std::size_t limit = affine ? affine_tile_limit : rules.map_tiles;
     const auto first = static_cast<std::size_t>(plan.layers.first_tile);
     if (first + tiles <= limit) return {};
     const bool deduplicates = plan.output == output_kind::deduplicated;
     const bool named = plan.pictures.size() > 1 && !plan.shared_tiles;
-    return std::string("\nToo many tiles for ") + (affine ? "an affine map: " : "a GBA map: ") +
+    return std::string("\nToo many tiles for ") +
+           (affine ? "an affine map: " : "a " + std::string(rules.title) + " map: ") +
            std::to_string(tiles) + (deduplicates ? " distinct tiles" : " tiles") +
            (with_blank ? " with the blank one" : "") + (named ? " in " + picture.in_file : "") +
            (first > 0 ? " from tile " + std::to_string(first) : "") + ", at most " +

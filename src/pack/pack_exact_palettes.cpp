@@ -11,6 +11,15 @@ namespace {
 constexpr int five_bit_colors = 1 << 15;
 constexpr std::int16_t not_seen = -1;
 
+// The number of a color as a console of `bits` bits a channel shows it: the GBA's color, or the
+// fewer bits of a console's levels side by side, below five_bit_colors either way.
+std::uint32_t shown_color(color6 c, int bits) {
+    if (bits == gba_color_bits) return gba_color(c);
+    return static_cast<std::uint32_t>(console_level(c.blue, bits) << (2 * bits) |
+                                      console_level(c.green, bits) << bits |
+                                      console_level(c.red, bits));
+}
+
 // The picture's 5-bit colors numbered in order of first appearance, and the colors of each tile.
 struct tile_colors {
     std::vector<std::int16_t> number_of; // by gba_color
@@ -26,7 +35,7 @@ bool is_clear(std::span<const tile_mask> tile_masks, std::size_t tile, std::size
 // count for none.
 std::optional<tile_colors> list_tile_colors(std::span<const tile_pixels> tile_set,
                                             std::span<const tile_mask> tile_masks,
-                                            std::size_t most_colors) {
+                                            std::size_t most_colors, int bits) {
     tile_colors t;
     t.number_of.assign(five_bit_colors, not_seen);
     // Each 5-bit color stands for 8 colors of 6 bits (the low bit of each level): the most
@@ -38,7 +47,7 @@ std::optional<tile_colors> list_tile_colors(std::span<const tile_pixels> tile_se
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
             if (is_clear(tile_masks, tile, o)) continue;
             const color6 c = tile_set[tile][o];
-            std::int16_t& n = t.number_of[gba_color(c)];
+            std::int16_t& n = t.number_of[shown_color(c, bits)];
             if (n == not_seen) {
                 if (counts.size() == most_colors) return std::nullopt;
                 n = static_cast<std::int16_t>(counts.size());
@@ -54,6 +63,15 @@ std::optional<tile_colors> list_tile_colors(std::span<const tile_pixels> tile_se
     for (std::size_t key = 0; key < five_bit_colors; ++key) {
         const std::int16_t n = t.number_of[key];
         if (n == not_seen) continue;
+        if (bits != gba_color_bits) { // a console of fewer bits shows its steps' levels alone
+            const auto level = [&](std::size_t at) {
+                return level_of_step(static_cast<int>(key >> at & ((1u << bits) - 1)), bits);
+            };
+            t.six_bit[static_cast<std::size_t>(n)] = {level(2 * static_cast<std::size_t>(bits)),
+                                                      level(static_cast<std::size_t>(bits)),
+                                                      level(0)};
+            continue;
+        }
         const auto& c = counts[static_cast<std::size_t>(n)];
         const auto low = static_cast<unsigned>(std::max_element(c.begin(), c.end()) - c.begin());
         t.six_bit[static_cast<std::size_t>(n)] = {
@@ -99,8 +117,8 @@ fill_palettes(std::span<const tile_pixels> tile_set, std::span<const tile_mask> 
     for (std::size_t t = 0; t < tile_set.size(); ++t)
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
             if (!is_clear(tile_masks, t, o))
-                ++uses[bin_of[set_of_tile[t]]]
-                      [static_cast<std::size_t>(colors.number_of[gba_color(tile_set[t][o])])];
+                ++uses[bin_of[set_of_tile[t]]][static_cast<std::size_t>(
+                    colors.number_of[shown_color(tile_set[t][o], layout.color_bits)])];
     std::vector<std::array<std::uint8_t, most_set_colors>> slot_of(bins);
     std::size_t backdrop = no_color;
     palette_set.clear();
@@ -168,7 +186,8 @@ std::optional<converted_tiles> pack_exact_palettes(const tiled_picture& picture,
     const int capacity = layout.colors();
     const auto most_colors =
         static_cast<std::size_t>(std::min(most_set_colors, std::max(pal_cnt, 0) * capacity));
-    const std::optional<tile_colors> colors = list_tile_colors(tile_set, tile_masks, most_colors);
+    const std::optional<tile_colors> colors =
+        list_tile_colors(tile_set, tile_masks, most_colors, layout.color_bits);
     if (!colors) return std::nullopt;
     // Equal sets are packed once, numbered in order of first appearance.
     std::map<color_set, std::uint32_t> set_numbers;
@@ -196,10 +215,11 @@ std::optional<converted_tiles> pack_exact_palettes(const tiled_picture& picture,
         e.groups.tile_groups.push_back(static_cast<std::uint8_t>(g));
         tile_indices slots;
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
-            slots[o] = is_clear(tile_masks, t, o)
-                           ? 0
-                           : slot_of[g][static_cast<std::size_t>(
-                                 colors->number_of[gba_color(tile_set[t][o])])];
+            slots[o] =
+                is_clear(tile_masks, t, o)
+                    ? 0
+                    : slot_of[g][static_cast<std::size_t>(
+                          colors->number_of[shown_color(tile_set[t][o], layout.color_bits)])];
         e.index_tiles.push_back(slots);
     }
     return e;

@@ -10,7 +10,7 @@
 namespace vardel::refine {
 namespace {
 
-// A color at the GBA's 5-bit levels (0..31): blue, green, red.
+// A color at the GBA's 5-bit levels (0..31), or a console's of fewer bits: blue, green, red.
 using level5 = std::array<int, 3>;
 constexpr int top_level = 31;
 // More than any squared distance of two colors (3 * 31^2 = 2883): the second nearest color of a
@@ -169,14 +169,14 @@ bool swap_to_worst(std::span<const weighted_color> colors, std::vector<level5>& 
 // A color moved a level up or down in one channel, where that lowers the error: it may win
 // colors from a neighbour, which its mean alone does not show. Returns whether one moved.
 bool step_levels(std::span<const weighted_color> colors, std::vector<level5>& centers,
-                 nearest_fit& fit) {
+                 nearest_fit& fit, int top) {
     bool stepped = false;
     for (std::size_t j = 0; j < centers.size(); ++j)
         for (std::size_t c = 0; c < 3; ++c)
             for (const int way : {-1, 1}) {
                 level5 to = centers[j];
                 to[c] += way;
-                if (to[c] < 0 || to[c] > top_level) continue;
+                if (to[c] < 0 || to[c] > top) continue;
                 if (measure_moved(colors, fit, j, to) >= fit.error) continue;
                 centers[j] = to;
                 fit = measure_fit(colors, centers);
@@ -199,8 +199,11 @@ std::vector<weighted_color> gather_group_colors(const color_index& index,
             const std::uint32_t id = index.ids[i];
             if (listed[id] == unlisted) {
                 listed[id] = static_cast<std::uint32_t>(colors.size());
+                const int bits = index.step_bits;
                 const color6 c = index.colors[id];
-                colors.push_back({{c.blue >> 1, c.green >> 1, c.red >> 1}, 0});
+                colors.push_back({{console_level(c.blue, bits), console_level(c.green, bits),
+                                   console_level(c.red, bits)},
+                                  0});
             }
             colors[listed[id]].weight += index.counts[i];
         }
@@ -215,9 +218,11 @@ void fit_group_palette(const color_index& index, std::span<const std::uint8_t> t
     const std::vector<weighted_color> colors = gather_group_colors(index, tile_groups, group);
     if (colors.empty()) return;
     const auto first = static_cast<std::size_t>(layout.first_color);
+    const int bits = layout.color_bits;
     std::vector<level5> centers;
     for (std::size_t s = first; s < pal.size(); ++s)
-        centers.push_back({pal[s].blue >> 1, pal[s].green >> 1, pal[s].red >> 1});
+        centers.push_back({console_level(pal[s].blue, bits), console_level(pal[s].green, bits),
+                           console_level(pal[s].red, bits)});
     if (centers.empty()) return;
     const std::vector<level5> start = centers;
     nearest_fit fit = measure_fit(colors, centers);
@@ -226,14 +231,13 @@ void fit_group_palette(const color_index& index, std::span<const std::uint8_t> t
         bool better = false;
         for (int swap = 0; swap < most_swaps && swap_to_worst(colors, centers, fit); ++swap)
             better = true;
-        better |= step_levels(colors, centers, fit);
+        better |= step_levels(colors, centers, fit, (1 << bits) - 1);
         if (!better) break;
     }
     for (std::size_t j = 0; j < centers.size(); ++j) {
         if (centers[j] == start[j]) continue;
-        pal[first + j] = {static_cast<std::uint8_t>(2 * centers[j][0]),
-                          static_cast<std::uint8_t>(2 * centers[j][1]),
-                          static_cast<std::uint8_t>(2 * centers[j][2])};
+        pal[first + j] = {level_of_step(centers[j][0], bits), level_of_step(centers[j][1], bits),
+                          level_of_step(centers[j][2], bits)};
     }
 }
 
@@ -273,7 +277,8 @@ group_palettes fit_with_pool(const tiled_picture& picture, const group_palettes&
     const std::size_t pal_cnt = start.palette_set.size();
     if (picture.tile_set.empty() || pal_cnt == 0 || rounds < 1 || layout.slots > most_fitted_slots)
         return start;
-    const color_index index = index_colors(picture, pal_cnt, error_levels::five_bit);
+    const color_index index =
+        index_colors(picture, pal_cnt, error_levels::five_bit, layout.color_bits);
     const std::size_t frame_tiles = picture.frame_tiles;
     fit_state s{start, 0};
     if (frame_tiles > 1)

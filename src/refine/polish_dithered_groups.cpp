@@ -181,10 +181,11 @@ std::vector<std::array<int, 3>> pull_directions(const polish_state& s,
             const std::size_t slot = walk.index_tiles[t][o];
             const color6 shown = walk.groups.palette_set[group][slot];
             const color6 level = s.picture.tile_set[t][o];
+            const int bits = s.layout.color_bits;
             std::array<std::int64_t, 3>& p = pull[group * slots + slot];
-            p[0] += (level.blue >> 1) - (shown.blue >> 1);
-            p[1] += (level.green >> 1) - (shown.green >> 1);
-            p[2] += (level.red >> 1) - (shown.red >> 1);
+            p[0] += console_level(level.blue, bits) - console_level(shown.blue, bits);
+            p[1] += console_level(level.green, bits) - console_level(shown.green, bits);
+            p[2] += console_level(level.red, bits) - console_level(shown.red, bits);
         }
     }
     std::vector<std::array<int, 3>> directions(pull.size());
@@ -193,13 +194,23 @@ std::vector<std::array<int, 3>> pull_directions(const polish_state& s,
     return directions;
 }
 
+// The level one step of a console of fewer bits than the GBA's away, from its step's level; -1
+// beyond its levels.
+int step_level(std::uint8_t level, int direction, int color_bits) {
+    const int shown = console_level(level, color_bits) + direction;
+    return shown < 0 || shown >= 1 << color_bits ? -1 : level_of_step(shown, color_bits);
+}
+
 // The palette with the move made `direction` (-1, 0, 1) ways, or nothing when it makes none or
 // the level would leave 0..63.
-bool make_move(const color_move& m, color_moves moves, int direction, palette& pal) {
+bool make_move(const color_move& m, color_moves moves, int direction, int color_bits,
+               palette& pal) {
     std::uint8_t& level = m.channel == 0   ? pal[m.slot].blue
                           : m.channel == 1 ? pal[m.slot].green
                                            : pal[m.slot].red;
-    const int to = moves == color_moves::low_bits ? level ^ 1 : level + step * direction;
+    const int to = moves == color_moves::low_bits ? level ^ 1
+                   : color_bits < gba_color_bits  ? step_level(level, direction, color_bits)
+                                                  : level + step * direction;
     if (direction == 0 || to < 0 || to > 63) return false;
     level = static_cast<std::uint8_t>(to);
     return true;
@@ -311,8 +322,9 @@ void move_all_colors(const polish_state& s, const dithered_groups& walk, group_p
             // A group not pulled, or whose level would leave 0..63, sits this move out.
             const int direction =
                 directions[group * slots + m.slot][static_cast<std::size_t>(m.channel)];
-            moved[group] = !judged[group].tiles.empty() &&
-                           make_move(m, s.moves.colors, direction, candidates[group]);
+            moved[group] =
+                !judged[group].tiles.empty() &&
+                make_move(m, s.moves.colors, direction, s.layout.color_bits, candidates[group]);
             if (moved[group]) searches[group] = search_of(candidates[group], s);
         }
         measure_candidates(s, parts, candidates, searches, moved, only_showing, used, judged, pool);

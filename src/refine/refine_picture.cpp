@@ -86,7 +86,8 @@ struct shown_start {
 shown_start show_start(const tiled_picture& picture, group_palettes start, palette_layout layout,
                        dither_method method) {
     dithered_groups walk = dither_groups(picture, std::move(start), layout, method);
-    const double similarity = measure_similarity(picture, walk.groups, walk.index_tiles);
+    const double similarity =
+        measure_similarity(picture, walk.groups, walk.index_tiles, layout.color_bits);
     return {std::move(walk), similarity};
 }
 
@@ -116,9 +117,10 @@ group_palettes put_backdrop_in_slot_zero(group_palettes groups) {
 }
 
 // Whether the GBA shows the picture otherwise than the preview: 4-bit palettes whose slot 0
-// holds a color of its own, more than one of them.
+// holds a color of its own, more than one of them, on a console that does not draw slot 0.
 bool differs_on_the_gba(palette_layout layout, const group_palettes& groups) {
-    return layout.first_color == 0 && layout.slots <= 16 && groups.palette_set.size() > 1;
+    return layout.first_color == 0 && layout.slots <= 16 && groups.palette_set.size() > 1 &&
+           !layout.draws_slot_zero;
 }
 
 // Whether `refined` shows the picture on the GBA with no more error than `unrefined`.
@@ -126,7 +128,8 @@ bool shows_no_worse_on_the_gba(const tiled_picture& picture, const dithered_grou
                                const dithered_groups& unrefined, palette_layout layout) {
     if (!differs_on_the_gba(layout, unrefined.groups)) return true;
     const auto shown_error = [&](const dithered_groups& d) {
-        return measure_dithered_error(picture, put_backdrop_in_slot_zero(d.groups), d.index_tiles);
+        return measure_dithered_error(picture, put_backdrop_in_slot_zero(d.groups), d.index_tiles,
+                                      layout.color_bits);
     };
     return shown_error(refined) <= shown_error(unrefined);
 }
@@ -162,7 +165,8 @@ converted_tiles refine_picture(const tiled_picture& picture, group_palettes star
     shown_start best = unrefined.get();
     const auto better = [&](const dithered_groups& d) {
         return d.error < best.walk.error &&
-               measure_similarity(picture, d.groups, d.index_tiles) >= best.similarity &&
+               measure_similarity(picture, d.groups, d.index_tiles, layout.color_bits) >=
+                   best.similarity &&
                shows_no_worse_on_the_gba(picture, d, best.walk, layout);
     };
     if (differs_on_the_gba(layout, refined.groups)) {

@@ -17,10 +17,24 @@ struct color_sum {
 // same step then leaves an error of 0 or +1, which the ditherer's corrections (rounded down)
 // absorb, where an odd level would hand -1 to four neighbours. The level is the even one nearest
 // to the mean 5-bit step of the pixels: mean - 1/2 for 6-bit levels, the mean itself for levels
-// already cut to their step.
-std::uint8_t even_level(std::uint64_t sum, std::uint64_t count, std::uint8_t level_mask) {
-    if (level_mask == 0x3e) return static_cast<std::uint8_t>(2 * ((sum + count) / (2 * count)));
-    return static_cast<std::uint8_t>(2 * ((2 * sum + count) / (4 * count)));
+// already cut to their step. Levels cut to a console's fewer bits take the level of the step
+// (level_of_step) nearest to their mean, the upper one on a tie, as the even levels do.
+std::uint8_t even_level(std::uint64_t sum, std::uint64_t count, int step_bits) {
+    if (step_bits == gba_color_bits)
+        return static_cast<std::uint8_t>(2 * ((sum + count) / (2 * count)));
+    if (step_bits > gba_color_bits)
+        return static_cast<std::uint8_t>(2 * ((2 * sum + count) / (4 * count)));
+    std::uint8_t best = 0;
+    std::uint64_t best_distance = ~std::uint64_t{0};
+    for (int v = 0; v < 1 << step_bits; ++v) {
+        const std::uint64_t at = level_of_step(v, step_bits) * count;
+        const std::uint64_t distance = at > sum ? at - sum : sum - at;
+        if (distance <= best_distance) {
+            best_distance = distance;
+            best = level_of_step(v, step_bits);
+        }
+    }
+    return best;
 }
 
 std::vector<std::vector<std::uint32_t>> list_members(std::span<const std::uint8_t> tile_groups,
@@ -118,10 +132,10 @@ bool update_palette_colors(const color_index& index, const nearest_table& table,
                 idle.push_back(s);
                 continue;
             }
-            const std::uint8_t mask = index.level_mask;
-            const color6 mean{even_level(sum.blue, sum.count, mask),
-                              even_level(sum.green, sum.count, mask),
-                              even_level(sum.red, sum.count, mask)};
+            const int bits = index.step_bits;
+            const color6 mean{even_level(sum.blue, sum.count, bits),
+                              even_level(sum.green, sum.count, bits),
+                              even_level(sum.red, sum.count, bits)};
             changed |= !(palette_set[g][s] == mean);
             palette_set[g][s] = mean;
         }
