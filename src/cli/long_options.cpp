@@ -311,6 +311,7 @@ std::string help_text() {
             "  square 8x8, 16x16, 32x32, 64x64; wide 16x8, 32x8, 32x16, 64x32;\n"
             "  tall 8x16, 8x32, 16x32, 32x64\n"
             "grit's command line in grit's place: vardel grit SOURCE... [grit options]\n"
+            "A whole project's graphics: vardel build [--jobs=N] [--out=FOLDER] [--quiet] [DIR]\n"
             "Every option, message and exit status: man vardel\n";
     return text;
 }
