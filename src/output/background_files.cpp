@@ -124,6 +124,11 @@ std::string add_text_data(const output_plan& plan, std::vector<gba_data> data,
         if (plan.encode.lz77) {
             if (std::string message = refuse_lz77(data[i]); !message.empty()) return message;
             data[i] = compress_gba_data(std::move(data[i]));
+        } else if (plan.encode.arrays.any()) {
+            if (std::string message = refuse_compression(data[i], plan.encode.arrays);
+                !message.empty())
+                return message;
+            data[i] = compress_gba_arrays(std::move(data[i]), plan.encode.arrays);
         }
         if (std::string message = refuse_empty_arrays(plan, data[i], p.in_file); !message.empty())
             return message;

@@ -25,6 +25,7 @@ std::string refuse_tile_budget(const output_plan& plan, const picture_plan& pict
                                std::size_t tiles, bool with_blank);
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& layout);
 std::string refuse_lz77(const gba_data& data);
+std::string refuse_compression(const gba_data& data, const array_compression& c);
 // A picture with no whole tile has empty tiles and map, which ISO C cannot define.
 std::string refuse_empty_arrays(const output_plan& plan, const gba_data& data,
                                 const std::string& picture);

@@ -3,6 +3,7 @@
 #include "output/output_steps.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace vardel {
 namespace {
@@ -60,6 +61,9 @@ std::string refuse_background_options(const run_settings& s) {
         return "\n--max-tiles merges a background's tiles: not with --sprites";
     if (!s.more_pictures.empty() || s.shared_tiles)
         return "\n--picture and --shared-tiles convert backgrounds: not with --sprites";
+    if (s.encode.arrays.map != compression::none)
+        return "\n--compress: the frame table of sprites is never compressed (no map: with "
+               "--sprites)";
     return {};
 }
 
@@ -134,6 +138,24 @@ std::string refuse_encodings(const run_settings& s) {
     return {};
 }
 
+// What the picture's own palettes and slots leave nothing to do for.
+std::string refuse_kept_indices(const run_settings& s) {
+    if (!s.keep_indices) return {};
+    const char* other = s.choices.refine                               ? "--refine"
+                        : s.choices.dither != dither_method::diffusion ? "--dither"
+                        : s.choices.budget.max_tiles > 0               ? "--max-tiles"
+                        : !s.palette_file.empty()                      ? "--palettes"
+                        : s.layers.transparent_key                     ? "--transparent"
+                        : !s.more_pictures.empty()                     ? "--picture"
+                        : s.sprites                                    ? "--sprites"
+                        : s.target != console::gba && s.target != console::nds
+                            ? "--target: the GBA's and the DS's 16 banks of 16 colors alone"
+                            : nullptr;
+    if (other == nullptr) return {};
+    return std::string("\n--keep-indices keeps the picture's own palettes and slots: not with ") +
+           other;
+}
+
 // What only the GBA's and the DS's backgrounds, with their BIOS and their toolchains, take.
 std::string refuse_gba_options(const run_settings& s, const console_rules& r) {
     const std::string on = std::string(r.title);
@@ -142,6 +164,9 @@ std::string refuse_gba_options(const run_settings& s, const console_rules& r) {
         return "\n--map lays out the GBA's and the DS's backgrounds: not for the " + on;
     if (s.encode.lz77)
         return "\n--compress=lz77 is the BIOS format of the GBA and the DS: the " + on +
+               " has none in common, so its files stay raw";
+    if (s.encode.arrays.any())
+        return "\n--compress packs for the BIOS of the GBA and the DS: the " + on +
                " has none in common, so its files stay raw";
     if (s.encode.format == source_format::assembly)
         return "\n--format=asm is GNU assembler for the GBA and the DS: for the " + on +
@@ -227,14 +252,15 @@ std::string refuse_settings(const run_settings& s) {
         s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
     if (!reads_one_color_table(s)) {
         // A console's palette memory, not one color table, bounds its palettes.
-        for (const auto refuse : {refuse_console, refuse_sprite_settings, refuse_layers,
-                                  refuse_encodings, refuse_backdrop, refuse_source_names})
+        for (const auto refuse :
+             {refuse_console, refuse_sprite_settings, refuse_layers, refuse_encodings,
+              refuse_backdrop, refuse_source_names, refuse_kept_indices})
             if (std::string message = refuse(s); !message.empty()) return message;
         return {};
     }
     if (entries > color_table_entries) return "\nToo many colors";
     for (const auto refuse : {refuse_sprite_settings, refuse_banks, refuse_layers, refuse_encodings,
-                              refuse_backdrop, refuse_source_names})
+                              refuse_backdrop, refuse_source_names, refuse_kept_indices})
         if (std::string message = refuse(s); !message.empty()) return message;
     return {};
 }
@@ -282,6 +308,14 @@ std::string refuse_picture(const run_settings& s, const cut_picture& p, std::siz
         return "\nThe " + std::string(r.title) +
                " draws slot 0 of every background palette: the picture has transparent pixels";
     return {};
+}
+
+std::string refuse_area(const run_settings& s, std::int32_t width, std::int32_t height) {
+    const picture_area& a = *s.area;
+    if (std::int64_t{a.x} + a.width <= width && std::int64_t{a.y} + a.height <= height) return {};
+    return "\nThe area " + std::to_string(a.x) + "," + std::to_string(a.y) + "," +
+           std::to_string(a.width) + "," + std::to_string(a.height) +
+           " lies outside the picture, " + std::to_string(width) + "x" + std::to_string(height);
 }
 
 std::string refuse_plan(const output_plan& plan) {
@@ -352,6 +386,16 @@ std::string refuse_lz77(const gba_data& data) {
             return "\nToo large for LZ77: " + std::to_string(bytes->size()) + " bytes of " + what +
                    ", at most " + std::to_string(lz77_size_limit);
     }
+    return {};
+}
+
+std::string refuse_compression(const gba_data& data, const array_compression& c) {
+    for (const auto& [bytes, how, what] : {std::tuple{&data.raw.gfx, c.tiles, "tiles"},
+                                           {&data.raw.map, c.map, "map"},
+                                           {&data.raw.pal, c.pal, "palettes"}})
+        if (how != compression::none && bytes->size() > lz77_size_limit)
+            return "\nToo large to compress: " + std::to_string(bytes->size()) + " bytes of " +
+                   what + ", at most " + std::to_string(lz77_size_limit);
     return {};
 }
 

@@ -66,6 +66,12 @@ const std::string bad_shape =
     "\nBad shape for --sprites: \"24x24\" (the GBA's objects: 8x8, 16x16, 32x32, 64x64, 16x8, "
     "32x8, 32x16, 64x32, 8x16, 8x32, 16x32, 32x64)";
 const std::string max_tiles_range = "\n--max-tiles takes a number from 1 to 1024";
+const std::string bad_compress =
+    "\n--compress takes lz77, rle or huffman (tiles and map), or each array's: tiles:, map: and "
+    "pal: with lz77, rle, huffman or none";
+std::string bad_area(const std::string& value) {
+    return "\nBad area for --area: \"" + value + "\" (give X,Y,W,H in pixels, e.g. 0,0,64,64)";
+}
 const std::string needs_slot_0 =
     "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it";
 
@@ -103,7 +109,32 @@ const refusal refusals[] = {
     {{"-d", "--max-tiles=12x", "16", "0", "{missing.bmp}", "{out}/o"}, max_tiles_range},
     {{"-d", "--max-tiles=", "16", "0", "{missing.bmp}", "{out}/o"}, max_tiles_range},
     {{"--format=pdf", "-r", "16", "0", "{screen}", "{out}/o"}, "\n--format takes c or asm"},
-    {{"--compress", "zip", "-r", "16", "0", "{screen}", "{out}/o"}, "\n--compress takes lz77"},
+    {{"--compress", "zip", "-r", "16", "0", "{screen}", "{out}/o"}, bad_compress},
+    {{"--compress=none", "-r", "16", "0", "{screen}", "{out}/o"}, bad_compress},
+    {{"--compress=tiles:lz77,cels:rle", "-r", "16", "0", "{screen}", "{out}/o"}, bad_compress},
+    {{"--compress=lz77,rle,rle,rle", "-r", "16", "0", "{screen}", "{out}/o"}, bad_compress},
+    {{"--compress=map:rle", "--sprites=16x16", "-r", "16", "0", "{sheet}", "{out}/o"},
+     "\n--compress: the frame table of sprites is never compressed (no map: with --sprites)"},
+    // --area and --keep-indices.
+    {{"--area=0,0,0,8", "-r", "16", "0", "{screen}", "{out}/o"}, bad_area("0,0,0,8")},
+    {{"--area=0,0,8", "-r", "16", "0", "{screen}", "{out}/o"}, bad_area("0,0,8")},
+    {{"--area=1,2,3,4,5", "-r", "16", "0", "{screen}", "{out}/o"}, bad_area("1,2,3,4,5")},
+    {{"--area=-1,0,8,8", "-r", "16", "0", "{screen}", "{out}/o"}, bad_area("-1,0,8,8")},
+    {{"--area=200,0,48,8", "-r", "16", "0", "{screen}", "{out}/o"},
+     "\nThe area 200,0,48,8 lies outside the picture, 240x160"},
+    {{"--keep-indices", "-r", "16", "0", "{screen}", "{out}/o"},
+     "\n--keep-indices needs an indexed picture (a palette PNG, a BMP of 8 bits or fewer): "
+     "{screen} holds colors"},
+    {{"--keep-indices", "--refine", "-r", "16", "0", "{screen}", "{out}/o"},
+     "\n--keep-indices keeps the picture's own palettes and slots: not with --refine"},
+    {{"--keep-indices", "--sprites=16x16", "-r", "16", "0", "{sheet}", "{out}/o"},
+     "\n--keep-indices keeps the picture's own palettes and slots: not with --sprites"},
+    {{"--keep-indices", "--target=md", "-r", "4", "0", "{screen}", "{out}/o"},
+     "\n--keep-indices keeps the picture's own palettes and slots: not with --target: the GBA's "
+     "and the DS's 16 banks of 16 colors alone"},
+    {{"--compress=tiles:rle", "--target=snes", "-r", "4", "0", "{screen}", "{out}/o"},
+     "\n--compress packs for the BIOS of the GBA and the DS: the SNES has none in common, so its "
+     "files stay raw"},
     {{"--map=rows", "-r", "16", "0", "{screen}", "{out}/o"},
      "\n--map takes screenblocks or affine"},
     {{"-r", "16", "0", "{screen}", "{out}/o", "--map"}, "\n--map needs a value"},
