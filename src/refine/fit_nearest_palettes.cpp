@@ -361,7 +361,49 @@ void run_rounds(const color_index& index, palette_layout layout, int rounds,
     }
 }
 
+// Escapes the optimum that the rounds settle in: a group given up and started again from the
+// tile served worst (split_worst_group), then rounds, kept where they end with less error. The
+// groups that lose least are tried in turn until one gains, `trials` in all at most.
+void split_and_fit(const tiled_picture& picture, const color_index& index, palette_layout layout,
+                   int rounds, int trials, nearest_table& table, worker_pool& pool, fit_state& s) {
+    const std::size_t pal_cnt = s.groups.palette_set.size();
+    std::size_t rank = 0;
+    for (int trial = 0; trial < trials && rank < pal_cnt && s.error > 0; ++trial) {
+        fill_nearest_table(index, s.groups.palette_set, layout, table, pool);
+        fit_state next = s;
+        const tile_assignment settled =
+            assign_best_groups(index, table, next.groups.tile_groups, pool);
+        if (!split_worst_group(picture, settled, layout, next.groups, rank)) return;
+        fill_nearest_table(index, next.groups.palette_set, layout, table, pool);
+        next.error = assign_best_groups(index, table, next.groups.tile_groups, pool).total;
+        run_rounds(index, layout, rounds, std::vector<bool>(pal_cnt, true), table, pool, next);
+        if (next.error < s.error) {
+            s = std::move(next);
+            rank = 0;
+        } else {
+            ++rank;
+        }
+    }
+}
+
 } // namespace
+
+group_palettes fit_with_splits(const tiled_picture& picture, const group_palettes& start,
+                               palette_layout layout, int rounds, int trials, worker_pool& pool) {
+    const std::size_t pal_cnt = start.palette_set.size();
+    if (picture.tile_set.empty() || pal_cnt == 0 || rounds < 1 ||
+        layout.slots > most_fitted_slots || picture.frame_tiles > 1)
+        return start;
+    const color_index index =
+        index_colors(picture, pal_cnt, error_levels::five_bit, layout.color_bits);
+    fit_state s{start, 0};
+    nearest_table table;
+    fill_nearest_table(index, s.groups.palette_set, layout, table, pool);
+    s.error = assign_best_groups(index, table, s.groups.tile_groups, pool).total;
+    run_rounds(index, layout, rounds, std::vector<bool>(pal_cnt, true), table, pool, s);
+    split_and_fit(picture, index, layout, rounds, trials, table, pool, s);
+    return std::move(s.groups);
+}
 
 group_palettes fit_with_pool(const tiled_picture& picture, const group_palettes& start,
                              palette_layout layout, int rounds, worker_pool& pool) {

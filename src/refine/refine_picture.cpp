@@ -17,16 +17,7 @@ constexpr int five_bit_rounds = 8;
 // Rounds on the whole picture after a sample.
 constexpr int rounds_after_sample = 2;
 
-// Every tile of a sample taken evenly, its transparent pixels and its group.
-struct tile_sample {
-    std::vector<tile_pixels> tile_set;
-    std::vector<tile_mask> tile_masks;
-    group_palettes groups;
-
-    tiled_picture view() const {
-        return {tile_set, tile_masks, static_cast<std::int32_t>(tile_set.size()), 1};
-    }
-};
+} // namespace
 
 tile_sample sample_tiles(const tiled_picture& picture, const group_palettes& start,
                          std::size_t count) {
@@ -41,8 +32,6 @@ tile_sample sample_tiles(const tiled_picture& picture, const group_palettes& sta
     }
     return s;
 }
-
-} // namespace
 
 group_palettes refine_by_kmeans(const tiled_picture& picture, const group_palettes& start,
                                 palette_layout layout, std::size_t most_sampled_tiles) {
@@ -153,11 +142,17 @@ converted_tiles refine_picture(const tiled_picture& picture, group_palettes star
     const dithering shown = dithering_for_refine(method);
     if (refine::shares_backdrop(layout, start.palette_set.size()))
         start = start_beside_backdrop(picture, start, layout);
-    group_palettes kmeans = refine::refine_by_kmeans(picture, start, layout, most_sampled_tiles);
-    // Shown by nearest colors, the picture's error is the one that palettes can be fitted to
-    // exactly.
-    if (method == dither_method::none)
-        kmeans = fit_nearest_palettes(picture, kmeans, layout, most_fit_rounds);
+    group_palettes kmeans;
+    if (refine::refines_from_starts(picture, layout, start.palette_set.size())) {
+        // Palettes fitted to nearest colors start the dithered picture better too.
+        kmeans = refine::refine_from_starts(picture, start, layout, most_sampled_tiles);
+    } else {
+        kmeans = refine::refine_by_kmeans(picture, start, layout, most_sampled_tiles);
+        // Shown by nearest colors, the picture's error is the one that palettes can be fitted to
+        // exactly.
+        if (method == dither_method::none)
+            kmeans = fit_nearest_palettes(picture, kmeans, layout, most_fit_rounds);
+    }
     // The walk keeps what every pixel passed on only for a polish to start from. A fitted
     // picture leaves the polish nothing to move.
     const bool polished =

@@ -156,7 +156,7 @@ bool update_palette_colors(const color_index& index, const nearest_table& table,
 // again with the tile (or frame) served worst and a palette reduced from its opaque pixels.
 // Returns false when there is no such move.
 bool split_worst_group(const tiled_picture& picture, const tile_assignment& assignment,
-                       palette_layout layout, group_palettes& state);
+                       palette_layout layout, group_palettes& state, std::size_t rank = 0);
 
 // The 5-bit error of the opaque pixels of one tile dithered on its own by `method` with `pal`
 // (searched by `search`); in the diffusion it receives `inflow` and drops the shares it sends
@@ -170,11 +170,48 @@ group_palettes refine_with_pool(const tiled_picture& picture, const group_palett
                                 palette_layout layout, error_levels levels, int rounds,
                                 worker_pool& pool);
 
+// Every tile of a sample taken evenly, its transparent pixels and its group.
+struct tile_sample {
+    std::vector<tile_pixels> tile_set;
+    std::vector<tile_mask> tile_masks;
+    group_palettes groups;
+
+    tiled_picture view() const {
+        return {tile_set, tile_masks, static_cast<std::int32_t>(tile_set.size()), 1};
+    }
+};
+
+// `count` tiles of the picture taken evenly, with their groups in `start` and its palettes.
+tile_sample sample_tiles(const tiled_picture& picture, const group_palettes& start,
+                         std::size_t count);
+
 // The k-means on 6-bit errors and then on 5-bit ones, refine_group_palettes from `start`. A
 // picture of more than `most_sampled_tiles` tiles is refined on that many taken evenly, and
 // every tile then goes to its best group for the palettes found.
 group_palettes refine_by_kmeans(const tiled_picture& picture, const group_palettes& start,
                                 palette_layout layout, std::size_t most_sampled_tiles);
+
+// Whether refine_from_starts refines the picture's groups: palettes of at most four colors,
+// every one drawn (the GBA's layouts keep the one start), more than one palette, and frames of
+// one tile.
+bool refines_from_starts(const tiled_picture& picture, palette_layout layout, std::size_t pal_cnt);
+
+// The k-means (as refine_by_kmeans) from `start` and from other groupings of the tile means,
+// each seeded by the means farthest apart, on the picture with its quiet tiles weighing more
+// (where SSIM counts an error most); the best few after the 6-bit rounds go on to the 5-bit
+// rounds and the fit of nearest colors (fit_nearest_palettes), the one that shows the weighted
+// picture by nearest colors with the least error is fitted further with splits
+// (fit_with_splits), and every tile then takes the palette that serves it best. The starts run
+// on up to `threads` threads (0: as many as the work and the free cores give); the result does
+// not depend on their number.
+group_palettes refine_from_starts(const tiled_picture& picture, const group_palettes& start,
+                                  palette_layout layout, std::size_t most_sampled_tiles,
+                                  std::size_t threads = 0);
+
+// fit_with_pool, and then up to `trials` times a group given up and started again
+// (split_worst_group) and fitted again, kept where that lowers the error. Frames of one tile.
+group_palettes fit_with_splits(const tiled_picture& picture, const group_palettes& start,
+                               palette_layout layout, int rounds, int trials, worker_pool& pool);
 
 // fit_nearest_palettes with the threads of `pool`; the result does not depend on their number.
 group_palettes fit_with_pool(const tiled_picture& picture, const group_palettes& start,

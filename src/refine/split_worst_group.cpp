@@ -8,14 +8,17 @@
 namespace vardel::refine {
 
 bool split_worst_group(const tiled_picture& picture, const tile_assignment& assignment,
-                       palette_layout layout, group_palettes& state) {
+                       palette_layout layout, group_palettes& state, std::size_t rank) {
     const std::size_t pal_cnt = state.palette_set.size();
-    if (pal_cnt < 2 || picture.tile_set.empty()) return false;
+    if (pal_cnt < 2 || picture.tile_set.empty() || rank >= pal_cnt) return false;
     std::vector<std::uint64_t> loss(pal_cnt, 0);
     for (std::size_t t = 0; t < state.tile_groups.size(); ++t)
         loss[state.tile_groups[t]] += assignment.runner[t] - assignment.cost[t];
-    const auto giver =
-        static_cast<std::uint8_t>(std::min_element(loss.begin(), loss.end()) - loss.begin());
+    std::vector<std::uint8_t> by_loss(pal_cnt);
+    for (std::size_t g = 0; g < pal_cnt; ++g) by_loss[g] = static_cast<std::uint8_t>(g);
+    std::stable_sort(by_loss.begin(), by_loss.end(),
+                     [&](std::uint8_t a, std::uint8_t b) { return loss[a] < loss[b]; });
+    const std::uint8_t giver = by_loss[rank];
     const auto worst = static_cast<std::size_t>(
         std::max_element(assignment.cost.begin(), assignment.cost.end()) - assignment.cost.begin());
     if (assignment.cost[worst] == 0) return false;

@@ -402,6 +402,65 @@ TEST(fit_nearest_palettes, gives_the_same_result_on_any_number_of_threads) {
     }
 }
 
+// Eight families of four colors, two families around each of four means: every tile holds
+// the four colors of its family, 16 pixels each, so the tile means of two families are the
+// same and the grouping by means puts them together.
+test::picture four_color_families_picture() {
+    return test::make_picture(64, 32, [](int x, int y) {
+        const int family = x / 8;
+        const int center[3] = {112 + 16 * (family % 2), 112 + 16 * (family / 2 % 2), 128};
+        static constexpr int directions[8][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},  {1, 1, 0},
+                                                 {1, 0, 1}, {0, 1, 1}, {1, -1, 0}, {0, 1, -1}};
+        static constexpr int offsets[4] = {-72, -24, 24, 72};
+        const int offset = offsets[(x + 2 * y) % 4];
+        const int* d = directions[family];
+        auto level = [&](int c) { return static_cast<std::uint8_t>(center[c] + d[c] * offset); };
+        return test::rgb8{level(0), level(1), level(2)};
+    });
+}
+
+// Palettes of four colors, every one drawn (the Game Boy Color's): refined from many starts,
+// each family gets a palette of its own and every pixel shows exactly, which the grouping by
+// means does not; the same on one thread as on eight.
+TEST(refine_from_starts, separates_four_color_families_on_any_number_of_threads) {
+    const std::vector<tile_pixels> tile_set = tiles_of(four_color_families_picture());
+    const tiled_picture picture{tile_set, {}, 8, 4};
+    palette_layout four_drawn(4);
+    four_drawn.draws_slot_zero = true;
+    ASSERT_TRUE(refine::refines_from_starts(picture, four_drawn, 8));
+    const group_palettes start = unrefined_groups(tile_set, 8, four_drawn);
+    ASSERT_GT(nearest_error(tile_set, start, 4, error_levels::five_bit), 0u);
+    const group_palettes one = refine::refine_from_starts(picture, start, four_drawn, 4096, 1);
+    const group_palettes eight = refine::refine_from_starts(picture, start, four_drawn, 4096, 8);
+    EXPECT_EQ(nearest_error(tile_set, one, 4, error_levels::five_bit), 0u);
+    EXPECT_EQ(one.tile_groups, eight.tile_groups);
+    EXPECT_EQ(one.palette_set, eight.palette_set);
+    for (const palette& p : one.palette_set) EXPECT_EQ(p.size(), 4u);
+    // On a sample of 16 tiles, every tile still ends where it shows exactly.
+    const group_palettes sampled = refine::refine_from_starts(picture, start, four_drawn, 16, 2);
+    EXPECT_EQ(nearest_error(tile_set, sampled, 4, error_levels::five_bit), 0u);
+}
+
+// The starts are for palettes of a few colors that the console draws, slot 0 among them; the
+// GBA's layouts, where slot 0 is transparent or the backdrop, keep the one start.
+TEST(refine_from_starts, is_for_a_few_drawn_colors_in_several_palettes) {
+    const std::vector<tile_pixels> tile_set = tiles_of(four_color_families_picture());
+    const tiled_picture picture{tile_set, {}, 8, 4};
+    auto drawn = [](int pal_size) {
+        palette_layout l(pal_size);
+        l.draws_slot_zero = true;
+        return l;
+    };
+    EXPECT_TRUE(refine::refines_from_starts(picture, drawn(4), 8));
+    EXPECT_TRUE(refine::refines_from_starts(picture, drawn(2), 8));
+    EXPECT_FALSE(refine::refines_from_starts(picture, drawn(4), 1));
+    EXPECT_FALSE(refine::refines_from_starts(picture, drawn(16), 8));
+    EXPECT_FALSE(refine::refines_from_starts(picture, palette_layout(4), 8));
+    EXPECT_FALSE(refine::refines_from_starts(picture, palette_layout(5), 8));
+    const tiled_picture frames{tile_set, {}, 8, 4, 2};
+    EXPECT_FALSE(refine::refines_from_starts(frames, drawn(4), 8));
+}
+
 TEST(measure_dithered_error, compares_5_bit_levels) {
     tile_pixels tile;
     tile.fill({5, 10, 63});
