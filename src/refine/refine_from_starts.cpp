@@ -24,7 +24,6 @@ constexpr std::size_t most_screened_tiles = 1024;
 // The rounds of refine_by_kmeans, and the fit of --dither=none.
 constexpr int six_bit_rounds = 32;
 constexpr int five_bit_rounds = 8;
-constexpr int rounds_after_sample = 2;
 constexpr int most_fit_rounds = 16;
 constexpr int most_split_trials = 16;
 // The most colors of a palette's own that the starts are for.
@@ -102,23 +101,13 @@ screened_start screen_start(const tiled_picture& picture, group_palettes start,
     return {{std::move(start.tile_groups), std::move(six.palette_set)}, error};
 }
 
-// A finalist taken on through the 5-bit rounds (on a sample as refine_by_kmeans takes it) and
-// fitted to nearest colors.
+// A finalist taken on through the 5-bit rounds and fitted to nearest colors.
 group_palettes finish_start(const tiled_picture& picture, const group_palettes& six,
-                            palette_layout layout, std::size_t most_sampled_tiles) {
-    group_palettes five;
-    if (picture.tile_set.size() > most_sampled_tiles) {
-        const tile_sample sample = sample_tiles(picture, six, most_sampled_tiles);
-        five = refine_group_palettes(
-            picture,
-            {six.tile_groups, refine_group_palettes(sample.view(), sample.groups, layout,
-                                                    error_levels::five_bit, five_bit_rounds)
-                                  .palette_set},
-            layout, error_levels::five_bit, rounds_after_sample);
-    } else {
-        five = refine_group_palettes(picture, six, layout, error_levels::five_bit, five_bit_rounds);
-    }
-    return fit_nearest_palettes(picture, five, layout, most_fit_rounds);
+                            palette_layout layout) {
+    return fit_nearest_palettes(
+        picture,
+        refine_group_palettes(picture, six, layout, error_levels::five_bit, five_bit_rounds),
+        layout, most_fit_rounds);
 }
 
 // The picture with every tile repeated as many times as it weighs, and the picture's tile of
@@ -179,8 +168,7 @@ weighted_picture weigh_tiles(const tiled_picture& picture, int bits) {
 
 // The starts, their screen, the finalists and the splits, on the tiles as `picture` holds them.
 group_palettes refine_weighted(const tiled_picture& picture, const group_palettes& start,
-                               palette_layout layout, std::size_t most_sampled_tiles,
-                               std::size_t threads) {
+                               palette_layout layout, std::size_t threads) {
     const std::size_t pal_cnt = start.palette_set.size();
     const std::vector<color6> means = compute_tile_means(picture.tile_set, picture.tile_masks);
     if (threads == 0)
@@ -201,7 +189,7 @@ group_palettes refine_weighted(const tiled_picture& picture, const group_palette
     std::vector<group_palettes> finished(finalist_count);
     std::vector<std::uint64_t> errors(finalist_count);
     run_parts(finalist_count, std::min(threads, finalist_count), [&](std::size_t f) {
-        finished[f] = finish_start(picture, screened[order[f]].groups, layout, most_sampled_tiles);
+        finished[f] = finish_start(picture, screened[order[f]].groups, layout);
         errors[f] = show_nearest(picture, finished[f], layout).error;
     });
     const auto best =
@@ -221,11 +209,18 @@ bool refines_from_starts(const tiled_picture& picture, palette_layout layout, st
 group_palettes refine_from_starts(const tiled_picture& picture, const group_palettes& start,
                                   palette_layout layout, std::size_t most_sampled_tiles,
                                   std::size_t threads) {
+    // A large picture is refined on an even sample, as refine_by_kmeans takes it.
+    if (picture.tile_set.size() > most_sampled_tiles) {
+        const tile_sample sample = sample_tiles(picture, start, most_sampled_tiles);
+        const group_palettes found =
+            refine_from_starts(sample.view(), sample.groups, layout, most_sampled_tiles, threads);
+        return refine_group_palettes(picture, {start.tile_groups, found.palette_set}, layout,
+                                     error_levels::five_bit, 1);
+    }
     const weighted_picture w = weigh_tiles(picture, layout.color_bits);
     group_palettes weighted{{}, start.palette_set};
     for (const std::uint32_t t : w.source) weighted.tile_groups.push_back(start.tile_groups[t]);
-    const group_palettes found =
-        refine_weighted(w.view(), weighted, layout, most_sampled_tiles, threads);
+    const group_palettes found = refine_weighted(w.view(), weighted, layout, threads);
     // A tile's best palette does not depend on its weight: one round gives every tile its own.
     return refine_group_palettes(picture, {start.tile_groups, found.palette_set}, layout,
                                  error_levels::five_bit, 1);

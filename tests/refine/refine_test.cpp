@@ -407,7 +407,7 @@ TEST(fit_nearest_palettes, gives_the_same_result_on_any_number_of_threads) {
 // same and the grouping by means puts them together.
 test::picture four_color_families_picture() {
     return test::make_picture(64, 32, [](int x, int y) {
-        const int family = x / 8;
+        const int family = (x / 8 + 3 * (y / 8)) % 8; // every other tile holds every family
         const int center[3] = {112 + 16 * (family % 2), 112 + 16 * (family / 2 % 2), 128};
         static constexpr int directions[8][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},  {1, 1, 0},
                                                  {1, 0, 1}, {0, 1, 1}, {1, -1, 0}, {0, 1, -1}};
