@@ -33,14 +33,18 @@ struct six_bit_form {
 // picture closer and more alike (against three quarters, 0.7 to 1.4 dB and 0.01 to 0.16 of
 // structural similarity), while a color between two palette colors is still mixed of both in
 // the middle quarter of the way. On a console of fewer bits the same on its levels (`bits` 3 or
-// 4), with three quarters of the error as before: the quarter is measured on 5-bit levels only.
+// 4) with half the error: measured with --refine on screen24, odd_size and photo512 on the PC
+// Engine, WonderSwan Color and Mega Drive, a half shows every one closer and more alike than
+// three quarters (by up to 0.7 dB and 0.01); a quarter, a little closer still on the Mega Drive,
+// fell behind a half on the PC Engine's odd_size (below three quarters there too) and on the
+// WonderSwan's screen24 and odd_size.
 template <int bits> struct console_form {
     using measure = slot_search_detail::five_bit_measure;
     using accumulator = std::int16_t;
 
     static accumulator keep(std::int32_t sum) { return static_cast<std::int16_t>(sum); }
     static std::int32_t adjust(std::uint8_t level, std::int32_t sum) {
-        constexpr int shares = bits >= gba_color_bits ? 1 : 3; // quarters of the error
+        constexpr int shares = bits >= gba_color_bits ? 1 : 2; // quarters of the error
         return std::clamp(console_level(level, bits) + ((shares * sum + 32) >> 6), 0,
                           (1 << bits) - 1);
     }
