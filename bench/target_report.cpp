@@ -25,18 +25,19 @@ const console_mode console_modes[] = {{"nds", 16, 0}, {"snes", 8, 0}, {"snes", 8
                                       {"pce", 16, 0}, {"wsc", 16, 0}, {"md", 4, 0}};
 
 // tiledpalettequant (github.com/rilden/tiledpalettequant, its page of February 2024, worker.js
-// run in node 20 by a small driver that seeds its Math.random with 1), measured on 2027-01-02,
-// while other work kept the machine busy (load average 10 to 20 on its 15 cores), each picture
-// cut to whole tiles first. Every setting of a grid: color 0 unique or shared black; dithering
-// off, fast with weights 0.125, 0.25 and 0.5 and patterns diagonal4 and diagonal2, and slow
-// with 0.25 and 0.5. Its output is measured with this program's measures at the console's
-// levels as it stands, for color 0 unique its own color in every palette, which the SNES and
-// the Mega Drive would show as the backdrop: the figures favor it. Its best PSNR and best SSIM
-// of the undithered runs and of the dithered ones (each the best setting for that figure: fast
-// 0.125 diagonal2 for the dithered ones but for the SNES's SSIM of odd_size, color 0 shared),
-// and the seconds of its best runs on two cores (off, and fast 0.125 diagonal2). The palettes
-// of 16 entries are vardel's pal_size 0, as the SNES and the Mega Drive show them: 15 colors
-// and slot 0, which shows the backdrop.
+// run in node 20 by a small driver that seeds its Math.random with 1), measured on 2027-01-02 and
+// again later that day in one run (load average 5 on the 15 cores; the same figures: its seeded
+// runs repeat), each picture cut to whole tiles first. Every setting of a grid: color 0 unique or
+// shared black; dithering off, fast with weights 0.125, 0.25 and 0.5 and patterns diagonal4 and
+// diagonal2, and slow with 0.25 and 0.5. Its output is measured with this program's measures at
+// the console's levels as it stands, for color 0 unique its own color in every palette, which the
+// SNES and the Mega Drive would show as the backdrop: the figures favor it. Its best PSNR and best
+// SSIM of the undithered runs and of the dithered ones (each the best setting for that figure:
+// fast 0.125 diagonal2 for the dithered ones but for the SNES's SSIM of odd_size, color 0
+// shared), and the seconds of its best runs on two cores (off, and fast 0.125 diagonal2), timed
+// in the second run one after the other (load average 3 to 6). The palettes of 16 entries are
+// vardel's pal_size 0, as the SNES and the Mega Drive show them: 15 colors and slot 0, which
+// shows the backdrop.
 struct peer_figures {
     const char* target;
     const char* picture;
@@ -47,15 +48,15 @@ struct peer_figures {
 };
 
 const peer_figures peers[] = {
-    {"snes", "screen24", 8, 0, 34.58, 0.9123, 9.1, 34.23, 0.9062, 17.3},
-    {"snes", "odd_size", 8, 0, 32.20, 0.8938, 10.0, 32.27, 0.8942, 14.0},
-    {"snes", "photo512", 8, 0, 33.37, 0.8648, 31.1, 33.52, 0.8558, 72.1},
-    {"md", "screen24", 4, 0, 36.55, 0.9701, 2.0, 29.28, 0.8256, 6.4},
-    {"md", "odd_size", 4, 0, 31.90, 0.9301, 2.1, 28.88, 0.8501, 7.5},
-    {"md", "photo512", 4, 0, 34.51, 0.9401, 11.5, 30.08, 0.8441, 45.6},
-    {"gbc", "screen24", 8, 4, 30.73, 0.8229, 2.1, 30.48, 0.8239, 3.6},
-    {"gbc", "odd_size", 8, 4, 27.14, 0.7986, 2.5, 27.01, 0.7803, 4.0},
-    {"gbc", "photo512", 8, 4, 30.04, 0.7954, 11.9, 30.09, 0.7970, 16.6},
+    {"snes", "screen24", 8, 0, 34.58, 0.9123, 2.7, 34.23, 0.9062, 5.1},
+    {"snes", "odd_size", 8, 0, 32.20, 0.8938, 3.0, 32.27, 0.8942, 6.0},
+    {"snes", "photo512", 8, 0, 33.37, 0.8648, 14.3, 33.52, 0.8558, 34.3},
+    {"md", "screen24", 4, 0, 36.55, 0.9701, 0.83, 29.28, 0.8256, 3.2},
+    {"md", "odd_size", 4, 0, 31.90, 0.9301, 1.2, 28.88, 0.8501, 3.4},
+    {"md", "photo512", 4, 0, 34.51, 0.9401, 5.7, 30.08, 0.8441, 20.4},
+    {"gbc", "screen24", 8, 4, 30.73, 0.8229, 1.1, 30.48, 0.8239, 1.7},
+    {"gbc", "odd_size", 8, 4, 27.14, 0.7986, 1.2, 27.01, 0.7803, 1.9},
+    {"gbc", "photo512", 8, 4, 30.04, 0.7954, 5.9, 30.09, 0.7970, 10.7},
 };
 
 // What a preview shows, at `bits` per level: its pixels tile by tile, each level the console's
@@ -246,12 +247,13 @@ std::string compare(const console_run& own, double psnr, double ssim, double sec
     above = own.score.psnr >= psnr && own.score.ssim >= ssim && own.two_cores.ok &&
             own.two_cores.median_ms < 1000 * seconds;
     return format("%.2f", psnr) + " | " + psnr_text(own.score.psnr) + " | " + format("%.4f", ssim) +
-           " | " + format("%.4f", own.score.ssim) + " | " + format("%.1f", seconds) + " | " +
+           " | " + format("%.4f", own.score.ssim) + " | " +
+           format(seconds < 1 ? "%.2f" : "%.1f", seconds) + " | " +
            format("%.3f", own.two_cores.median_ms / 1000) + " | " + (above ? "yes" : "no");
 }
 
 // --refine --dither=none against tiledpalettequant's best undithered runs, --refine against its
-// best dithered ones.
+// best dithered ones; false where one is below it or slower.
 bool print_peer_rows(const std::vector<quality_picture>& pictures, const bench_setup& setup) {
     std::cout << "\nAgainst tiledpalettequant, at the console's levels (its figures of "
                  "2027-01-02, see target_report.cpp): its best undithered runs against --refine "
@@ -279,6 +281,11 @@ bool print_peer_rows(const std::vector<quality_picture>& pictures, const bench_s
                                           f.seconds_dithered, dithered_above);
             std::cout << "| " << p.name << " | " << f.target << " | " << f.pal_cnt << " "
                       << f.pal_size << " | | " << u << " | | " << d << " |" << std::endl;
+            // The target of the consoles' work: at or above the peer's best, in less time.
+            if (!undithered_above || !dithered_above) {
+                std::cerr << p.name << " --target=" << f.target << ": below tiledpalettequant\n";
+                ok = false;
+            }
         }
     return ok;
 }
