@@ -1,6 +1,6 @@
 // The error-diffusion walk over the whole picture, in either form.
+#include "dither/band_progress.h"
 #include "dither/diffusion_forms.h"
-#include "dither/row_progress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,44 +24,56 @@ std::vector<slot_search> prepare_searches(std::span<const palette> palette_set,
     return searches;
 }
 
-// The errors of the last two pixels of the row, which still owe shares to the row below.
-struct row_errors {
-    std::int32_t left[3] = {0, 0, 0};        // the pixel to the left
-    std::int32_t before_left[3] = {0, 0, 0}; // the one before it
+// The picture is walked in bands of one tile row, the band's eight pixel rows together, each
+// row a tile behind the row above it: every pixel comes after the pixels it takes shares from
+// (left, above left, above and above right) and gets what one row after the other gives it,
+// while each tile is written by one band alone.
+
+// One pixel row of a band at its current tile. `acc` holds, per pixel and channel, the shares
+// that the row above sent (5 from above, 1 from above left, 3 from above right); the share from
+// the left (7) is carried in `left`. Each pixel's accumulators take its shares for the next row
+// once its right neighbour is done.
+template <class Form> struct row_lane {
+    const color6* levels = nullptr; // the tile row's eight pixels
+    std::uint8_t* slots = nullptr;
+    std::int8_t* passed_on = nullptr; // or none
+    typename Form::accumulator* acc = nullptr;
+    const color6* pal = nullptr;
+    slot_search* search = nullptr;
+    unsigned clear = 0; // the transparent pixels of the eight
+    bool at_left_edge = false;
+    std::int32_t left[3] = {0, 0, 0};        // the error of the pixel to the left
+    std::int32_t before_left[3] = {0, 0, 0}; // and of the one before it
 };
 
-// The eight pixels of one tile row. `acc` holds, per pixel and channel, the shares that the row
-// above sent (5 from above, 1 from above left, 3 from above right); the share from the left (7)
-// is carried in `errors`. Each pixel's accumulators take its shares for the next row once its
-// right neighbour is done. Shares that would leave the picture are never added. A transparent
-// pixel (its bit in `clear`) takes slot 0 and an error of 0, so it passes nothing on, and reads
-// nothing of what was sent to it.
-template <class Form, class Find>
-void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
-                  typename Form::accumulator* acc, unsigned clear, bool at_left_edge,
-                  row_errors& errors, std::int8_t* passed_on, Find find) {
+// The eight pixels of the lane's tile row. Shares that would leave the picture are never added.
+// A transparent pixel takes slot 0 and an error of 0, so it passes nothing on, and reads nothing
+// of what was sent to it.
+template <class Form, class Find> void dither_eight(row_lane<Form>& l, Find find) {
     // Kept in locals: the stores to the accumulators could otherwise alias them.
-    std::int32_t left[3] = {errors.left[0], errors.left[1], errors.left[2]};
-    std::int32_t before_left[3] = {errors.before_left[0], errors.before_left[1],
-                                   errors.before_left[2]};
+    std::int32_t left[3] = {l.left[0], l.left[1], l.left[2]};
+    std::int32_t before_left[3] = {l.before_left[0], l.before_left[1], l.before_left[2]};
+    typename Form::accumulator* acc = l.acc;
+    slot_search& search = *l.search;
     for (std::size_t k = 0; k < tile_size; ++k, acc += 3) {
         std::int32_t error[3] = {0, 0, 0};
-        if ((clear >> k) & 1) {
-            slots[k] = 0;
+        if ((l.clear >> k) & 1) {
+            l.slots[k] = 0;
         } else {
-            const adjusted_color a{Form::adjust(levels[k].blue, acc[0] + 7 * left[0]),
-                                   Form::adjust(levels[k].green, acc[1] + 7 * left[1]),
-                                   Form::adjust(levels[k].red, acc[2] + 7 * left[2])};
-            const int slot = find(a);
-            slots[k] = static_cast<std::uint8_t>(slot);
-            const color6& p = pal[static_cast<std::size_t>(slot)];
+            const color6 level = l.levels[k];
+            const adjusted_color a{Form::adjust(level.blue, acc[0] + 7 * left[0]),
+                                   Form::adjust(level.green, acc[1] + 7 * left[1]),
+                                   Form::adjust(level.red, acc[2] + 7 * left[2])};
+            const int slot = find(search, a);
+            l.slots[k] = static_cast<std::uint8_t>(slot);
+            const color6 p = l.pal[slot];
             error[0] = a.blue - Form::shown(p.blue);
             error[1] = a.green - Form::shown(p.green);
             error[2] = a.red - Form::shown(p.red);
         }
-        if (passed_on != nullptr)
-            for (int c = 0; c < 3; ++c) passed_on[3 * k + c] = static_cast<std::int8_t>(error[c]);
-        if (k > 0 || !at_left_edge) // the pixel below left now has every share from this row
+        if (l.passed_on != nullptr)
+            for (int c = 0; c < 3; ++c) l.passed_on[3 * k + c] = static_cast<std::int8_t>(error[c]);
+        if (k > 0 || !l.at_left_edge) // the pixel below left now has every share from this row
             for (int c = 0; c < 3; ++c)
                 acc[c - 3] = Form::keep(before_left[c] + 5 * left[c] + 3 * error[c]);
         for (int c = 0; c < 3; ++c) {
@@ -70,108 +82,119 @@ void dither_eight(const color6* levels, std::uint8_t* slots, const palette& pal,
         }
     }
     for (int c = 0; c < 3; ++c) {
-        errors.left[c] = left[c];
-        errors.before_left[c] = before_left[c];
+        l.left[c] = left[c];
+        l.before_left[c] = before_left[c];
     }
 }
 
-// The eight pixels with the search that suits their palette, chosen once for all eight.
-template <class Form>
-void dither_tile_row(const color6* levels, std::uint8_t* slots, const palette& pal,
-                     typename Form::accumulator* acc, unsigned clear, bool at_left_edge,
-                     row_errors& errors, std::int8_t* passed_on, slot_search& search) {
-    slot_search_detail::with_search_measured<typename Form::measure>(search, [&](auto find) {
-        dither_eight<Form>(levels, slots, pal, acc, clear, at_left_edge, errors, passed_on, find);
-    });
-}
-
-// What every row of a walk shares: its inputs, its outputs and the accumulators from above.
+// What every band of a walk shares: its inputs, its outputs and the accumulators from above.
 template <class Form> struct walk_state {
     const tiled_picture& picture;
     const group_palettes& groups;
-    std::size_t columns = 0, width = 0, height = 0;
+    std::size_t columns = 0, bands = 0;
     std::vector<slot_search> searches;
     std::vector<tile_indices>* index_tiles = nullptr;
     std::vector<tile_errors>* passed_on = nullptr;
-    std::vector<typename Form::accumulator> from_above; // as dither_eight says
+    std::vector<typename Form::accumulator> from_above; // as row_lane says
+
+    // A band's row r is at tile column step - r: a band takes this many steps.
+    std::size_t steps() const { return columns + tile_size - 1; }
 };
 
-// One pixel row; `before_tile(tx)` is called before each tile's eight pixels, `after_tile(tx)`
-// after them, and `after_tile(columns)` once the row is complete.
-template <class Form, class Before, class After>
-void walk_row(walk_state<Form>& w, std::size_t y, Before before_tile, After after_tile) {
-    const std::size_t tile_row = (y / tile_size) * w.columns;
-    const std::size_t row_offset = (y % tile_size) * tile_size;
-    row_errors errors;
-    for (std::size_t tx = 0; tx < w.columns; ++tx) {
-        before_tile(tx);
-        const std::size_t tile = tile_row + tx;
-        std::int8_t* errors_out =
-            w.passed_on != nullptr ? (*w.passed_on)[tile].data() + 3 * row_offset : nullptr;
-        const unsigned clear = static_cast<unsigned>(w.picture.mask_of(tile) >> row_offset) & 0xFFu;
-        const std::uint8_t group = w.groups.tile_groups[tile];
-        dither_tile_row<Form>(w.picture.tile_set[tile].data() + row_offset,
-                              (*w.index_tiles)[tile].data() + row_offset,
-                              w.groups.palette_set[group], &w.from_above[3 * tile_size * tx], clear,
-                              tx == 0, errors, errors_out, w.searches[group]);
-        after_tile(tx);
-    }
-    for (std::size_t c = 0; c < 3; ++c)
-        w.from_above[3 * (w.width - 1) + c] =
-            Form::keep(errors.before_left[c] + 5 * errors.left[c]);
-    after_tile(w.columns);
+// Row r of band `band` at tile column tx.
+template <class Form>
+void enter_tile(walk_state<Form>& w, row_lane<Form>& l, std::size_t band, std::size_t tx,
+                std::size_t r) {
+    const std::size_t tile = band * w.columns + tx;
+    const std::size_t row_offset = r * tile_size;
+    const std::uint8_t group = w.groups.tile_groups[tile];
+    l.levels = w.picture.tile_set[tile].data() + row_offset;
+    l.slots = (*w.index_tiles)[tile].data() + row_offset;
+    if (w.passed_on != nullptr) l.passed_on = (*w.passed_on)[tile].data() + 3 * row_offset;
+    l.acc = &w.from_above[3 * tile_size * tx];
+    l.pal = w.groups.palette_set[group].data();
+    l.search = &w.searches[group];
+    l.clear = static_cast<unsigned>(w.picture.mask_of(tile) >> row_offset) & 0xFFu;
+    l.at_left_edge = tx == 0;
+    if (tx == 0)
+        for (int c = 0; c < 3; ++c) l.left[c] = l.before_left[c] = 0;
 }
 
-// Rows side by side on several threads, each taking the next row not yet taken: a row takes a
-// tile once the row above has finished the tile after it (and at the end the whole row), so
-// every accumulator it reads holds all its shares from above and no two rows touch the same
-// accumulators at once. The pixels get what one row after the other gives them. The row above
-// is always taken by a thread that is walking it, so the walk ends with any number of threads.
-// A failure on any thread ends every thread's walk and is thrown on the caller's once all are
-// joined; the failed row counts as finished, so that no row waits for it forever.
-template <class Form> void walk_rows_side_by_side(walk_state<Form>& w, std::size_t threads) {
-    std::vector<row_progress> done(w.height);
-    const auto whole_row = static_cast<std::uint32_t>(w.columns + 1);
-    std::atomic<std::size_t> next_row{0};
+// One step of a band: each of its rows that is within the picture does its tile's eight pixels.
+// A row that has done its last tile gives the last column the shares of its last two pixels.
+template <class Form, class Find>
+void walk_band_step(walk_state<Form>& w, std::size_t band, std::size_t step,
+                    std::array<row_lane<Form>, tile_size>& lanes, Find find) {
+    const std::size_t first = step >= w.columns ? step - w.columns + 1 : 0;
+    const std::size_t last = std::min<std::size_t>(step, tile_size - 1);
+    for (std::size_t r = first; r <= last; ++r) {
+        enter_tile(w, lanes[r], band, step - r, r);
+        dither_eight(lanes[r], find);
+    }
+    if (step + 1 >= w.columns) {
+        row_lane<Form>& done = lanes[step + 1 - w.columns];
+        for (int c = 0; c < 3; ++c)
+            done.acc[3 * (tile_size - 1) + c] = Form::keep(done.before_left[c] + 5 * done.left[c]);
+    }
+}
+
+// Bands side by side on several threads, each taking the next band not yet taken: a band takes
+// a step once the band above has finished the step that did the next tile of its last row (and
+// at the end the whole band), so every accumulator it reads holds all its shares from above and
+// no two bands touch the same accumulators at once. The band above is always taken by a thread
+// that is walking it, so the walk ends with any number of threads. A failure on any thread ends
+// every thread's walk and is thrown on the caller's once all are joined; the failed band counts
+// as finished, so that no band waits for it forever.
+template <class Form, class Find>
+void walk_bands_side_by_side(walk_state<Form>& w, std::size_t threads, Find find) {
+    std::vector<band_progress> done(w.bands);
+    const auto steps = static_cast<std::uint32_t>(w.steps());
+    std::atomic<std::size_t> next_band{0};
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
-    auto walk_rows = [&](bool helper) {
-        for (std::size_t y;
-             !failed && (y = next_row.fetch_add(1, std::memory_order_relaxed)) < w.height;) {
+    auto walk_bands = [&](bool helper) {
+        std::array<row_lane<Form>, tile_size> lanes{};
+        for (std::size_t band;
+             !failed && (band = next_band.fetch_add(1, std::memory_order_relaxed)) < w.bands;) {
             const long switches = count_preemptions();
             try {
-                walk_row(
-                    w, y,
-                    [&](std::size_t tx) {
-                        if (y > 0)
-                            wait_for_tiles(done[y - 1],
-                                           std::min(static_cast<std::uint32_t>(tx + 2), whole_row));
-                    },
-                    [&](std::size_t tx) {
-                        finish_tiles(done[y], static_cast<std::uint32_t>(tx + 1));
-                    });
+                for (std::uint32_t step = 0; step < steps; ++step) {
+                    // Row 0 at tile `step` needs the next tile done by the band above's last
+                    // row, which is eight steps behind its first.
+                    if (band > 0)
+                        wait_for_steps(done[band - 1], std::min(step + tile_size + 1, steps));
+                    walk_band_step(w, band, step, lanes, find);
+                    finish_steps(done[band], step + 1);
+                }
             } catch (...) {
                 if (!failed.exchange(true)) failure = std::current_exception();
-                finish_tiles(done[y], whole_row);
+                finish_steps(done[band], steps);
             }
             // A helper that the system took the processor from is one thread more than the
-            // machine gives: it leaves the rows to the others.
+            // machine gives: it leaves the bands to the others.
             if (helper && count_preemptions() != switches) return;
         }
     };
     {
         std::vector<std::jthread> workers;
         try {
-            for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(walk_rows, true);
-        } catch (...) { // fewer threads: the others take more rows
+            for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(walk_bands, true);
+        } catch (...) { // fewer threads: the others take more bands
         }
-        walk_rows(false);
+        walk_bands(false);
     }
     if (failure) std::rethrow_exception(failure);
 }
 
+template <class Form, class Find> void walk_bands_one_by_one(walk_state<Form>& w, Find find) {
+    std::array<row_lane<Form>, tile_size> lanes{};
+    for (std::size_t band = 0; band < w.bands; ++band)
+        for (std::size_t step = 0; step < w.steps(); ++step)
+            walk_band_step(w, band, step, lanes, find);
+}
+
 // Walks side by side pay from this many pixels on, where no palette keeps the slots it finds
-// (a kept slot is written by the row that finds it).
+// (a kept slot is written by the band that finds it).
 constexpr std::size_t pixels_worth_threads = std::size_t{1} << 18;
 constexpr std::size_t most_walk_threads = 8;
 
@@ -179,9 +202,9 @@ constexpr std::size_t most_walk_threads = 8;
 template <class Form> std::size_t threads_for_walk(const walk_state<Form>& w, std::size_t most) {
     for (const slot_search& s : w.searches)
         if (s.found) return 1;
-    if (w.width * w.height < pixels_worth_threads) return 1;
+    if (w.columns * w.bands * pixels_per_tile < pixels_worth_threads) return 1;
     if (most == 0) most = std::min(count_usable_cores(), most_walk_threads);
-    return std::min(most, w.height);
+    return std::min(most, w.bands);
 }
 
 // The walk on at most `most` threads (0: as many as the machine gives); with `passed_on` it also
@@ -195,23 +218,21 @@ std::vector<tile_indices> walk_tiles(const tiled_picture& picture, const group_p
     walk_state<Form> w{picture,
                        groups,
                        static_cast<std::size_t>(picture.tiles_x),
-                       0,
-                       0,
+                       static_cast<std::size_t>(picture.tiles_y),
                        prepare_searches(groups.palette_set, groups.tile_groups, layout, form),
                        &index_tiles,
                        passed_on,
                        {}};
-    w.width = w.columns * tile_size;
-    w.height = static_cast<std::size_t>(picture.tiles_y) * tile_size;
-    w.from_above.assign(3 * w.width, 0);
+    w.from_above.assign(3 * tile_size * w.columns, 0);
     const std::size_t threads = threads_for_walk(w, most);
-    if (threads > 1) {
-        walk_rows_side_by_side(w, threads);
-    } else {
-        for (std::size_t y = 0; y < w.height; ++y)
-            walk_row(
-                w, y, [](std::size_t) {}, [](std::size_t) {});
-    }
+    // Every palette of the walk has the layout's candidates: the search is chosen once.
+    const auto blocks = static_cast<std::size_t>(layout.colors() + 7) / 8;
+    slot_search_detail::with_walk_search<typename Form::measure>(blocks, [&](auto find) {
+        if (threads > 1)
+            walk_bands_side_by_side(w, threads, find);
+        else
+            walk_bands_one_by_one(w, find);
+    });
     return index_tiles;
 }
 

@@ -4,6 +4,7 @@
 #include "dither/dither_steps.h"
 
 #include <bit>
+#include <cassert>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,12 +40,6 @@ inline constexpr std::size_t most_blocks = 256 / 8;
 
 #if defined(__SSE2__)
 
-// floor(a * b / 256) from the two halves of the 32-bit products, for results that fit 16 bits.
-inline __m128i times_over_256(__m128i a, __m128i b) {
-    return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, b), 8),
-                        _mm_srli_epi16(_mm_mullo_epi16(a, b), 8));
-}
-
 struct block_levels {
     __m128i blue, green, red;
 };
@@ -72,19 +67,22 @@ struct six_bit_measure {
     static std::int32_t distance(adjusted_color a, color6 p) { return dither_distance(a, p); }
 
 #if defined(__SSE2__)
-    // dither_distance to eight candidates in 16-bit lanes. Each weighted term is a product of at
-    // most 22 bits taken apart in two halves; with levels in -8..70 against 0..63 every
-    // difference is within 71, so the terms and their sum stay below 2^16.
+    // dither_distance to eight candidates in 16-bit lanes. With levels in -8..70 against 0..63
+    // every difference is within 71, so each term and their sum stay below 2^16 (unsigned). A
+    // weighted term w * d^2 >> 8 is the high half of (64 w) * (4 d^2), both of which fit 16 bits
+    // (w is 508..772, and 4 d^2 at most 20164): one multiplication, exact.
     static __m128i distances(const slot_block& b, __m128i ab, __m128i ag, __m128i ar) {
         const block_levels p = load_levels(b);
         const __m128i db = _mm_sub_epi16(ab, p.blue), dg = _mm_sub_epi16(ag, p.green),
                       dr = _mm_sub_epi16(ar, p.red);
-        const __m128i mean = _mm_srai_epi16(_mm_add_epi16(ab, p.blue), 1);
-        const __m128i blue_weight = _mm_add_epi16(mean, _mm_set1_epi16(512));
-        const __m128i red_weight = _mm_sub_epi16(_mm_set1_epi16(768), mean);
-        __m128i d = times_over_256(blue_weight, _mm_mullo_epi16(db, db));
-        d = _mm_add_epi16(d, _mm_slli_epi16(_mm_mullo_epi16(dg, dg), 2));
-        d = _mm_add_epi16(d, times_over_256(red_weight, _mm_mullo_epi16(dr, dr)));
+        const __m128i mean_64 = _mm_slli_epi16(_mm_srai_epi16(_mm_add_epi16(ab, p.blue), 1), 6);
+        const __m128i blue_weight_64 = _mm_add_epi16(mean_64, _mm_set1_epi16(512 * 64 - 65536));
+        const __m128i red_weight_64 = _mm_sub_epi16(_mm_set1_epi16(768 * 64 - 65536), mean_64);
+        const __m128i db2 = _mm_add_epi16(db, db), dg2 = _mm_add_epi16(dg, dg),
+                      dr2 = _mm_add_epi16(dr, dr);
+        __m128i d = _mm_mulhi_epu16(blue_weight_64, _mm_mullo_epi16(db2, db2));
+        d = _mm_add_epi16(d, _mm_mullo_epi16(dg2, dg2));
+        d = _mm_add_epi16(d, _mm_mulhi_epu16(red_weight_64, _mm_mullo_epi16(dr2, dr2)));
         return order_distances(b, d);
     }
 #endif
@@ -244,6 +242,33 @@ template <class Measure, class Use> decltype(auto) with_search_measured(slot_sea
         return use([&](adjusted_color a) { return search_in<Measure, 2>(s, a); });
     default:
         return use([&](adjusted_color a) { return search_in<Measure, 0>(s, a); });
+    }
+}
+
+// The search of a walk whose palettes all have `block_count` blocks (0: any number), whether or
+// not each keeps what it finds.
+template <class Measure, std::size_t block_count>
+inline int find_in_walk(slot_search& s, adjusted_color a) {
+    if (s.found) return find_kept_slot<Measure>(s, a);
+#if defined(__SSE2__)
+    // A walk's adjusted levels never leave the measure's range (its colors are 6-bit levels).
+    assert(in_level_range<Measure>(a));
+    return search_blocks<Measure, block_count>(s, a);
+#else
+    return search_one_by_one<Measure>(s, a);
+#endif
+}
+
+// Calls `use` with a function from a search and an adjusted color to a slot, for palettes of
+// `blocks` blocks each, chosen once for a walk that goes from palette to palette.
+template <class Measure, class Use> decltype(auto) with_walk_search(std::size_t blocks, Use use) {
+    switch (blocks) {
+    case 1:
+        return use([](slot_search& s, adjusted_color a) { return find_in_walk<Measure, 1>(s, a); });
+    case 2:
+        return use([](slot_search& s, adjusted_color a) { return find_in_walk<Measure, 2>(s, a); });
+    default:
+        return use([](slot_search& s, adjusted_color a) { return find_in_walk<Measure, 0>(s, a); });
     }
 }
 
