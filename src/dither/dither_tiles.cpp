@@ -193,15 +193,12 @@ template <class Form, class Find> void walk_bands_one_by_one(walk_state<Form>& w
             walk_band_step(w, band, step, lanes, find);
 }
 
-// Walks side by side pay from this many pixels on, where no palette keeps the slots it finds
-// (a kept slot is written by the band that finds it).
+// Walks side by side pay from this many pixels on.
 constexpr std::size_t pixels_worth_threads = std::size_t{1} << 18;
 constexpr std::size_t most_walk_threads = 8;
 
 // At most `most` threads, or with 0 as many as the machine gives when the walk starts.
 template <class Form> std::size_t threads_for_walk(const walk_state<Form>& w, std::size_t most) {
-    for (const slot_search& s : w.searches)
-        if (s.found) return 1;
     if (w.columns * w.bands * pixels_per_tile < pixels_worth_threads) return 1;
     if (most == 0) most = std::min(count_usable_cores(), most_walk_threads);
     return std::min(most, w.bands);

@@ -3,6 +3,7 @@
 
 #include "dither/dither_steps.h"
 
+#include <atomic>
 #include <bit>
 #include <cassert>
 
@@ -220,15 +221,20 @@ template <class Measure> inline int search(const slot_search& s, adjusted_color 
     }
 }
 
-// The search for a palette that keeps what it finds.
+// The search for a palette that keeps what it finds. Bands walked side by side share the kept
+// slots: a slot is only ever the one the search finds, so threads that find it at once write the
+// same byte, and the bit that says it is known is set after it.
 template <class Measure> inline int find_kept_slot(slot_search& s, adjusted_color a) {
     if (!in_level_range<Measure>(a)) return search<Measure>(s, a);
     const std::size_t i = adjusted_index<Measure>(a);
     const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-    if ((s.known[i / 64] & bit) != 0) return s.found[i];
+    std::atomic_ref<std::uint64_t> known(s.known[i / 64]);
+    std::atomic_ref<std::uint8_t> found(s.found[i]);
+    if ((known.load(std::memory_order_acquire) & bit) != 0)
+        return found.load(std::memory_order_relaxed);
     const int slot = search<Measure>(s, a);
-    s.found[i] = static_cast<std::uint8_t>(slot);
-    s.known[i / 64] |= bit;
+    found.store(static_cast<std::uint8_t>(slot), std::memory_order_relaxed);
+    known.fetch_or(bit, std::memory_order_release);
     return slot;
 }
 

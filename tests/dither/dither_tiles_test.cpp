@@ -299,14 +299,14 @@ TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
     }
 }
 
-// From 512x512 pixels the rows are walked side by side on several threads, where no palette
-// keeps the slots it finds: the slots stay those of the walk one row after the other.
+// From 512x512 pixels the tile rows are walked side by side on several threads, palettes that
+// keep the slots they find sharing them: the slots stay those of the walk one row after the
+// other.
 TEST(dither_tiles, walks_rows_side_by_side_as_one_after_the_other) {
     std::mt19937 random(23);
     const int tiles_x = 80, tiles_y = 64;
     const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
     for (const walk_case& c : walk_cases(random, tiles.size())) {
-        if (slots_for_pal_size(c.pal_size) > 16) continue; // those keep slots: one thread
         for (const dither_form form : both_forms) {
             std::vector<tile_errors> passed_on;
             const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
