@@ -62,14 +62,16 @@ std::vector<std::uint8_t> encode_bitmap(const converted_tiles& picture, std::int
     write_color_table(out, palette_set, pal_slots, layers.first_palette);
     if (index_tiles.empty()) return out; // a tall picture without a column of tiles: no rows
     // The bottom row of the picture comes first.
+    std::size_t at = out.size();
+    out.resize(at + index_tiles.size() * pixels_per_tile);
     for (std::int32_t ty = tiles_y - 1; ty >= 0; --ty) {
         for (int r = tile_size - 1; r >= 0; --r) {
-            for (std::int32_t tx = 0; tx < tiles_x; ++tx) {
+            for (std::int32_t tx = 0; tx < tiles_x; ++tx, at += tile_size) {
                 const auto t = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tiles_x) +
                                static_cast<std::size_t>(tx);
                 const int base = (layers.first_palette + tile_groups[t]) * pal_slots;
-                for (int c = 0; c < tile_size; ++c)
-                    out.push_back(static_cast<std::uint8_t>(base + index_tiles[t][8 * r + c]));
+                for (std::size_t c = 0; c < tile_size; ++c)
+                    out[at + c] = static_cast<std::uint8_t>(base + index_tiles[t][8 * r + c]);
             }
         }
     }

@@ -7,6 +7,8 @@
 
 namespace vardel {
 std::size_t threads_for_work(std::size_t work, std::size_t work_per_thread, std::size_t most) {
+    // Small work asks nothing of the system, which costs more than a small picture's stage.
+    if (work < work_per_thread || most <= 1) return 1;
     return std::min({count_usable_cores(), most, work / work_per_thread + 1});
 }
 
