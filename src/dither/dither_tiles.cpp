@@ -1,6 +1,7 @@
 // The error-diffusion walk over the whole picture, in either form.
 #include "dither/band_progress.h"
 #include "dither/diffusion_forms.h"
+#include "dither/wide_search.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,45 +47,63 @@ template <class Form> struct row_lane {
     std::int32_t before_left[3] = {0, 0, 0}; // and of the one before it
 };
 
-// The eight pixels of the lane's tile row. Shares that would leave the picture are never added.
-// A transparent pixel takes slot 0 and an error of 0, so it passes nothing on, and reads nothing
-// of what was sent to it.
-template <class Form, class Find> void dither_eight(row_lane<Form>& l, Find find) {
-    // Kept in locals: the stores to the accumulators could otherwise alias them.
-    std::int32_t left[3] = {l.left[0], l.left[1], l.left[2]};
-    std::int32_t before_left[3] = {l.before_left[0], l.before_left[1], l.before_left[2]};
-    typename Form::accumulator* acc = l.acc;
-    slot_search& search = *l.search;
-    for (std::size_t k = 0; k < tile_size; ++k, acc += 3) {
-        std::int32_t error[3] = {0, 0, 0};
-        if ((l.clear >> k) & 1) {
-            l.slots[k] = 0;
-        } else {
-            const color6 level = l.levels[k];
-            const adjusted_color a{Form::adjust(level.blue, acc[0] + 7 * left[0]),
-                                   Form::adjust(level.green, acc[1] + 7 * left[1]),
-                                   Form::adjust(level.red, acc[2] + 7 * left[2])};
-            const int slot = find(search, a);
-            l.slots[k] = static_cast<std::uint8_t>(slot);
-            const color6 p = l.pal[slot];
-            error[0] = a.blue - Form::shown(p.blue);
-            error[1] = a.green - Form::shown(p.green);
-            error[2] = a.red - Form::shown(p.red);
-        }
-        if (l.passed_on != nullptr)
-            for (int c = 0; c < 3; ++c) l.passed_on[3 * k + c] = static_cast<std::int8_t>(error[c]);
-        if (k > 0 || !l.at_left_edge) // the pixel below left now has every share from this row
-            for (int c = 0; c < 3; ++c)
-                acc[c - 3] = Form::keep(before_left[c] + 5 * left[c] + 3 * error[c]);
-        for (int c = 0; c < 3; ++c) {
-            before_left[c] = left[c];
-            left[c] = error[c];
-        }
+// The errors that a row carries from pixel to pixel.
+struct carried_errors {
+    std::int32_t left[3];
+    std::int32_t before_left[3];
+};
+
+// Pixel k of the lane's tile row. Shares that would leave the picture are never added. A
+// transparent pixel takes slot 0 and an error of 0, so it passes nothing on, and reads nothing of
+// what was sent to it.
+template <class Form, class Find>
+inline void dither_pixel(const row_lane<Form>& l, std::size_t k, carried_errors& e, Find find) {
+    typename Form::accumulator* acc = l.acc + 3 * k;
+    std::int32_t error[3] = {0, 0, 0};
+    if ((l.clear >> k) & 1) {
+        l.slots[k] = 0;
+    } else {
+        const color6 level = l.levels[k];
+        const adjusted_color a{Form::adjust(level.blue, acc[0] + 7 * e.left[0]),
+                               Form::adjust(level.green, acc[1] + 7 * e.left[1]),
+                               Form::adjust(level.red, acc[2] + 7 * e.left[2])};
+        const int slot = find(*l.search, a);
+        l.slots[k] = static_cast<std::uint8_t>(slot);
+        const color6 p = l.pal[slot];
+        error[0] = a.blue - Form::shown(p.blue);
+        error[1] = a.green - Form::shown(p.green);
+        error[2] = a.red - Form::shown(p.red);
     }
+    if (l.passed_on != nullptr)
+        for (int c = 0; c < 3; ++c) l.passed_on[3 * k + c] = static_cast<std::int8_t>(error[c]);
+    if (k > 0 || !l.at_left_edge) // the pixel below left now has every share from this row
+        for (int c = 0; c < 3; ++c)
+            acc[c - 3] = Form::keep(e.before_left[c] + 5 * e.left[c] + 3 * error[c]);
     for (int c = 0; c < 3; ++c) {
-        l.left[c] = left[c];
-        l.before_left[c] = before_left[c];
+        e.before_left[c] = e.left[c];
+        e.left[c] = error[c];
     }
+}
+
+// The eight pixels of `count` rows' tile rows, the rows' pixels in turn: each row's pixels wait
+// on the pixel before, and the rows' do not wait on each other, so the processor works on them at
+// once.
+template <std::size_t count, class Form, class Find>
+inline void dither_rows(row_lane<Form>* lanes, Find find) {
+    // Kept in locals: the stores to the accumulators could otherwise alias them.
+    carried_errors e[count];
+    for (std::size_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c) {
+            e[i].left[c] = lanes[i].left[c];
+            e[i].before_left[c] = lanes[i].before_left[c];
+        }
+    for (std::size_t k = 0; k < tile_size; ++k)
+        for (std::size_t i = 0; i < count; ++i) dither_pixel(lanes[i], k, e[i], find);
+    for (std::size_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c) {
+            lanes[i].left[c] = e[i].left[c];
+            lanes[i].before_left[c] = e[i].before_left[c];
+        }
 }
 
 // What every band of a walk shares: its inputs, its outputs and the accumulators from above.
@@ -127,10 +146,12 @@ void walk_band_step(walk_state<Form>& w, std::size_t band, std::size_t step,
                     std::array<row_lane<Form>, tile_size>& lanes, Find find) {
     const std::size_t first = step >= w.columns ? step - w.columns + 1 : 0;
     const std::size_t last = std::min<std::size_t>(step, tile_size - 1);
-    for (std::size_t r = first; r <= last; ++r) {
-        enter_tile(w, lanes[r], band, step - r, r);
-        dither_eight(lanes[r], find);
-    }
+    for (std::size_t r = first; r <= last; ++r) enter_tile(w, lanes[r], band, step - r, r);
+    std::size_t r = first;
+    for (; r + 7 <= last; r += 8) dither_rows<8>(&lanes[r], find);
+    for (; r + 3 <= last; r += 4) dither_rows<4>(&lanes[r], find);
+    for (; r + 1 <= last; r += 2) dither_rows<2>(&lanes[r], find);
+    if (r <= last) dither_rows<1>(&lanes[r], find);
     if (step + 1 >= w.columns) {
         row_lane<Form>& done = lanes[step + 1 - w.columns];
         for (int c = 0; c < 3; ++c)
@@ -138,37 +159,75 @@ void walk_band_step(walk_state<Form>& w, std::size_t band, std::size_t step,
     }
 }
 
-// Bands side by side on several threads, each taking the next band not yet taken: a band takes
-// a step once the band above has finished the step that did the next tile of its last row (and
-// at the end the whole band), so every accumulator it reads holds all its shares from above and
-// no two bands touch the same accumulators at once. The band above is always taken by a thread
-// that is walking it, so the walk ends with any number of threads. A failure on any thread ends
-// every thread's walk and is thrown on the caller's once all are joined; the failed band counts
-// as finished, so that no band waits for it forever.
+// One band of the walk. With `above`, each step waits until the band above has finished the step
+// that did the next tile of its last row, which is eight steps behind its first (and at the end
+// the whole band): then every accumulator that row 0 reads holds all its shares from above, and
+// no two bands touch the same accumulators at once. With `own`, each step says how far the band
+// has got.
 template <class Form, class Find>
-void walk_bands_side_by_side(walk_state<Form>& w, std::size_t threads, Find find) {
-    std::vector<band_progress> done(w.bands);
+void walk_band(walk_state<Form>& w, std::size_t band, band_progress* above, band_progress* own,
+               Find find) {
+    std::array<row_lane<Form>, tile_size> lanes{};
     const auto steps = static_cast<std::uint32_t>(w.steps());
+    for (std::uint32_t step = 0; step < steps; ++step) {
+        if (above != nullptr) wait_for_steps(*above, std::min<std::uint32_t>(step + 9, steps));
+        walk_band_step(w, band, step, lanes, find);
+        if (own != nullptr) finish_steps(*own, step + 1);
+    }
+}
+
+// A band walked with the search of one vector width, for palettes of one block or more.
+template <class Form>
+using band_walker = void (*)(walk_state<Form>&, std::size_t, band_progress*, band_progress*);
+
+template <class Form, std::size_t blocks>
+void walk_band_portable(walk_state<Form>& w, std::size_t band, band_progress* above,
+                        band_progress* own) {
+    walk_band(w, band, above, own,
+              slot_search_detail::walk_search<typename Form::measure, blocks>{});
+}
+
+#if defined(VARDEL_WIDE_SEARCH)
+// The same with AVX2's search; everything it calls is compiled into it, for AVX2 as well.
+template <class Form, std::size_t blocks>
+VARDEL_WIDE __attribute__((flatten)) void walk_band_wide(walk_state<Form>& w, std::size_t band,
+                                                         band_progress* above, band_progress* own) {
+    walk_band(w, band, above, own,
+              slot_search_detail::wide_walk_search<typename Form::measure, blocks>{});
+}
+#endif
+
+// Every palette of a walk has the layout's candidates: the search is chosen once.
+template <class Form>
+band_walker<Form> choose_band_walker(palette_layout layout, search_width width) {
+    const bool one_block = static_cast<std::size_t>(layout.colors()) <= block_lanes;
+#if defined(VARDEL_WIDE_SEARCH)
+    if (width == search_width::wide)
+        return one_block ? walk_band_wide<Form, 1> : walk_band_wide<Form, 0>;
+#endif
+    (void)width;
+    return one_block ? walk_band_portable<Form, 1> : walk_band_portable<Form, 0>;
+}
+
+// Bands side by side on several threads, each taking the next band not yet taken. The band above
+// is always taken by a thread that is walking it, so the walk ends with any number of threads. A
+// failure on any thread ends every thread's walk and is thrown on the caller's once all are
+// joined; the failed band counts as finished, so that no band waits for it forever.
+template <class Form>
+void walk_bands_side_by_side(walk_state<Form>& w, std::size_t threads, band_walker<Form> walk) {
+    std::vector<band_progress> done(w.bands);
     std::atomic<std::size_t> next_band{0};
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
     auto walk_bands = [&](bool helper) {
-        std::array<row_lane<Form>, tile_size> lanes{};
         for (std::size_t band;
              !failed && (band = next_band.fetch_add(1, std::memory_order_relaxed)) < w.bands;) {
             const long switches = count_preemptions();
             try {
-                for (std::uint32_t step = 0; step < steps; ++step) {
-                    // Row 0 at tile `step` needs the next tile done by the band above's last
-                    // row, which is eight steps behind its first.
-                    if (band > 0)
-                        wait_for_steps(done[band - 1], std::min(step + tile_size + 1, steps));
-                    walk_band_step(w, band, step, lanes, find);
-                    finish_steps(done[band], step + 1);
-                }
+                walk(w, band, band > 0 ? &done[band - 1] : nullptr, &done[band]);
             } catch (...) {
                 if (!failed.exchange(true)) failure = std::current_exception();
-                finish_steps(done[band], steps);
+                finish_steps(done[band], static_cast<std::uint32_t>(w.steps()));
             }
             // A helper that the system took the processor from is one thread more than the
             // machine gives: it leaves the bands to the others.
@@ -184,13 +243,6 @@ void walk_bands_side_by_side(walk_state<Form>& w, std::size_t threads, Find find
         walk_bands(false);
     }
     if (failure) std::rethrow_exception(failure);
-}
-
-template <class Form, class Find> void walk_bands_one_by_one(walk_state<Form>& w, Find find) {
-    std::array<row_lane<Form>, tile_size> lanes{};
-    for (std::size_t band = 0; band < w.bands; ++band)
-        for (std::size_t step = 0; step < w.steps(); ++step)
-            walk_band_step(w, band, step, lanes, find);
 }
 
 // Walks side by side pay from this many pixels on.
@@ -209,7 +261,8 @@ template <class Form> std::size_t threads_for_walk(const walk_state<Form>& w, st
 template <class Form>
 std::vector<tile_indices> walk_tiles(const tiled_picture& picture, const group_palettes& groups,
                                      palette_layout layout, dither_form form,
-                                     std::vector<tile_errors>* passed_on, std::size_t most) {
+                                     std::vector<tile_errors>* passed_on, std::size_t most,
+                                     search_width width) {
     std::vector<tile_indices> index_tiles(picture.tile_set.size());
     if (passed_on != nullptr) passed_on->assign(picture.tile_set.size(), tile_errors{});
     walk_state<Form> w{picture,
@@ -222,23 +275,27 @@ std::vector<tile_indices> walk_tiles(const tiled_picture& picture, const group_p
                        {}};
     w.from_above.assign(3 * tile_size * w.columns, 0);
     const std::size_t threads = threads_for_walk(w, most);
-    // Every palette of the walk has the layout's candidates: the search is chosen once.
-    const auto blocks = static_cast<std::size_t>(layout.colors() + 7) / 8;
-    slot_search_detail::with_walk_search<typename Form::measure>(blocks, [&](auto find) {
-        if (threads > 1)
-            walk_bands_side_by_side(w, threads, find);
-        else
-            walk_bands_one_by_one(w, find);
-    });
+    const band_walker<Form> walk = choose_band_walker<Form>(layout, width);
+    if (threads > 1) {
+        walk_bands_side_by_side(w, threads, walk);
+    } else {
+        for (std::size_t band = 0; band < w.bands; ++band) walk(w, band, nullptr, nullptr);
+    }
     return index_tiles;
+}
+
+// The widest search the processor has.
+search_width widest_search() {
+    return can_search_wide() ? search_width::wide : search_width::portable;
 }
 
 std::vector<tile_indices> walk_in_form(dither_form form, const tiled_picture& picture,
                                        const group_palettes& groups, palette_layout layout,
-                                       std::vector<tile_errors>* passed_on, std::size_t most) {
+                                       std::vector<tile_errors>* passed_on, std::size_t most,
+                                       search_width width = widest_search()) {
     if (picture.tiles_x <= 0 || picture.tiles_y <= 0) return {};
     return diffusion_detail::with_form(form, [&](auto f) {
-        return walk_tiles<decltype(f)>(picture, groups, layout, form, passed_on, most);
+        return walk_tiles<decltype(f)>(picture, groups, layout, form, passed_on, most, width);
     });
 }
 
@@ -267,6 +324,13 @@ std::vector<tile_indices> dither_tiles_on_threads(const tiled_picture& picture,
                                                   palette_layout layout, std::size_t threads,
                                                   dither_form form) {
     return walk_in_form(form, picture, groups, layout, nullptr, threads);
+}
+
+std::vector<tile_indices> dither_tiles_on_threads(const tiled_picture& picture,
+                                                  const group_palettes& groups,
+                                                  palette_layout layout, std::size_t threads,
+                                                  dither_form form, search_width width) {
+    return walk_in_form(form, picture, groups, layout, nullptr, threads, width);
 }
 
 } // namespace vardel
