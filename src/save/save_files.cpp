@@ -25,13 +25,22 @@ bool write_all(int file, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-// The contents, the old target's permissions, and all of it flushed to the disk, not just to
-// the system, before it may replace a good file.
+// The contents and the old target's permissions. The system starts writing them to the disk at
+// once, so that the flushes that follow, one per file, wait on one commit of the file system's
+// journal rather than one each.
 bool fill_temporary(int file, std::span<const std::uint8_t> bytes, const target_place& target,
                     const save_fault& fails) {
     if (fails_at(fails, save_step::write) || !write_all(file, bytes)) return false;
     if (target.exists && (fails_at(fails, save_step::set_mode) || fchmod(file, target.mode) != 0))
         return false;
+#if defined(__linux__)
+    sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE); // only a head start: fsync checks
+#endif
+    return true;
+}
+
+// All of it flushed to the disk, not just to the system, before it may replace a good file.
+bool flush_temporary(int file, const save_fault& fails) {
     return !fails_at(fails, save_step::sync) && fsync(file) == 0;
 }
 
@@ -191,6 +200,8 @@ save_status save_files_with(std::span<const output_file> files, const save_fault
         if (!fill_temporary(pending.files.back().file.fd, files[i].bytes, places[i], fails))
             return {false, files[i].path};
     }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!flush_temporary(pending.files[i].file.fd, fails)) return {false, files[i].path};
     const folder_locks locks(places);
     {
         // A signal now waits until every target is replaced or put back.
