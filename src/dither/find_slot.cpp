@@ -2,6 +2,10 @@
 // found for each adjusted color kept for the next pixel of that color.
 #include "dither/wide_search.h"
 
+#if defined(VARDEL_WIDE_SEARCH) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
+
 namespace vardel {
 namespace {
 
@@ -27,7 +31,12 @@ VARDEL_WIDE int find_slot_wide(slot_search& s, adjusted_color a) {
 } // namespace
 
 bool can_search_wide() {
-#if defined(VARDEL_WIDE_SEARCH)
+#if defined(VARDEL_WIDE_SEARCH) && __has_include(<sys/platform/x86.h>)
+    // What the C library found at startup ("active": the system saves the vectors too); the
+    // compiler's own check asks the processor again at every start, which costs a virtual
+    // machine more than a small picture's stage.
+    return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(VARDEL_WIDE_SEARCH)
     return __builtin_cpu_supports("avx2");
 #else
     return false;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,9 +96,8 @@ struct folder_locks {
 // file system has no hard links the target is replaced without one.
 std::string keep_old_target(const target_place& target, const save_fault& fails) {
     if (!target.exists || fails_at(fails, save_step::keep_old)) return {};
-    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temporary_name_for(target.name, random());
+        std::string name = temporary_name_for(target.name, draw_random());
         if (linkat(target.folder.fd, target.name.c_str(), target.folder.fd, name.c_str(), 0) == 0) {
             register_or_remove(target.folder.fd, name);
             return name;
