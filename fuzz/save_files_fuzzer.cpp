@@ -123,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool all_regular = true;
     for (const target_case& t : cases) all_regular = all_regular && is_regular_target(t.now);
     FUZZ_CHECK(status.ok || !status.failed_path.empty());
+    // A failure always says why: what stands there, or the system's error.
+    FUZZ_CHECK(status.ok || status.problem != save_problem::none);
+    FUZZ_CHECK(status.problem != save_problem::refused || status.error != 0);
     if (!all_regular) FUZZ_CHECK(!status.ok);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string name = std::string(1, static_cast<char>('a' + i));

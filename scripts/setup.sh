@@ -9,21 +9,27 @@
 #                                SNES, Game Boy Color, PC Engine, WonderSwan and Nintendo DS,
 #                                mednafen for the Mega Drive, and the assemblers and compilers of
 #                                their programs (cc65, sdcc, nasm, the 68000 binutils)
-#   scripts/setup.sh --tools     also what CI checks with: clang, clang-format
+#   scripts/setup.sh --web       also the web page: emscripten, dpkg-dev (which unpacks Debian's
+#                                sources of zlib and libpng for it), and for its test Chromium
+#                                and npm
+#   scripts/setup.sh --tools     also what CI checks with: clang, clang-format, and groff for
+#                                the manual page's test
 #
 # As root it runs apt-get; otherwise sudo when there is one. Without either it prints the one
 # command to run as root and fails.
 set -eu
 gba=0
 consoles=0
+web=0
 tools=0
 for arg in "$@"; do
     case "$arg" in
     --gba) gba=1 ;;
     --consoles) consoles=1 ;;
+    --web) web=1 ;;
     --tools) tools=1 ;;
     *)
-        echo "scripts/setup.sh: unknown option $arg (use --gba, --consoles, --tools)" >&2
+        echo "scripts/setup.sh: unknown option $arg (use --gba, --consoles, --web, --tools)" >&2
         exit 2
         ;;
     esac
@@ -56,19 +62,28 @@ if [ "$consoles" = 1 ]; then
     command -v sdasgb >/dev/null 2>&1 || need="$need sdcc"
     command -v nasm >/dev/null 2>&1 || need="$need nasm"
 fi
+if [ "$web" = 1 ]; then
+    command -v emcc >/dev/null 2>&1 || need="$need emscripten"
+    command -v dpkg-source >/dev/null 2>&1 || need="$need dpkg-dev"
+    command -v chromium >/dev/null 2>&1 || need="$need chromium"
+    command -v npm >/dev/null 2>&1 || need="$need npm"
+fi
 if [ "$tools" = 1 ]; then
     command -v clang++ >/dev/null 2>&1 || need="$need clang"
     command -v clang-format >/dev/null 2>&1 || need="$need clang-format"
+    command -v groff >/dev/null 2>&1 || need="$need groff-base"
 fi
 [ -n "$need" ] || exit 0
 
-echo "installing:$need"
 if [ "$(id -u)" = 0 ]; then
+    echo "installing:$need"
     apt-get update -qq && apt-get install -y -qq $need
 elif command -v sudo >/dev/null 2>&1; then
+    echo "installing with sudo:$need"
     sudo apt-get update -qq && sudo apt-get install -y -qq $need
 else
+    echo "scripts/setup.sh: missing:$need" >&2
     echo "scripts/setup.sh: not root and no sudo here; as root, run:" >&2
-    echo "    apt-get install -y$need" >&2
+    echo "    apt-get update && apt-get install -y$need" >&2
     exit 1
 fi

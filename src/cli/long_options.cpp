@@ -18,18 +18,34 @@ std::optional<int> parse_count(std::string_view text, int most) {
     return value;
 }
 
-std::string set_transparent(run_settings& s, std::string_view value) {
+// RRGGBB in hex, a leading # allowed; none for anything else.
+std::optional<std::uint32_t> parse_rgb(std::string_view value) {
     std::string_view digits = value;
     if (digits.starts_with('#')) digits.remove_prefix(1);
-    std::uint32_t key = 0;
+    std::uint32_t rgb = 0;
     const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), key, 16);
+        std::from_chars(digits.data(), digits.data() + digits.size(), rgb, 16);
     if (digits.size() != 6 || error != std::errc{} || end != digits.data() + digits.size() ||
         digits.front() == '+' || digits.front() == '-')
+        return std::nullopt;
+    return rgb;
+}
+
+std::string set_transparent(run_settings& s, std::string_view value) {
+    const std::optional<std::uint32_t> key = parse_rgb(value);
+    if (!key)
         return "\nBad color for --transparent: \"" + std::string(value) +
                "\" (give RRGGBB in hex, e.g. FF00FF)";
-    s.layers.transparent_key = key;
+    s.layers.transparent_key = *key;
     s.layers.transparency = true;
+    return {};
+}
+
+std::string set_backdrop(run_settings& s, std::string_view value) {
+    s.backdrop = parse_rgb(value);
+    if (!s.backdrop)
+        return "\nBad color for --backdrop: \"" + std::string(value) +
+               "\" (give RRGGBB in hex, e.g. 000000)";
     return {};
 }
 
@@ -72,13 +88,16 @@ std::string set_shared_tiles(run_settings& s, std::string_view) {
     return {};
 }
 
+// The shapes of the GBA's objects: square, wide, tall.
+constexpr std::string_view sprite_shapes =
+    "8x8, 16x16, 32x32, 64x64, 16x8, 32x8, 32x16, 64x32, 8x16, 8x32, 16x32, 32x64";
+
 // Objects always keep slot 0 for the pixels they do not draw.
 std::string set_sprites(run_settings& s, std::string_view value) {
     s.sprites = parse_sprite_shape(value);
     if (!s.sprites)
         return "\nBad shape for --sprites: \"" + std::string(value) +
-               "\" (the GBA's objects: 8x8, 16x16, 32x32, 64x64, 16x8, 32x8, 32x16, 64x32, 8x16, "
-               "8x32, 16x32, 32x64)";
+               "\" (the GBA's objects: " + std::string(sprite_shapes) + ")";
     s.layers.transparency = true;
     return {};
 }
@@ -161,6 +180,8 @@ constexpr long_option long_options[] = {
     {"max-tiles", "N", "merge the most alike tiles until at most N differ (for -d)", set_max_tiles},
     {"transparent", "RRGGBB", "make the pixels of this color transparent (slot 0)",
      set_transparent},
+    {"backdrop", "RRGGBB", "with -r or -d: the backdrop, palette 0's slot 0 in the .pal",
+     set_backdrop},
     {"first-palette", "N", "number the palettes from bank N in the map and the preview",
      set_first_palette},
     {"first-tile", "N", "number the tiles from N in the map", set_first_tile},
@@ -195,6 +216,10 @@ std::string help_text() {
         form.resize(std::max(column, form.size() + 1), ' ');
         text += form + std::string(o.help) + "\n";
     }
+    text += "Sprite shapes of --sprites (WxH, in pixels):\n"
+            "  square 8x8, 16x16, 32x32, 64x64; wide 16x8, 32x8, 32x16, 64x32;\n"
+            "  tall 8x16, 8x32, 16x32, 32x64\n"
+            "Every option, message and exit status: man vardel\n";
     return text;
 }
 

@@ -20,4 +20,8 @@ struct long_option {
 // Every long option, in the order the help lists them.
 std::span<const long_option> list_long_options();
 
+// The message for an argument that begins with a dash and names no option: `arg` as given, the
+// option it most likely meant ("did you mean --refine?"), and where the options are listed.
+std::string refuse_unknown_option(std::string_view arg);
+
 } // namespace vardel

@@ -10,7 +10,7 @@ namespace {
 // Reads, converts and writes, printing every message; returns the exit status.
 int convert_and_write(const run_settings& s, std::ostream& out) {
     run_files run = make_run_files(s, out);
-    if (run.ok && !run.files.empty()) run.message = message_for(save_files(run.files));
+    if (run.ok) run.message = message_for(save_files(run.files));
     out << run.message;
     return run.ok && run.message.empty() ? 0 : 1;
 }

@@ -9,9 +9,9 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// b writes the preview, r the raw data, d the raw data without repeats; any other letter
-// converts and writes nothing.
-output_kind output_kind_for(char letter) {
+// b writes the preview, r the raw data, d the raw data without repeats; no other letter is an
+// option.
+std::optional<output_kind> output_kind_for(char letter) {
     switch (letter) {
     case 'b':
         return output_kind::bitmap;
@@ -20,12 +20,11 @@ output_kind output_kind_for(char letter) {
     case 'd':
         return output_kind::deduplicated;
     default:
-        return output_kind::none;
+        return std::nullopt;
     }
 }
 
-// The long option that `arg` names, as --name or --name=value; none for any other argument,
-// which the scan then takes as an option letter or a positional argument.
+// The long option that `arg` names, as --name or --name=value; none for any other argument.
 const long_option* find_long_option(std::string_view arg, std::string_view& inline_value,
                                     bool& has_inline_value) {
     if (!arg.starts_with("--")) return nullptr;
@@ -35,7 +34,7 @@ const long_option* find_long_option(std::string_view arg, std::string_view& inli
     for (const long_option& o : list_long_options()) {
         if (o.name != name) continue;
         has_inline_value = equals != std::string_view::npos;
-        // An option without a value matches only as it is: --refine=x stays an option letter.
+        // An option without a value matches only as it is: --refine=x is no option.
         if (o.value_name.empty() && has_inline_value) return nullptr;
         if (has_inline_value) inline_value = body.substr(equals + 1);
         return &o;
@@ -66,6 +65,7 @@ scan_result scan_arguments(std::span<const std::string_view> args) {
     run_settings& s = result.settings;
     std::string_view pal_cnt_text, pal_size_text;
     std::string option_message; // the first long option that cannot be taken
+    std::string_view unknown;   // the first argument that begins with a dash and is no option
     int positional = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -85,8 +85,12 @@ scan_result scan_arguments(std::span<const std::string_view> args) {
             continue;
         }
         if (!arg.empty() && arg.front() == '-') {
-            // The letter after the dash; a lone dash selects the terminating character.
-            s.output = output_kind_for(arg.size() > 1 ? arg[1] : '\0');
+            // The letter after the dash; a lone dash, or two, name none.
+            const std::optional<output_kind> kind = output_kind_for(arg.size() > 1 ? arg[1] : '\0');
+            if (kind)
+                s.output = *kind;
+            else if (unknown.empty())
+                unknown = arg;
             continue;
         }
         switch (positional++) {
@@ -113,6 +117,10 @@ scan_result scan_arguments(std::span<const std::string_view> args) {
     }
     if (positional != 4) {
         result.message = usage_text();
+        return result;
+    }
+    if (!unknown.empty()) {
+        result.message = refuse_unknown_option(unknown);
         return result;
     }
     const std::optional<std::int32_t> pal_cnt = parse_decimal(pal_cnt_text);

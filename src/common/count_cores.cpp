@@ -57,6 +57,9 @@ std::size_t cores_left_for(std::size_t allowed, std::size_t online, std::size_t 
 }
 
 std::size_t count_usable_cores() {
+#if defined(__EMSCRIPTEN__)
+    return 1; // the web page's module is built without threads
+#endif
     const std::size_t allowed = count_allowed_cores();
 #if defined(__linux__)
     const long online = sysconf(_SC_NPROCESSORS_ONLN);

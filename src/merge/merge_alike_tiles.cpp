@@ -105,7 +105,6 @@ converted_tiles merge_alike_tiles(const tiled_picture& picture, const converted_
     const std::span<const tile_pixels> tile_set = picture.tile_set;
     const std::span<const tile_mask> tile_masks = picture.tile_masks;
     const std::span<const std::uint8_t> tile_groups = shown_tiles.groups.tile_groups;
-    const std::span<const palette> palette_set = shown_tiles.groups.palette_set;
     const std::span<const tile_indices> index_tiles = shown_tiles.index_tiles;
     const std::size_t max_tiles = budget.max_tiles;
     const tile_sharing sharing = budget.sharing;

@@ -55,6 +55,18 @@ gba_data lay_out_map(gba_data data, const output_plan& plan) {
     }
 }
 
+// Palette 0's slot 0, which the GBA shows wherever no layer draws a pixel, as 0xRRGGBB asks:
+// each 8-bit level narrowed to the GBA's 5 bits as every color is.
+void put_backdrop(std::vector<std::uint8_t>& pal, std::uint32_t rgb) {
+    if (pal.size() < 2) return;
+    const auto level = [&](int shift) {
+        return static_cast<std::uint8_t>((rgb >> shift & 0xFF) >> 2);
+    };
+    const std::uint16_t color = gba_color({level(0), level(8), level(16)});
+    pal[0] = static_cast<std::uint8_t>(color & 0xFF);
+    pal[1] = static_cast<std::uint8_t>(color >> 8);
+}
+
 // The arrays that the picture's files name from the main picture's.
 borrowed_arrays borrowed_by(const picture_plan& p, const output_plan& plan) {
     const std::string main_name = identifier_for_path(plan.pictures[0].out_file);
@@ -94,9 +106,9 @@ std::string add_background_files(const output_plan& plan,
     }
     for (std::size_t i = 0; i < data.size(); ++i) {
         const picture_plan& p = plan.pictures[i];
-        const bool named = pictures.size() > 1 && !plan.shared_tiles;
-        if (std::string message = refuse_map_tiles(plan, data[i].layout.tile_count, with_blank[i],
-                                                   named ? p.in_file : std::string{});
+        if (plan.backdrop) put_backdrop(data[i].raw.pal, *plan.backdrop);
+        if (std::string message =
+                refuse_map_tiles(plan, p, data[i].layout.tile_count, with_blank[i]);
             !message.empty())
             return message;
         if (plan.encode.lz77) {

@@ -22,10 +22,8 @@ std::string encode_outputs(const output_plan& plan, std::span<const converted_pi
     case output_kind::deduplicated:
         return pictures[0].frames ? add_sprite_files(plan, pictures[0], files)
                                   : add_background_files(plan, pictures, files);
-    case output_kind::none:
-        break;
     }
-    return {}; // converted, and nothing written
+    return {};
 }
 
 } // namespace vardel

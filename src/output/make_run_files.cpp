@@ -34,6 +34,8 @@ run_files make_run_files(const run_settings& s, std::ostream& messages) {
     std::vector<cut_picture> pictures;
     if (!read_pictures(s, pictures, messages, run.message)) return run;
     const output_plan plan = plan_outputs(s, pictures, std::move(imposed));
+    run.message = refuse_plan(plan);
+    if (!run.message.empty()) return run;
     if (plan.frames) {
         messages << notice_for_frames(pictures[0], *plan.frames);
         pictures[0] = stack_frames(pictures[0], *plan.frames);

@@ -19,9 +19,9 @@ namespace vardel {
 // What the command line asks for: a conversion, or only the help or the version.
 enum class run_request { convert, help, version };
 
-// What a conversion writes: the bitmap preview, the raw GBA data, the raw data with each
-// repeated tile once, or nothing.
-enum class output_kind { bitmap, raw, deduplicated, none };
+// What a conversion writes: the bitmap preview, the raw GBA data, or the raw data with each
+// repeated tile once.
+enum class output_kind { bitmap, raw, deduplicated };
 
 // One more picture of a run: converted with the same palettes, written with its own tiles and map.
 struct picture_files {
@@ -46,6 +46,7 @@ struct run_settings {
     std::vector<picture_files> more_pictures; // with the palettes of all pictures together
     bool shared_tiles = false;                // -d: one tile set for every picture
     std::optional<sprite_shape> sprites;      // a sheet of frames of this shape, as objects
+    std::optional<std::uint32_t> backdrop;    // 0xRRGGBB: palette 0's slot 0 of -r's and -d's .pal
 };
 
 // What the settings alone rule out, before any file is read: the message that ends the run,
@@ -77,6 +78,7 @@ struct output_plan {
     bool checks_text_map = false;      // the map's tile numbers and banks must fit a text map
     std::optional<frame_sheet> frames; // a sheet of sprites, converted stacked
     std::vector<picture_plan> pictures;
+    std::optional<std::uint32_t> backdrop; // 0xRRGGBB: palette 0's slot 0 in the GBA data
 };
 
 // The plan for the settings and the pictures as read (the main one first), with the palettes
@@ -99,8 +101,7 @@ std::string message_for(const save_status& saved);
 // Every step of a run but the saving: the palette file and the pictures read (their readers
 // print their messages and notices on `messages`, the crop notice of a sheet too), what cannot be
 // written refused, the pictures converted and their files encoded. Not ok after a reader's
-// message, or with the message that ends the run; else ok with the files to save (none when the
-// output kind writes nothing).
+// message, or with the message that ends the run; else ok with the files to save.
 struct run_files {
     bool ok = false;
     std::string message;

@@ -11,10 +11,14 @@ namespace vardel {
 // with -r once a background layout or a first tile is asked for (else its fields may overflow).
 bool checks_text_map(const run_settings& s);
 
-// `tiles` counts the blank tile of the layout where it added one; `picture` names the input
-// when the run has several.
-std::string refuse_map_tiles(const output_plan& plan, std::size_t tiles, bool with_blank,
-                             const std::string& picture);
+// What the plan rules out once the pictures are read: a backdrop where slot 0 holds colors of
+// the picture.
+std::string refuse_plan(const output_plan& plan);
+
+// `tiles` counts the blank tile of the layout where it added one; the message names the
+// picture's input when the run has several, and says what would make the tiles fit.
+std::string refuse_map_tiles(const output_plan& plan, const picture_plan& picture,
+                             std::size_t tiles, bool with_blank);
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& layout);
 std::string refuse_lz77(const gba_data& data);
 

@@ -57,6 +57,7 @@ output_plan plan_outputs(const run_settings& s, std::span<const cut_picture> pic
                      std::move(imposed)};
     plan.shared_tiles = s.shared_tiles;
     plan.checks_text_map = checks_text_map(s);
+    plan.backdrop = s.backdrop;
     if (s.sprites)
         plan.frames = frame_sheet_for(pictures[0].tiles_x, pictures[0].tiles_y, *s.sprites);
     for (std::size_t i = 0; i < pictures.size(); ++i) {

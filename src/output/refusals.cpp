@@ -2,6 +2,8 @@
 // rules out once read, and what the converted data cannot be written as.
 #include "output/output_steps.h"
 
+#include <algorithm>
+
 namespace vardel {
 namespace {
 
@@ -11,6 +13,23 @@ std::string pixels_text(std::int32_t tiles_x, std::int32_t tiles_y) {
 
 std::string transparency_needs_two_slots() {
     return "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it";
+}
+
+// What would make a picture's tiles fit a map of `room` more: -d for -r, and for -d a conversion
+// that keeps repeated tiles equal (art drawn within the palettes shows undithered with
+// --refine), or the tile budget.
+std::string ways_to_fit(const output_plan& plan, const conversion_choices& c, std::size_t room) {
+    if (plan.output != output_kind::deduplicated) return "; -d stores each repeated tile once";
+    std::vector<std::string> ways;
+    if (c.dither == dither_method::diffusion) {
+        if (!c.refine) ways.push_back("--refine for art that repeats");
+        ways.push_back("--dither=none or --dither=ordered");
+    }
+    if (room > 0) ways.push_back("--max-tiles=" + std::to_string(room));
+    std::string text;
+    for (std::size_t i = 0; i < ways.size(); ++i)
+        text += (i == 0 ? "; to fit, try " : i + 1 == ways.size() ? ", or " : ", ") + ways[i];
+    return text;
 }
 
 // The palettes must fit the banks that a map entry or an object names: 16 in the 4-bit layout,
@@ -82,6 +101,18 @@ std::string refuse_layers(const run_settings& s) {
     return {};
 }
 
+// The backdrop is color 0 of the background palettes' bank 0, which only the GBA data holds.
+std::string refuse_backdrop(const run_settings& s) {
+    if (!s.backdrop) return {};
+    if (s.output != output_kind::raw && s.output != output_kind::deduplicated)
+        return "\n--backdrop sets a color of the .pal: it needs -r or -d";
+    if (s.sprites) return "\n--backdrop is a color of the background palettes: not with --sprites";
+    if (s.layers.first_palette > 0)
+        return "\n--backdrop is color 0 of bank 0: not with --first-palette=" +
+               std::to_string(s.layers.first_palette);
+    return {};
+}
+
 // What the encodings ask of the output kind and the map.
 std::string refuse_encodings(const run_settings& s) {
     const bool gba_data = s.output == output_kind::raw || s.output == output_kind::deduplicated;
@@ -111,12 +142,16 @@ std::string refuse_settings(const run_settings& s) {
         s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
     if (entries > color_table_entries) return "\nToo many colors";
     for (const auto refuse :
-         {refuse_sprite_settings, refuse_banks, refuse_layers, refuse_encodings})
+         {refuse_sprite_settings, refuse_banks, refuse_layers, refuse_encodings, refuse_backdrop})
         if (std::string message = refuse(s); !message.empty()) return message;
     return {};
 }
 
 std::string refuse_picture(const run_settings& s, const cut_picture& p, std::size_t) {
+    if (s.sprites && frame_sheet_for(p.tiles_x, p.tiles_y, *s.sprites).frame_count() == 0)
+        return "\nNo whole frame of " + std::to_string(s.sprites->width) + "x" +
+               std::to_string(s.sprites->height) + " fits the sheet: its whole tiles make " +
+               pixels_text(p.tiles_x, p.tiles_y) + " pixels";
     if (s.encode.layout == map_layout::screenblocks && !text_bg_size_for(p.tiles_x, p.tiles_y))
         return "\nToo large for a GBA text background: " + pixels_text(p.tiles_x, p.tiles_y) +
                " pixels, at most " + pixels_text(text_bg_most_tiles, text_bg_most_tiles);
@@ -127,31 +162,42 @@ std::string refuse_picture(const run_settings& s, const cut_picture& p, std::siz
     return {};
 }
 
-std::string refuse_map_tiles(const output_plan& plan, std::size_t tiles, bool with_blank,
-                             const std::string& picture) {
+std::string refuse_plan(const output_plan& plan) {
+    if (!plan.backdrop || plan.palettes.layout.first_color != 0) return {};
+    return "\n--backdrop needs slot 0 free of the picture's colors: pal_size " +
+           std::to_string(plan.palettes.layout.slots) +
+           " without transparent pixels gives it colors (pal_size 0 or --transparent keeps it)";
+}
+
+std::string refuse_map_tiles(const output_plan& plan, const picture_plan& picture,
+                             std::size_t tiles, bool with_blank) {
     const bool affine = plan.encode.layout == map_layout::affine;
     if (!affine && !plan.checks_text_map) return {};
     const std::size_t limit = affine ? affine_tile_limit : map_tile_limit;
     const auto first = static_cast<std::size_t>(plan.layers.first_tile);
     if (first + tiles <= limit) return {};
     const bool deduplicates = plan.output == output_kind::deduplicated;
+    const bool named = plan.pictures.size() > 1 && !plan.shared_tiles;
     return std::string("\nToo many tiles for ") + (affine ? "an affine map: " : "a GBA map: ") +
            std::to_string(tiles) + (deduplicates ? " distinct tiles" : " tiles") +
-           (with_blank ? " with the blank one" : "") + (picture.empty() ? "" : " in " + picture) +
+           (with_blank ? " with the blank one" : "") + (named ? " in " + picture.in_file : "") +
            (first > 0 ? " from tile " + std::to_string(first) : "") + ", at most " +
-           std::to_string(limit);
+           std::to_string(limit) +
+           ways_to_fit(plan, picture.choices, limit - std::min(first, limit));
 }
 
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& l) {
     const std::size_t numbers = l.tile_count * (l.bits_per_pixel == 8 ? 2 : 1);
     const auto first = static_cast<std::size_t>(plan.layers.first_tile);
     if (first + numbers <= object_tile_limit) return {};
+    const bool deduplicates = plan.output == output_kind::deduplicated;
     return "\nToo many tiles for GBA objects: " + std::to_string(l.tile_count) +
-           (plan.output == output_kind::deduplicated ? " tiles of distinct frames" : " tiles") +
+           (deduplicates ? " tiles of distinct frames" : " tiles") +
            (l.bits_per_pixel == 8 ? " (" + std::to_string(numbers) + " tile numbers)"
                                   : std::string{}) +
            (first > 0 ? " from tile " + std::to_string(first) : std::string{}) + ", at most " +
-           std::to_string(object_tile_limit);
+           std::to_string(object_tile_limit) +
+           (deduplicates ? "" : "; -d stores each repeated or mirrored frame once");
 }
 
 std::string refuse_lz77(const gba_data& data) {
@@ -163,10 +209,6 @@ std::string refuse_lz77(const gba_data& data) {
                    ", at most " + std::to_string(lz77_size_limit);
     }
     return {};
-}
-
-std::string message_for(const save_status& saved) {
-    return saved.ok ? std::string{} : "\nCannot write " + saved.failed_path;
 }
 
 } // namespace vardel

@@ -93,6 +93,11 @@ shown_start show_start(const tiled_picture& picture, group_palettes start, palet
 // `picture` must outlive the result.
 std::future<shown_start> show_start_on_a_thread(const tiled_picture& picture, group_palettes start,
                                                 palette_layout layout, dither_method method) {
+#if defined(__EMSCRIPTEN__)
+    // The web build has no threads, and its library would wait forever for one it failed to start.
+    return std::async(std::launch::deferred, show_start, std::cref(picture), std::move(start),
+                      layout, method);
+#endif
     try {
         return std::async(std::launch::async, show_start, std::cref(picture), start, layout,
                           method);

@@ -37,8 +37,11 @@ bool open_folder(int base, const std::string& path, target_place& place) {
 std::optional<std::string> read_link(int folder, const std::string& name, std::size_t size) {
     std::string text(size + 1, '\0');
     const ssize_t got = readlinkat(folder, name.c_str(), text.data(), text.size());
-    // A link that grew since it was measured is read again by the caller's next step.
-    if (got < 0 || static_cast<std::size_t>(got) >= text.size()) return std::nullopt;
+    if (got < 0) return std::nullopt;
+    if (static_cast<std::size_t>(got) >= text.size()) { // it changed since it was measured
+        errno = EAGAIN;
+        return std::nullopt;
+    }
     text.resize(static_cast<std::size_t>(got));
     return text;
 }
@@ -57,37 +60,49 @@ unique_fd::~unique_fd() {
     if (fd >= 0) close(fd);
 }
 
-std::optional<target_place> find_target(const std::string& path) {
+std::optional<target_place> find_target(const std::string& path, save_failure& failure) {
+    const auto fail = [&](save_problem problem, int error = 0) {
+        failure = {problem, error};
+        return std::nullopt;
+    };
     split_path part = split(path);
     target_place place;
-    if (!open_folder(AT_FDCWD, part.folder, place)) return std::nullopt;
+    if (!open_folder(AT_FDCWD, part.folder, place))
+        return errno == ENOENT ? fail(save_problem::missing_folder)
+                               : fail(save_problem::refused, errno);
     for (int links = 0; links <= most_links; ++links) {
-        if (part.name.empty()) return std::nullopt; // a path that ends in a slash names a folder
+        // A path that ends in a slash names a folder.
+        if (part.name.empty()) return fail(save_problem::folder_in_the_way);
         place.name = part.name;
         struct stat st {};
         if (fstatat(place.folder.fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // Only the name itself may be new: a link to a missing file is refused, as cp
             // refuses to write through one.
-            if (errno != ENOENT || links > 0) return std::nullopt;
+            if (errno != ENOENT) return fail(save_problem::refused, errno);
+            if (links > 0) return fail(save_problem::dangling_link);
             return place;
         }
         if (S_ISREG(st.st_mode)) {
-            if (faccessat(place.folder.fd, place.name.c_str(), W_OK, 0) != 0) return std::nullopt;
+            if (faccessat(place.folder.fd, place.name.c_str(), W_OK, 0) != 0)
+                return fail(save_problem::refused, errno);
             place.exists = true;
             place.mode = st.st_mode & 07777;
             return place;
         }
-        if (!S_ISLNK(st.st_mode)) return std::nullopt; // a folder, a device, a FIFO, a socket
+        if (S_ISDIR(st.st_mode)) return fail(save_problem::folder_in_the_way);
+        if (!S_ISLNK(st.st_mode)) return fail(save_problem::not_a_file); // device, FIFO, socket
         const std::optional<std::string> text =
             read_link(place.folder.fd, place.name, static_cast<std::size_t>(st.st_size));
-        if (!text) return std::nullopt;
+        if (!text) return fail(save_problem::refused, errno);
         // The link's text is relative to the folder that holds the link.
         part = split(*text);
         target_place next;
-        if (!open_folder(place.folder.fd, part.folder, next)) return std::nullopt;
+        if (!open_folder(place.folder.fd, part.folder, next))
+            return errno == ENOENT ? fail(save_problem::dangling_link)
+                                   : fail(save_problem::refused, errno);
         place = std::move(next);
     }
-    return std::nullopt;
+    return fail(save_problem::refused, ELOOP);
 }
 
 } // namespace vardel

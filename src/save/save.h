@@ -14,9 +14,21 @@ struct output_file {
     std::vector<std::uint8_t> bytes;
 };
 
+// Why a file could not be written: what stands where it goes, or a step the system refused.
+enum class save_problem {
+    none,
+    missing_folder,    // the folder it goes in does not exist
+    folder_in_the_way, // the target is a folder
+    not_a_file,        // the target is a device, a FIFO or a socket
+    dangling_link,     // the target is a link that leads to no file
+    refused,           // the system refused a step: `error` says why
+};
+
 struct save_status {
     bool ok = true;
     std::string failed_path; // the file that could not be written
+    save_problem problem = save_problem::none;
+    int error = 0; // with save_problem::refused, the errno of the step
 };
 
 // Writes each file to a temporary file beside its target and renames them over their targets

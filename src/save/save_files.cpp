@@ -12,35 +12,45 @@
 namespace vardel {
 namespace {
 
+// A step that a test makes fail stands for one the system refused with an input/output error.
+constexpr int fault_error = EIO;
+
 bool fails_at(const save_fault& fails, save_step step) { return fails && fails(step); }
 
-bool write_all(int file, std::span<const std::uint8_t> bytes) {
+// 0, or the errno of the write that failed.
+int write_all(int file, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t put = write(file, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
+        if (put < 0) return errno;
+        if (put == 0) return ENOSPC; // a regular file that takes no byte is full
         bytes = bytes.subspan(static_cast<std::size_t>(put));
     }
-    return true;
+    return 0;
 }
 
-// The contents and the old target's permissions. The system starts writing them to the disk at
-// once, so that the flushes that follow, one per file, wait on one commit of the file system's
-// journal rather than one each.
-bool fill_temporary(int file, std::span<const std::uint8_t> bytes, const target_place& target,
-                    const save_fault& fails) {
-    if (fails_at(fails, save_step::write) || !write_all(file, bytes)) return false;
-    if (target.exists && (fails_at(fails, save_step::set_mode) || fchmod(file, target.mode) != 0))
-        return false;
+// The contents and the old target's permissions. 0, or the errno of the step that failed. The
+// system starts writing them to the disk at once, so that the flushes that follow, one per file,
+// wait on one commit of the file system's journal rather than one each.
+int fill_temporary(int file, std::span<const std::uint8_t> bytes, const target_place& target,
+                   const save_fault& fails) {
+    if (fails_at(fails, save_step::write)) return fault_error;
+    if (const int error = write_all(file, bytes); error != 0) return error;
+    if (target.exists) {
+        if (fails_at(fails, save_step::set_mode)) return fault_error;
+        if (fchmod(file, target.mode) != 0) return errno;
+    }
 #if defined(__linux__)
     sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE); // only a head start: fsync checks
 #endif
-    return true;
+    return 0;
 }
 
-// All of it flushed to the disk, not just to the system, before it may replace a good file.
-bool flush_temporary(int file, const save_fault& fails) {
-    return !fails_at(fails, save_step::sync) && fsync(file) == 0;
+// All of it flushed to the disk, not just to the system, before it may replace a good file. 0,
+// or the errno of the flush.
+int flush_temporary(int file, const save_fault& fails) {
+    if (fails_at(fails, save_step::sync)) return fault_error;
+    return fsync(file) == 0 ? 0 : errno;
 }
 
 // The folders of the targets, each once, locked in one order (by device and inode) so that two
@@ -132,10 +142,17 @@ void put_back(std::span<const target_place> places, std::vector<std::string>& ke
     }
 }
 
+// How far the renames got: `done` targets replaced, or all of them; `error` is the errno of the
+// rename that failed.
+struct renames {
+    std::size_t done = 0;
+    int error = 0;
+};
+
 // Under the folder locks and lock_saving: every temporary renamed over its target, or on a
-// failure every target as it was. Returns the index of the file that failed, or the count.
-std::size_t replace_targets(std::span<const target_place> places,
-                            std::span<const temporary_file> temporaries, const save_fault& fails) {
+// failure every target as it was.
+renames replace_targets(std::span<const target_place> places,
+                        std::span<const temporary_file> temporaries, const save_fault& fails) {
     // Nothing from the first rename on may fail for lack of memory, which would leave a mix.
     std::vector<std::string> kept;
     kept.reserve(places.size());
@@ -145,18 +162,23 @@ std::size_t replace_targets(std::span<const target_place> places,
         remove_kept(places, kept);
         throw;
     }
-    std::size_t done = 0;
-    for (; done < places.size(); ++done) {
-        const target_place& p = places[done];
-        const temporary_file& t = temporaries[done];
-        if (fails_at(fails, save_step::replace) ||
-            renameat(p.folder.fd, t.name.c_str(), p.folder.fd, p.name.c_str()) != 0)
+    renames r;
+    for (; r.done < places.size(); ++r.done) {
+        const target_place& p = places[r.done];
+        const temporary_file& t = temporaries[r.done];
+        if (fails_at(fails, save_step::replace)) {
+            r.error = fault_error;
             break;
+        }
+        if (renameat(p.folder.fd, t.name.c_str(), p.folder.fd, p.name.c_str()) != 0) {
+            r.error = errno;
+            break;
+        }
         unregister_name(p.folder.fd, t.name);
     }
-    if (done < places.size()) put_back(places, kept, done);
+    if (r.done < places.size()) put_back(places, kept, r.done);
     remove_kept(places, kept);
-    return done;
+    return r;
 }
 
 // The temporaries of one save, removed when it ends (however it ends) but for those that the
@@ -179,37 +201,46 @@ struct pending_temporaries {
 
 save_status save_files_with(std::span<const output_file> files, const save_fault& fails) {
     // Everything that can be checked is checked before the first file is written.
+    const auto refused = [&](std::size_t i, int error) {
+        return save_status{false, files[i].path, save_problem::refused, error};
+    };
     std::vector<target_place> places;
     for (const output_file& file : files) {
-        std::optional<target_place> place = find_target(file.path);
-        if (!place) return {false, file.path};
+        save_failure failure;
+        std::optional<target_place> place = find_target(file.path, failure);
+        if (!place) return {false, file.path, failure.problem, failure.error};
         places.push_back(std::move(*place));
     }
     pending_temporaries pending{places, {}, 0}; // closed before their folders
     pending.files.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::optional<temporary_file> t;
+        int error = fault_error;
         if (!fails_at(fails, save_step::create)) {
             const std::unique_lock lock = lock_saving();
-            t = create_temporary(places[i]);
+            t = create_temporary(places[i], error);
         }
-        if (!t) return {false, files[i].path};
+        if (!t) return refused(i, error);
         pending.files.push_back(std::move(*t));
-        if (!fill_temporary(pending.files.back().file.fd, files[i].bytes, places[i], fails))
-            return {false, files[i].path};
+        if (const int error =
+                fill_temporary(pending.files.back().file.fd, files[i].bytes, places[i], fails);
+            error != 0)
+            return refused(i, error);
     }
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (!flush_temporary(pending.files[i].file.fd, fails)) return {false, files[i].path};
+        if (const int error = flush_temporary(pending.files[i].file.fd, fails); error != 0)
+            return refused(i, error);
     const folder_locks locks(places);
     {
         // A signal now waits until every target is replaced or put back.
         const std::unique_lock lock = lock_saving();
         for (const folder_group& g : locks.groups)
             if (g.folder >= 0) remove_stale_temporaries(g.folder, g.names);
-        pending.taken = replace_targets(places, pending.files, fails);
+        const renames r = replace_targets(places, pending.files, fails);
+        pending.taken = r.done;
+        if (r.done < files.size()) return refused(r.done, r.error);
     }
-    if (pending.taken == files.size()) return {};
-    return {false, files[pending.taken].path};
+    return {};
 }
 
 save_status save_files(std::span<const output_file> files) { return save_files_with(files, {}); }

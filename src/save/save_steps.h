@@ -39,10 +39,16 @@ struct target_place {
     mode_t mode = 0;     // its permissions, when it exists
 };
 
+// Why a step found no place or made no file.
+struct save_failure {
+    save_problem problem = save_problem::refused;
+    int error = 0; // the errno, with save_problem::refused
+};
+
 // Where `path` leads: a regular file, or a name where none exists yet. Empty for anything else
 // (a folder, a device, a FIFO, a socket, a link that leads nowhere or round in a circle, a file
-// its owner made read-only, a folder that cannot be opened).
-std::optional<target_place> find_target(const std::string& path);
+// that may not be written, a folder that cannot be opened), with the reason in `failure`.
+std::optional<target_place> find_target(const std::string& path, save_failure& failure);
 
 // The points of a save where a test may make the step fail as if the system had refused it.
 enum class save_step { create, write, sync, set_mode, keep_old, replace };
@@ -74,12 +80,12 @@ std::unique_lock<std::mutex> lock_saving();
 
 // Under lock_saving: a new empty file of a fresh temporary name for `target`, registered, and
 // locked (flock) for as long as it stays open, so that other runs leave it alone. Empty when
-// no file can be created there.
+// no file can be created there, with the errno in `error`.
 struct temporary_file {
     unique_fd file;
     std::string name;
 };
-std::optional<temporary_file> create_temporary(const target_place& target);
+std::optional<temporary_file> create_temporary(const target_place& target, int& error);
 
 // Registers `name`, or when that fails for lack of memory removes the file and throws.
 void register_or_remove(int folder, const std::string& name);

@@ -115,14 +115,16 @@ std::uint32_t draw_random() {
     return std::random_device{}();
 }
 
-std::optional<temporary_file> create_temporary(const target_place& target) {
+std::optional<temporary_file> create_temporary(const target_place& target, int& error) {
+    error = EEXIST; // as long as every name tried is taken
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_file t{unique_fd{}, temporary_name_for(target.name, draw_random())};
         t.file = unique_fd(openat(target.folder.fd, t.name.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (t.file.fd < 0) {
             if (errno == EEXIST) continue;
-            return std::nullopt; // the folder refuses new files
+            error = errno; // the folder refuses new files
+            return std::nullopt;
         }
         // Another run that took the new file for an abandoned one removes it: then take another
         // name. Where files cannot be locked, none is ever taken for abandoned.
@@ -136,6 +138,11 @@ std::optional<temporary_file> create_temporary(const target_place& target) {
 }
 
 void remove_stale_temporaries(int folder, std::span<const std::string> targets) {
+#if defined(__EMSCRIPTEN__)
+    // The web page's files live in its module's memory, which no other run shares, and flock
+    // locks nothing there: the run's own temporaries would look abandoned.
+    return;
+#endif
     const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listed < 0) return;
     const std::unique_ptr<DIR, folder_closer> dir(fdopendir(listed));

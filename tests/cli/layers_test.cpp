@@ -225,5 +225,52 @@ TEST(layers, two_layers_show_on_the_gba_as_their_previews_laid_over_each_other) 
     }
 }
 
+// --backdrop changes the first color of the palettes, palette 0's slot 0, which the GBA shows
+// where no layer draws, and nothing else: the raw files and the sources, with -r and -d, on
+// every map, in the layouts whose slot 0 no pixel uses.
+TEST(layers, the_backdrop_is_palette_0_slot_0_and_nothing_else_changes) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"screen24.bmp", {"-r", "16", "0"}},
+        {"screen24.bmp", {"-d", "--refine", "16", "0"}},
+        {"pixelart8.bmp", {"-d", "--map=affine", "16", "0"}},
+        {"screen24.bmp", {"-r", "--transparent=2C3B13", "4", "8"}},
+        {"screen24.bmp", {"-d", "--format=c", "--map=screenblocks", "--compress=lz77", "16", "0"}},
+    };
+    for (const auto& [picture, options] : cases) {
+        SCOPED_TRACE(options[1]);
+        const std::string screen = (images / picture).string();
+        // The same name in two folders, so that the sources name the same arrays.
+        const test::temp_dir plain_dir, backdrop_dir;
+        std::vector<std::string> plain = options, with_backdrop = options;
+        plain.insert(plain.end(), {screen, plain_dir / "out"});
+        with_backdrop.insert(with_backdrop.begin(), "--backdrop=#102030");
+        with_backdrop.insert(with_backdrop.end(), {screen, backdrop_dir / "out"});
+        ASSERT_EQ(run(plain).status, 0);
+        const run_outcome r = run(with_backdrop);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const bool sources = options[1] == "--format=c";
+        for (const char* name : sources ? std::vector{"out.h"} : std::vector{"out.gfx", "out.map"})
+            EXPECT_EQ(test::read_file(backdrop_dir / name), test::read_file(plain_dir / name))
+                << name;
+        if (sources) {
+            // The first entry of the palette array, and no other byte.
+            const std::vector<std::uint8_t> c = test::read_file(plain_dir / "out.c");
+            std::string text(c.begin(), c.end());
+            const std::size_t first = text.find("0x", text.find("Pal["));
+            ASSERT_NE(first, std::string::npos);
+            text.replace(first, 6, "0x1882");
+            const std::vector<std::uint8_t> b = test::read_file(backdrop_dir / "out.c");
+            EXPECT_EQ(std::string(b.begin(), b.end()), text);
+            continue;
+        }
+        std::vector<std::uint8_t> pal = test::read_file(plain_dir / "out.pal");
+        ASSERT_GE(pal.size(), 2u);
+        // 10 20 30 at the GBA's 5 bits: red 2, green 4, blue 6.
+        pal[0] = 0x82;
+        pal[1] = 0x18;
+        EXPECT_EQ(test::read_file(backdrop_dir / "out.pal"), pal);
+    }
+}
+
 } // namespace
 } // namespace vardel

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -249,11 +250,54 @@ TEST(run_vardel, fails_with_a_message_before_touching_files) {
     EXPECT_EQ(files_in(dir.path), 1u);
 }
 
-TEST(run_vardel, names_an_output_that_cannot_be_written) {
+// The message names the file and says why: what stands in its place, or what the system said.
+TEST(run_vardel, says_why_an_output_cannot_be_written) {
     test::temp_dir dir;
-    const run_outcome r = run({"-r", "4", "0", example, dir / "no/such/folder/out"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "\nCannot write " + (dir / "no/such/folder/out.gfx"));
+    test::write_file(dir / "file", {1});
+    fs::create_directory(dir / "out.bmp");
+    fs::create_symlink("/dev/null", dir / "null.bmp");
+    fs::create_symlink("missing/x.bmp", dir / "dangling.bmp");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "no/such/folder/out", (dir / "no/such/folder/out.bmp") + ": the folder " +
+                                         (dir / "no/such/folder") + " does not exist"},
+        {dir / "out", (dir / "out.bmp") + ": a folder of that name is in the way"},
+        {dir / "file/out",
+         (dir / "file/out.bmp") + ": a part of its folder is a file, not a folder"},
+        {dir / "null", (dir / "null.bmp") + ": it is not a regular file but a device, a FIFO or a "
+                                            "socket"},
+        {dir / "dangling", (dir / "dangling.bmp") + ": it is a link that leads to no file"},
+    };
+    for (const auto& [out, message] : cases) {
+        const run_outcome r = run({"4", "0", example, out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "\nCannot write " + message);
+    }
+    EXPECT_EQ(files_in(dir.path), 4u);
+    // A relative name in a folder that is not there: the folder as it was given.
+    const run_outcome relative = run({"-r", "4", "0", example, "nodir/x"});
+    EXPECT_EQ(relative.output, "\nCannot write nodir/x.gfx: the folder nodir does not exist");
+}
+
+// What the system says, in words: the messages of the refusals that a test cannot bring about
+// everywhere (a read-only file system, a full disk).
+TEST(message_for, says_what_the_system_refused) {
+    const std::pair<int, const char*> cases[] = {
+        {EACCES, "permission denied"},
+        {EPERM, "permission denied"},
+        {EROFS, "read-only file system"},
+        {ENOSPC, "no space left on the device"},
+        {EDQUOT, "disk quota exceeded"},
+        {EFBIG, "file too large for the file system or the file size limit (ulimit -f)"},
+        {ELOOP, "too many links in a row, or a circle of links"},
+        {ENAMETOOLONG, "the name is too long"},
+        {EIO, "input/output error"},
+    };
+    for (const auto& [error, reason] : cases)
+        EXPECT_EQ(message_for({false, "gfx/a.gfx", save_problem::refused, error}),
+                  std::string("\nCannot write gfx/a.gfx: ") + reason);
+    EXPECT_EQ(message_for({false, "/a.gfx", save_problem::missing_folder, 0}),
+              "\nCannot write /a.gfx: the folder / does not exist");
+    EXPECT_EQ(message_for({}), "");
 }
 
 TEST(vardel_executable, exits_with_the_status_of_the_run) {
@@ -263,10 +307,10 @@ TEST(vardel_executable, exits_with_the_status_of_the_run) {
     EXPECT_EQ(usage.output, usage_text());
     EXPECT_EQ(run_executable({"17", "0", example, dir / "out"}).status, 1);
     EXPECT_EQ(run_executable({"4", "0", dir / "missing.bmp", dir / "out"}).status, 1);
-    // An unknown option letter converts and writes nothing, which is not a failure.
-    const run_outcome nothing = run_executable({"-x", "4", "0", example, dir / "out"});
-    EXPECT_EQ(nothing.status, 0);
-    EXPECT_EQ(nothing.output, "");
+    // An unknown option letter is refused, so that a build that asked for it fails.
+    const run_outcome unknown = run_executable({"-x", "4", "0", example, dir / "out"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.output, "\nUnknown option -x (vardel --help lists the options)");
     EXPECT_EQ(files_in(dir.path), 0u);
     EXPECT_EQ(run_executable({"4", "0", example, dir / "out"}).status, 0);
     EXPECT_TRUE(fs::exists(dir / "out.bmp"));
@@ -293,6 +337,9 @@ TEST(vardel_executable, keeps_the_old_output_when_a_write_fails) {
         const run_outcome r = run_executable(args, "ulimit -f 10; ");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.output.find("\nCannot write " + (dir / "out.")), std::string::npos) << r.output;
+        EXPECT_TRUE(r.output.ends_with(": file too large for the file system or the file size "
+                                       "limit (ulimit -f)"))
+            << r.output;
     }
     for (const char* ext : {".gfx", ".map", ".pal", ".bmp"})
         EXPECT_EQ(test::read_file(dir / (std::string("out") + ext)), old) << ext;

@@ -35,8 +35,8 @@ TEST(scan_arguments, takes_the_option_anywhere_and_the_last_one_wins) {
         {{"4", "16", "-r", "in.bmp", "out"}, output_kind::raw},
         {{"4", "16", "in.bmp", "out", "-r"}, output_kind::raw},
         {{"-r", "4", "16", "in.bmp", "out", "-b"}, output_kind::bitmap},
-        {{"-x", "4", "16", "in.bmp", "out"}, output_kind::none},
-        {{"4", "16", "in.bmp", "out", "-"}, output_kind::none},
+        {{"-d", "4", "16", "in.bmp", "out"}, output_kind::deduplicated},
+        {{"-rd", "4", "16", "in.bmp", "out"}, output_kind::raw}, // the letter after the dash
     };
     for (const auto& [args, mode] : cases) {
         const scan_result r = scan(args);
@@ -49,8 +49,8 @@ TEST(scan_arguments, takes_the_option_anywhere_and_the_last_one_wins) {
     }
 }
 
-// "--refine" is neither positional nor an output mode; anything else that starts with a dash is
-// an option as always.
+// "--refine" is neither positional nor an output mode; a single dash before its name makes it
+// the option letter r, as always.
 TEST(scan_arguments, takes_refine_anywhere_without_counting_it) {
     const std::tuple<std::vector<std::string_view>, bool, output_kind> cases[] = {
         {{"--refine", "4", "16", "in.bmp", "out"}, true, output_kind::bitmap},
@@ -61,8 +61,6 @@ TEST(scan_arguments, takes_refine_anywhere_without_counting_it) {
          true,
          output_kind::deduplicated},
         {{"-r", "4", "16", "in.bmp", "out", "--refine", "-b"}, true, output_kind::bitmap},
-        {{"--refinex", "4", "16", "in.bmp", "out"}, false, output_kind::none},
-        {{"--Refine", "4", "16", "in.bmp", "out"}, false, output_kind::none},
         {{"-refine", "4", "16", "in.bmp", "out"}, false, output_kind::raw},
     };
     for (const auto& [args, refine, mode] : cases) {
@@ -108,10 +106,52 @@ TEST(scan_arguments, asks_for_the_help_or_the_version_whatever_else_stands_there
             EXPECT_EQ(r.message, "");
         }
     }
-    // An option without a value matches only as it is; else it is an option letter as always.
-    const scan_result letter = scan({"--help=me", "4", "16", "in.bmp", "out"});
-    EXPECT_EQ(letter.settings.request, run_request::convert);
-    EXPECT_EQ(letter.settings.output, output_kind::none);
+    // An option without a value matches only as it is.
+    const scan_result given_a_value = scan({"--help=me", "4", "16", "in.bmp", "out"});
+    EXPECT_EQ(given_a_value.settings.request, run_request::convert);
+    EXPECT_EQ(given_a_value.message, "\nUnknown option --help=me: --help takes no value (vardel "
+                                     "--help lists the options)");
+}
+
+// Any argument that begins with a dash and is no option ends the run, naming it, once the count
+// of positional arguments is right; the usage text still answers a wrong count.
+TEST(scan_arguments, refuses_an_unknown_option_with_the_one_it_most_likely_meant) {
+    const std::pair<std::vector<std::string_view>, std::string_view> cases[] = {
+        {{"--refin", "16", "0", "in.png", "out"}, "--refin: did you mean --refine?"},
+        {{"16", "0", "in.png", "out", "--Refine"}, "--Refine: did you mean --refine?"},
+        {{"--refinex", "16", "0", "in.png", "out"}, "--refinex: did you mean --refine?"},
+        {{"--refine=yes", "16", "0", "in.png", "out"}, "--refine=yes: --refine takes no value"},
+        {{"--dithr=none", "16", "0", "in.png", "out"}, "--dithr=none: did you mean --dither?"},
+        {{"--maxtiles=9", "16", "0", "in.png", "out"}, "--maxtiles=9: did you mean --max-tiles?"},
+        {{"--sprite=8x8", "16", "0", "in.png", "out"}, "--sprite=8x8: did you mean --sprites?"},
+        {{"--compression=lz77", "16", "0", "in.png", "out"},
+         "--compression=lz77: did you mean --compress?"},
+        {{"--first_tile=5", "16", "0", "in.png", "out"},
+         "--first_tile=5: did you mean --first-tile?"},
+        {{"-R", "16", "0", "in.png", "out"}, "-R: did you mean -r?"},
+        {{"16", "-D", "0", "in.png", "out"}, "-D: did you mean -d?"},
+        {{"-Refine", "16", "0", "in.png", "out"}, "-Refine: did you mean --refine?"},
+        {{"-h", "16", "0", "in.png", "out"}, "-h: did you mean --help?"},
+        {{"-V", "16", "0", "in.png", "out"}, "-V: did you mean --version?"},
+        {{"-x", "16", "0", "in.png", "out"}, "-x"},
+        {{"-5", "16", "0", "in.png", "out"}, "-5"},
+        {{"--", "16", "0", "in.png", "out"}, "--"},
+        {{"--zzz", "16", "0", "in.png", "out"}, "--zzz"},
+        {{"16", "0", "in.png", "out", "-"},
+         "-: vardel reads and writes named files, not standard input or output"},
+        // The first one named, whichever option comes later.
+        {{"-q", "-r", "--refin", "16", "0", "in.png", "out"}, "-q"},
+    };
+    for (const auto& [args, named] : cases)
+        EXPECT_EQ(scan(args).message,
+                  "\nUnknown option " + std::string(named) + " (vardel --help lists the options)")
+            << args.front();
+    EXPECT_EQ(scan({"-x", "16", "0", "in.png"}).message, usage_text());
+    EXPECT_EQ(scan({"--refin", "16", "0", "in.png", "out", "more"}).message, usage_text());
+    // A known option's wrong value is named first, as before; --help answers even so.
+    EXPECT_EQ(scan({"--refin", "--dither=x", "16", "0", "in.png", "out"}).message,
+              "\n--dither takes diffusion, ordered or none");
+    EXPECT_EQ(scan({"--refin", "--help"}).settings.request, run_request::help);
 }
 
 // The layer options, in both forms of a value, and what they store.

@@ -109,7 +109,7 @@ std::map<std::string, std::vector<std::uint8_t>> read_symbols(const test::temp_d
 
 TEST(write_sources, compile_with_arm_gcc_to_the_same_bytes) {
     if (!has_arm_compiler())
-        GTEST_SKIP() << "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh)";
+        GTEST_SKIP() << "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh --gba)";
     test::temp_dir dir;
     for (const bool lz77 : {false, true}) {
         SCOPED_TRACE(lz77 ? "LZ77" : "plain");

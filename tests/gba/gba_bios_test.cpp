@@ -107,7 +107,7 @@ std::vector<std::uint8_t> pack(const bios_case& c) {
 bool writes_video_memory(const bios_case& c) { return c.call == lz77_vram || c.call == rle_vram; }
 
 // Where each case's bytes go: one after the other, a word apart at least, in EWRAM or VRAM.
-std::vector<std::uint32_t> place_cases() {
+[[maybe_unused]] std::vector<std::uint32_t> place_cases() {
     std::vector<std::uint32_t> at;
     std::uint32_t ewram = 0x02000000, vram = 0x06000000;
     for (const bios_case& c : cases) {
@@ -143,7 +143,7 @@ bool command_exists(const std::string& name) {
 }
 
 // Builds the ROM; the compiler's messages when it fails.
-std::string build_rom(const std::vector<std::uint32_t>& at) {
+[[maybe_unused]] std::string build_rom(const std::vector<std::uint32_t>& at) {
     fs::remove_all(work);
     fs::create_directories(work);
     std::ofstream(work / "streams.c") << write_streams_source(at);
@@ -163,9 +163,9 @@ std::string build_rom(const std::vector<std::uint32_t>& at) {
 
 TEST(gba_bios, unpacks_every_stream_to_its_bytes) {
     if (!VARDEL_HAVE_MGBA)
-        GTEST_SKIP() << "no libmgba: install libmgba-dev (scripts/setup.sh) and reconfigure";
+        GTEST_SKIP() << "no libmgba: install libmgba-dev (scripts/setup.sh --gba) and reconfigure";
     if (!command_exists("arm-none-eabi-gcc"))
-        GTEST_SKIP() << "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh)";
+        GTEST_SKIP() << "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh --gba)";
 #if VARDEL_HAVE_MGBA
     const std::vector<std::uint32_t> at = place_cases();
     const std::string failure = build_rom(at);

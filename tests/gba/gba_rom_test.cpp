@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace vardel {
@@ -74,6 +75,13 @@ const std::vector<rom_variant> variants = {
      "16 0",
      "c",
      {{0, 0}, {100, 150}, {200, 120}}},
+    // The backdrop chosen: shown around the picture, where the blank tile draws nothing.
+    {"screenblocks_backdrop",
+     "screen24.bmp",
+     "-d --map=screenblocks --backdrop=102030",
+     "16 0",
+     "asm",
+     {{0, 0}, {100, 150}}},
     {"affine_deduplicated",
      "pixelart8.bmp",
      "-d --map=affine --compress=lz77",
@@ -125,13 +133,24 @@ bool has_word(const std::string& text, const std::string& word) {
     return false;
 }
 
-bool shows_sprites(const rom_variant& v) {
+// This and others of the emulator's tests alone go unused in a build without libmgba.
+[[maybe_unused]] bool shows_sprites(const rom_variant& v) {
     for (const std::string& w : split_words(v.conversion))
         if (w.starts_with("--sprites")) return true;
     return false;
 }
 
-std::string find_layout(const rom_variant& v) {
+// The GBA color that --backdrop=RRGGBB asks for, if the variant asks.
+[[maybe_unused]] std::optional<std::uint32_t> find_backdrop(const rom_variant& v) {
+    for (const std::string& w : split_words(v.output))
+        if (w.starts_with("--backdrop=")) {
+            const std::uint32_t rgb = std::stoul(w.substr(11), nullptr, 16);
+            return (rgb >> 19 & 31) | (rgb >> 11 & 31) << 5 | (rgb >> 3 & 31) << 10;
+        }
+    return std::nullopt;
+}
+
+[[maybe_unused]] std::string find_layout(const rom_variant& v) {
     for (const std::string& w : split_words(v.output))
         if (w.starts_with("--map=")) return w.substr(6);
     return "rows";
@@ -227,9 +246,9 @@ std::string build_roms() {
 // Why the ROMs cannot be built or run here, or nothing.
 std::string missing_tools() {
     if (!VARDEL_HAVE_MGBA)
-        return "no libmgba: install libmgba-dev (scripts/setup.sh) and reconfigure";
+        return "no libmgba: install libmgba-dev (scripts/setup.sh --gba) and reconfigure";
     if (!command_exists("arm-none-eabi-gcc"))
-        return "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh)";
+        return "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh --gba)";
     if (!command_exists("make")) return "no make: install make";
     return {};
 }
@@ -402,6 +421,9 @@ TEST_P(gba_rom, shows_the_preview_at_every_view) {
     ASSERT_TRUE(test::run_until_shown(*rom)) << "the program shows nothing";
     const std::vector<std::uint8_t> entry0 = test::read_memory(*rom, 0x05000000, 2);
     const std::uint32_t backdrop = entry0[0] | (entry0[1] & 0x7F) << 8;
+    if (const std::optional<std::uint32_t> asked = find_backdrop(v)) {
+        EXPECT_EQ(backdrop, *asked);
+    }
     int bg_width = 0, bg_height = 0;
     read_bg_size(*rom, v, bg_width, bg_height);
     for (const view at : v.views) {

@@ -167,7 +167,7 @@ bool command_exists(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string build_rom(const show_case& c) {
+[[maybe_unused]] std::string build_rom(const show_case& c) {
     const fs::path dir = work / c.name;
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -190,9 +190,9 @@ class show_grit : public ::testing::TestWithParam<show_case> {};
 
 TEST_P(show_grit, shows_what_the_data_describe) {
     if (!VARDEL_HAVE_MGBA)
-        GTEST_SKIP() << "no libmgba: install libmgba-dev (scripts/setup.sh) and reconfigure";
+        GTEST_SKIP() << "no libmgba: install libmgba-dev (scripts/setup.sh --gba) and reconfigure";
     if (!command_exists("arm-none-eabi-gcc"))
-        GTEST_SKIP() << "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh)";
+        GTEST_SKIP() << "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh --gba)";
 #if VARDEL_HAVE_MGBA
     const show_case& c = GetParam();
     ASSERT_EQ(build_rom(c), "");

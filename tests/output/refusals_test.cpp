@@ -40,6 +40,9 @@ struct refusal_files {
             for (int x = 0; x < 48; ++x) alpha.push_back(3 * y > 2 * x ? 0 : 255);
         add("layer.bmp", test::encode_bmp32(layer, alpha));
         add("short.pal", std::vector<std::uint8_t>(30, 0));
+        add("strip.bmp", test::encode_bmp24(test::make_picture(128, 32, [](int x, int y) {
+                return test::rgb8{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9};
+            })));
         names["{missing.bmp}"] = dir / "missing.bmp";
         names["{screen}"] = images + "/screen24.bmp";
         names["{photo}"] = images + "/photo512.bmp";
@@ -72,6 +75,16 @@ const refusal refusals[] = {
     {{"4", " -1", "{screen}", "{out}/o"}, "\npal_size must not be negative"},
     {{"2147483648", "0", "{screen}", "{out}/o"}, "\npal_cnt is out of range"},
     {{"1", "4294967312", "{screen}", "{out}/o"}, "\npal_size is out of range"},
+    // Options that do not exist, counted after the positional arguments.
+    {{"--refin", "16", "0", "{screen}", "{out}/o"},
+     "\nUnknown option --refin: did you mean --refine? (vardel --help lists the options)"},
+    {{"-R", "16", "0", "{screen}", "{out}/o"},
+     "\nUnknown option -R: did you mean -r? (vardel --help lists the options)"},
+    {{"16", "0", "{screen}", "{out}/o", "-x"},
+     "\nUnknown option -x (vardel --help lists the options)"},
+    {{"16", "0", "-", "{screen}", "{out}/o"},
+     "\nUnknown option -: vardel reads and writes named files, not standard input or output "
+     "(vardel --help lists the options)"},
     // Option values.
     {{"--dither=floyd", "16", "0", "{missing.bmp}", "{out}/o"},
      "\n--dither takes diffusion, ordered or none"},
@@ -106,14 +119,26 @@ const refusal refusals[] = {
     {{"--picture=b.bmp,", "4", "0", "{screen}", "{out}/o"},
      "\n--picture needs IN_FILE,OUT_FILE, not \"b.bmp,\""},
     {{"--sprites=24x24", "4", "0", "{sheet}", "{out}/o"}, bad_shape},
+    {{"-r", "--backdrop=10203", "4", "0", "{screen}", "{out}/o"},
+     "\nBad color for --backdrop: \"10203\" (give RRGGBB in hex, e.g. 000000)"},
     // Options that need others, or exclude them.
     {{"--format=c", "16", "0", "{screen}", "{out}/o"},
      "\n--format, --compress and --map need -r or -d"},
-    {{"--compress=lz77", "-x", "16", "0", "{screen}", "{out}/o"},
+    {{"--compress=lz77", "-b", "16", "0", "{screen}", "{out}/o"},
      "\n--format, --compress and --map need -r or -d"},
     {{"-d", "--map=affine", "--max-tiles=257", "1", "256", "{missing.bmp}", "{out}/o"},
      "\n--max-tiles is at most 256 with --map affine"},
     {{"-r", "--shared-tiles", "4", "0", "{screen}", "{out}/o"}, "\n--shared-tiles needs -d"},
+    {{"--backdrop=102030", "4", "0", "{screen}", "{out}/o"},
+     "\n--backdrop sets a color of the .pal: it needs -r or -d"},
+    {{"-r", "--backdrop=102030", "--first-palette=4", "4", "0", "{screen}", "{out}/o"},
+     "\n--backdrop is color 0 of bank 0: not with --first-palette=4"},
+    {{"-d", "--backdrop=102030", "--sprites=16x16", "4", "0", "{sheet}", "{out}/o"},
+     "\n--backdrop is a color of the background palettes: not with --sprites"},
+    // Slot 0 of a palette of 16 colors holds colors of an opaque picture, and is its backdrop.
+    {{"-r", "--backdrop=102030", "4", "16", "{screen}", "{out}/o"},
+     "\n--backdrop needs slot 0 free of the picture's colors: pal_size 16 without transparent "
+     "pixels gives it colors (pal_size 0 or --transparent keeps it)"},
     {{"-d", "4", "0", "--shared-tiles", "--max-tiles=10", "{layer.bmp}", "{out}/x",
       "--picture={layer.bmp},{out}/y"},
      "\n--max-tiles counts one picture's tiles: not with --shared-tiles"},
@@ -145,14 +170,29 @@ const refusal refusals[] = {
      "\nToo large for a GBA text background: 520x8 pixels, at most 512x512"},
     {{"-r", "--map=affine", "1", "256", "{huge.bmp}", "{out}/o"},
      "\nToo large for an affine background: 8x1032 pixels, at most 1024x1024"},
+    // ... each with what would make the tiles fit, of what the run has not tried.
     {{"-r", "--map=affine", "16", "0", "{screen}", "{out}/o"},
-     "\nToo many tiles for an affine map: 601 tiles with the blank one, at most 256"},
+     "\nToo many tiles for an affine map: 601 tiles with the blank one, at most 256; -d stores "
+     "each repeated tile once"},
     {{"-d", "--map=affine", "1", "256", "{screen}", "{out}/o"},
-     "\nToo many tiles for an affine map: 601 distinct tiles with the blank one, at most 256"},
+     "\nToo many tiles for an affine map: 601 distinct tiles with the blank one, at most 256; to "
+     "fit, try --refine for art that repeats, --dither=none or --dither=ordered, or "
+     "--max-tiles=256"},
     {{"-d", "1", "2", "{1025.bmp}", "{out}/o"},
-     "\nToo many tiles for a GBA map: 1025 distinct tiles, at most 1024"},
+     "\nToo many tiles for a GBA map: 1025 distinct tiles, at most 1024; to fit, try --refine "
+     "for art that repeats, --dither=none or --dither=ordered, or --max-tiles=1024"},
+    {{"-d", "--refine", "1", "2", "{1025.bmp}", "{out}/o"},
+     "\nToo many tiles for a GBA map: 1025 distinct tiles, at most 1024; to fit, try "
+     "--dither=none or --dither=ordered, or --max-tiles=1024"},
+    {{"-d", "--dither=none", "--first-tile=24", "1", "2", "{1025.bmp}", "{out}/o"},
+     "\nToo many tiles for a GBA map: 1025 distinct tiles from tile 24, at most 1024; to fit, try "
+     "--max-tiles=1000"},
     {{"-r", "12", "0", "--first-tile=600", "{screen}", "{out}/x"},
-     "\nToo many tiles for a GBA map: 600 tiles from tile 600, at most 1024"},
+     "\nToo many tiles for a GBA map: 600 tiles from tile 600, at most 1024; -d stores each "
+     "repeated tile once"},
+    // Files that cannot be written, and why.
+    {{"-r", "4", "0", "{screen}", "{out}/missing/o"},
+     "\nCannot write {out}/missing/o.gfx: the folder {out}/missing does not exist"},
     // Files that cannot be read.
     {{"-r", "2", "8", "--palettes", "{short.pal}", "{layer.bmp}", "{out}/x"},
      "\nPalette file {short.pal} holds 15 colors (GBA .pal), expected 2 palettes of 8 colors "
@@ -178,9 +218,15 @@ const refusal refusals[] = {
     {{"--sprites=8x8", "--first-palette=14", "3", "0", "{sheet}", "{out}/o"},
      "\nToo many palettes for GBA objects: 3 from bank 14, at most 16"},
     {{"--sprites=8x8", "4", "1", "{sheet}", "{out}/o"}, needs_slot_0},
+    // A sheet must hold a whole frame.
+    {{"-r", "--sprites=64x64", "4", "0", "{strip.bmp}", "{out}/o"},
+     "\nNo whole frame of 64x64 fits the sheet: its whole tiles make 128x32 pixels"},
+    {{"--sprites=32x64", "4", "0", "{strip.bmp}", "{out}/o"},
+     "\nNo whole frame of 32x64 fits the sheet: its whole tiles make 128x32 pixels"},
     // 512 tiles of 8 bits take all 1024 tile numbers; from tile 2 they overflow.
     {{"-r", "--sprites=64x64", "--first-tile=2", "1", "256", "{sheet}", "{out}/o"},
-     "\nToo many tiles for GBA objects: 512 tiles (1024 tile numbers) from tile 2, at most 1024"},
+     "\nToo many tiles for GBA objects: 512 tiles (1024 tile numbers) from tile 2, at most 1024; "
+     "-d stores each repeated or mirrored frame once"},
     {{"-d", "--sprites=64x64", "--first-tile=600", "4", "0", "{sheet}", "{out}/o"},
      "\nToo many tiles for GBA objects: 512 tiles of distinct frames from tile 600, at most 1024"},
 };
@@ -215,16 +261,49 @@ TEST(refusals, name_the_tiles_that_a_map_cannot_address) {
         test::run_in_process({"-d", "2", "0", images + "/photo512.bmp", out / "o"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(std::regex_match(run.output, std::regex("\nToo many tiles for a GBA map: [0-9]+ "
-                                                        "distinct tiles, at most 1024")))
+                                                        "distinct tiles, at most 1024; to fit, "
+                                                        "try --refine for art that repeats, "
+                                                        "--dither=none or --dither=ordered, or "
+                                                        "--max-tiles=1024")))
         << run.output;
     const test::run_outcome from = test::run_in_process(
         {"-d", "12", "0", "--first-tile=1000", images + "/screen24.bmp", out / "o"});
     EXPECT_EQ(from.status, 1);
     EXPECT_TRUE(
         std::regex_match(from.output, std::regex("\nToo many tiles for a GBA map: [0-9]+ distinct "
-                                                 "tiles from tile 1000, at most 1024")))
+                                                 "tiles from tile 1000, at most 1024; to fit, try "
+                                                 "--refine for art that repeats, --dither=none "
+                                                 "or --dither=ordered, or --max-tiles=24")))
         << from.output;
     EXPECT_TRUE(fs::is_empty(out.path));
+}
+
+// Pixel art drawn within 16 palettes of 15 colors, 32 tiles repeated over 512x512 pixels: the
+// diffusion of its unrefined palettes makes the repeats distinct, too many for a map, and the
+// refusal names --refine, with which every repeat is one of the few tiles it is.
+TEST(refusals, name_refine_for_art_that_fits_with_it) {
+    const test::picture art = test::make_picture(512, 512, [](int x, int y) {
+        const int design = (x / 8 * 7 + y / 8 * 3) % 32;
+        const int slot = (x % 8 * 3 + y % 8 * 5 + x % 8 * (y % 8)) % 7;
+        const auto level = [&](int a, int b) {
+            return static_cast<std::uint8_t>((design * a + slot * b) % 32 * 8);
+        };
+        return test::rgb8{level(37, 71), level(11, 113), level(53, 29)};
+    });
+    test::temp_dir dir;
+    test::write_file(dir / "art.bmp", test::encode_bmp24(art));
+    const test::run_outcome plain =
+        test::run_in_process({"-d", "16", "0", dir / "art.bmp", dir / "o"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_TRUE(std::regex_match(plain.output, std::regex("\nToo many tiles for a GBA map: [0-9]+ "
+                                                          "distinct tiles, at most 1024; to fit, "
+                                                          "try --refine for art that repeats, .*")))
+        << plain.output;
+    EXPECT_FALSE(fs::exists(dir / "o.gfx"));
+    const test::run_outcome refined =
+        test::run_in_process({"-d", "--refine", "16", "0", dir / "art.bmp", dir / "o"});
+    EXPECT_EQ(refined.status, 0) << refined.output;
+    EXPECT_LE(fs::file_size(dir / "o.gfx"), 32u * 32);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,6 +14,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace vardel {
@@ -49,6 +51,7 @@ TEST(save_files, names_the_file_that_cannot_be_created) {
     const save_status status = save_files(files);
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.failed_path, dir / "missing/a.map");
+    EXPECT_EQ(status.problem, save_problem::missing_folder);
     // The first file is not left half done either: nothing at all was written.
     EXPECT_TRUE(fs::is_empty(dir.path));
 }
@@ -63,6 +66,7 @@ TEST(save_files, replaces_nothing_when_one_target_is_a_folder) {
     const save_status s = save_files(files);
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.failed_path, dir / "a.map");
+    EXPECT_EQ(s.problem, save_problem::folder_in_the_way);
     EXPECT_EQ(test::read_file(dir / "a.gfx"), bytes(50, 1));
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"a.gfx", "a.map"}));
 }
@@ -80,6 +84,8 @@ TEST(save_files, takes_the_longest_name_the_folder_allows_and_refuses_a_longer_o
     const save_status s = save_files(too_long);
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.failed_path, longest + "x");
+    EXPECT_EQ(s.problem, save_problem::refused);
+    EXPECT_EQ(s.error, ENAMETOOLONG);
     EXPECT_EQ(names_in(dir.path).size(), 1u);
 }
 
@@ -106,13 +112,19 @@ TEST(save_files, leaves_a_read_only_file_and_a_read_only_folder_alone) {
     test::write_file(dir / "locked.gfx", bytes(3, 1));
     fs::permissions(dir / "locked.gfx", fs::perms::owner_read);
     const output_file locked[] = {{dir / "locked.gfx", {2}}};
-    EXPECT_EQ(save_files(locked).failed_path, dir / "locked.gfx");
+    const save_status file_refused = save_files(locked);
+    EXPECT_EQ(file_refused.failed_path, dir / "locked.gfx");
+    EXPECT_EQ(file_refused.problem, save_problem::refused);
+    EXPECT_EQ(file_refused.error, EACCES);
     EXPECT_EQ(test::read_file(dir / "locked.gfx"), bytes(3, 1));
 
     fs::create_directory(dir / "ro");
     fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     const output_file in_locked_folder[] = {{dir / "ro/out.bmp", {2}}};
-    EXPECT_EQ(save_files(in_locked_folder).failed_path, dir / "ro/out.bmp");
+    const save_status folder_refused = save_files(in_locked_folder);
+    EXPECT_EQ(folder_refused.failed_path, dir / "ro/out.bmp");
+    EXPECT_EQ(folder_refused.problem, save_problem::refused);
+    EXPECT_EQ(folder_refused.error, EACCES);
     EXPECT_TRUE(fs::is_empty(dir / "ro"));
 }
 
@@ -138,14 +150,27 @@ TEST(save_files, refuses_targets_that_are_not_regular_files) {
     fs::create_symlink("folder", dir / "to_folder");
     fs::create_symlink("/dev/null", dir / "to_null");
     fs::create_symlink("fifo/", dir / "through_a_fifo");
-    for (const char* name :
-         {"fifo", "socket", "folder", "to_fifo", "dangling", "dangling_in_a_folder", "loop",
-          "to_folder", "to_null", "through_a_fifo"}) {
+    // With what stands there, as the message says it.
+    const std::tuple<const char*, save_problem, int> cases[] = {
+        {"fifo", save_problem::not_a_file, 0},
+        {"socket", save_problem::not_a_file, 0},
+        {"folder", save_problem::folder_in_the_way, 0},
+        {"to_fifo", save_problem::not_a_file, 0},
+        {"dangling", save_problem::dangling_link, 0},
+        {"dangling_in_a_folder", save_problem::dangling_link, 0},
+        {"loop", save_problem::refused, ELOOP},
+        {"to_folder", save_problem::folder_in_the_way, 0},
+        {"to_null", save_problem::not_a_file, 0},
+        {"through_a_fifo", save_problem::refused, ENOTDIR},
+    };
+    for (const auto& [name, problem, error] : cases) {
         const fs::file_type before = type_of(dir / name);
         const output_file files[] = {{dir / "a.gfx", {1}}, {dir / name, {2}}};
         const save_status s = save_files(files);
         EXPECT_FALSE(s.ok) << name;
         EXPECT_EQ(s.failed_path, dir / name);
+        EXPECT_EQ(s.problem, problem) << name;
+        EXPECT_EQ(s.error, error) << name;
         EXPECT_EQ(type_of(dir / name), before) << name;
         EXPECT_FALSE(fs::exists(dir / "a.gfx")) << name;
     }
@@ -162,7 +187,9 @@ TEST(save_files, leaves_a_device_node_alone) {
     fs::create_symlink("null", dir / "out.bmp");
     for (const char* name : {"null", "out.bmp"}) {
         const output_file files[] = {{dir / name, {1, 2, 3}}};
-        EXPECT_EQ(save_files(files).failed_path, dir / name);
+        const save_status s = save_files(files);
+        EXPECT_EQ(s.failed_path, dir / name);
+        EXPECT_EQ(s.problem, save_problem::not_a_file);
     }
     EXPECT_EQ(fs::symlink_status(dir / "null").type(), fs::file_type::character);
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"null", "out.bmp"}));
@@ -307,6 +334,9 @@ TEST(save_files, keeps_every_old_target_whichever_step_fails) {
             const bool failed = seen > occurrence && step != save_step::keep_old;
             EXPECT_EQ(s.ok, !failed) << int(step) << " " << occurrence;
             if (failed) {
+                // A step made to fail stands for an input/output error of the system.
+                EXPECT_EQ(s.problem, save_problem::refused);
+                EXPECT_EQ(s.error, EIO);
                 EXPECT_EQ(test::read_file(dir / "a.gfx"), bytes(5, 1));
                 EXPECT_EQ(test::read_file(dir / "c.pal"), bytes(6, 3));
                 EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"a.gfx", "c.pal"}));
