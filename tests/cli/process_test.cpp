@@ -107,7 +107,9 @@ bool wait_for_a_temporary(int watch) {
 }
 
 // A signal as soon as the first temporary file appears: the run ends by that signal, leaves no
-// temporary, and the outputs are either all the old ones or all the new ones.
+// temporary, and the outputs are either all the old ones or all the new ones. The files are
+// written in a millisecond or two, so a busy machine may hand the signal over only after the
+// run has ended of itself: that run is tried again.
 TEST(vardel_executable, ends_by_a_signal_during_the_write_leaving_one_set_and_no_temporary) {
     test::temp_dir dir;
     test::write_file(dir / "in.bmp", test::encode_bmp24(test::noise_picture(512, 512, 5)));
@@ -117,16 +119,21 @@ TEST(vardel_executable, ends_by_a_signal_during_the_write_leaving_one_set_and_no
     ASSERT_EQ(run_vardel(args, ignored), 0);
     const raw_set old_set{{1}, {2}, {3}}, new_set = read_set(dir / "new");
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        test::write_file(dir / "out.gfx", old_set.gfx);
-        test::write_file(dir / "out.map", old_set.map);
-        test::write_file(dir / "out.pal", old_set.pal);
-        const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
-        const pid_t pid = start({"-r", "16", "0", dir / "in.bmp", dir / "out"});
-        ASSERT_TRUE(wait_for_a_temporary(watch));
-        kill(pid, sig);
-        const int status = wait_for(pid);
-        close(watch);
+        int status = 0;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            test::write_file(dir / "out.gfx", old_set.gfx);
+            test::write_file(dir / "out.map", old_set.map);
+            test::write_file(dir / "out.pal", old_set.pal);
+            const int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
+            const pid_t pid = start({"-r", "16", "0", dir / "in.bmp", dir / "out"});
+            ASSERT_TRUE(wait_for_a_temporary(watch));
+            kill(pid, sig);
+            status = wait_for(pid);
+            close(watch);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
+            EXPECT_EQ(read_set(dir / "out"), new_set); // ended before the signal came
+        }
         ASSERT_TRUE(WIFSIGNALED(status)) << sig;
         EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_EQ(temporaries_in(dir.path), std::vector<std::string>{}) << sig;
