@@ -1,10 +1,6 @@
 // The waits of bands walked side by side: spin while the band above is running, sleep when not.
 #include "dither/band_progress.h"
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#endif
-
 namespace vardel {
 namespace {
 
@@ -37,14 +33,6 @@ void wait_for_steps(band_progress& band, std::uint32_t needed) {
 void finish_steps(band_progress& band, std::uint32_t steps) {
     band.steps.store(steps);
     if (band.sleeping.load()) band.steps.notify_all();
-}
-
-long count_preemptions() {
-#if defined(__linux__)
-    rusage usage{};
-    if (getrusage(RUSAGE_THREAD, &usage) == 0) return usage.ru_nivcsw;
-#endif
-    return 0;
 }
 
 } // namespace vardel

@@ -20,8 +20,4 @@ void wait_for_steps(band_progress& band, std::uint32_t needed);
 // Says that `band` has finished `steps` steps, and wakes a thread that sleeps on it.
 void finish_steps(band_progress& band, std::uint32_t steps);
 
-// How often the system has taken the processor from the calling thread to run another; 0 where
-// it cannot tell.
-long count_preemptions();
-
 } // namespace vardel

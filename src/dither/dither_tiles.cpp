@@ -1,4 +1,5 @@
 // The error-diffusion walk over the whole picture, in either form.
+#include "common/threads.h"
 #include "dither/band_progress.h"
 #include "dither/diffusion_forms.h"
 #include "dither/wide_search.h"
