@@ -6,9 +6,10 @@
 // only their parts of it, --encoding only the LZ77 report.
 // The pictures are those bundled for the tests and pictures made here; --images DIR adds the
 // pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged.
-// --under-load times photo2048 on a busy machine instead.
+// --targets prints only the figures of speed and memory beside their targets; --under-load
+// times photo2048 on a busy machine instead.
 // Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]
-//                     [--quality | --pixel-art | --sprites | --encoding]
+//                     [--quality | --pixel-art | --sprites | --encoding | --targets]
 //        [--under-load]
 #include "bench.h"
 #include "bitmap/bitmap.h"
@@ -145,6 +146,7 @@ struct options {
     bool encoding_only = false;  // only the LZ77 report
     bool pixel_art_only = false; // only the pixel art and tile budget rows
     bool sprites_only = false;   // only the sprite sheets' rows
+    bool targets_only = false;   // only the figures beside their targets
     bool under_load = false;     // only the report on a busy machine
 };
 
@@ -246,6 +248,8 @@ int run_benchmark(int argc, char** argv) {
             o.quality_only = true;
         else if (arg == "--under-load")
             o.under_load = true;
+        else if (arg == "--targets")
+            o.targets_only = true;
         else if (arg == "--encoding")
             o.encoding_only = true;
         else if (arg == "--pixel-art")
@@ -254,7 +258,8 @@ int run_benchmark(int argc, char** argv) {
             o.sprites_only = true;
         else {
             std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] "
-                         "[--quality | --pixel-art | --sprites | --encoding] [--under-load]\n";
+                         "[--quality | --pixel-art | --sprites | --encoding | --targets] "
+                         "[--under-load]\n";
             return 2;
         }
     }
@@ -267,9 +272,13 @@ int run_benchmark(int argc, char** argv) {
         ok = print_load_report(large_photo(o, setup, 2048, false).file, setup, 5);
     } else {
         const std::vector<quality_picture> pictures = find_quality_pictures(o);
-        const bool one_report =
-            o.quality_only || o.encoding_only || o.pixel_art_only || o.sprites_only;
+        const bool one_report = o.quality_only || o.encoding_only || o.pixel_art_only ||
+                                o.sprites_only || o.targets_only;
         ok = one_report || print_timing_report(o, setup);
+        if (!one_report || o.targets_only)
+            ok = print_target_report(large_photo(o, setup, 2048, false).file,
+                                     o.bundled / "screen24.bmp", setup) &&
+                 ok;
         if (!one_report || o.encoding_only) ok = print_encoding_report(pictures) && ok;
         if (!one_report || o.quality_only) ok = print_quality_report(pictures, setup) && ok;
         if (!one_report || o.quality_only || o.pixel_art_only)
