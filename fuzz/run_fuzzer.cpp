@@ -81,9 +81,11 @@ std::vector<std::string> arguments_from(const std::string& line) {
     return words;
 }
 
-// Slot 0, where the layout keeps it, is given to the transparent pixels and to no other.
+// Slot 0, where the layout keeps it, is given to the transparent pixels and to no other; after a
+// tile budget's merges to no other, but a kept tile shows a transparent pixel where another of
+// its tiles is opaque.
 void check_outputs(const converted_picture& d, const run_settings& s, palette_layout layout,
-                   std::span<const tile_mask> tile_masks) {
+                   std::span<const tile_mask> tile_masks, bool merged = false) {
     const int pal_slots = slots_for_pal_size(s.pal_size);
     const converted_tiles& c = d.tiles;
     const std::size_t tiles = c.index_tiles.size();
@@ -98,7 +100,9 @@ void check_outputs(const converted_picture& d, const run_settings& s, palette_la
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
             const std::uint8_t slot = c.index_tiles[t][o];
             FUZZ_CHECK(slot < pal_slots);
-            if (layout.first_color == 1) FUZZ_CHECK((slot == 0) == (((mask >> o) & 1) != 0));
+            const bool transparent = ((mask >> o) & 1) != 0;
+            if (layout.first_color == 1 && merged) FUZZ_CHECK(slot != 0 || transparent);
+            if (layout.first_color == 1 && !merged) FUZZ_CHECK((slot == 0) == transparent);
         }
     }
 
@@ -157,14 +161,11 @@ void check_packing(const cut_picture& p, const converted_picture& unrefined, con
         }
 }
 
-// Tiles merge only within a group, so a budget below the groups in use leaves one kept tile each.
+// A tile budget holds whatever the picture: tiles of any groups and transparent pixels merge.
 void check_budget(const converted_picture& d, const run_settings& s, std::size_t max_tiles) {
     if (max_tiles == 0) return;
-    std::vector<bool> used(std::size_t(s.pal_cnt), false);
-    for (const std::uint8_t g : d.tiles.groups.tile_groups) used[g] = true;
-    const auto groups = static_cast<std::size_t>(std::count(used.begin(), used.end(), true));
     const deduplicated_raw dedup = encode_deduplicated(d.tiles, slots_for_pal_size(s.pal_size));
-    FUZZ_CHECK(dedup.kept_tiles <= std::max(max_tiles, groups));
+    FUZZ_CHECK(dedup.kept_tiles <= max_tiles);
 }
 
 // A sheet's frames stacked and converted as the run converts them, refined where it is small:
@@ -240,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<cut_picture> pictures{p};
     const converted_picture unrefined =
         convert_pictures(std::move(pictures), {s.pal_cnt, layout, {}}, {&choices, 1})[0];
-    check_outputs(unrefined, s, layout, p.tile_masks);
+    check_outputs(unrefined, s, layout, p.tile_masks, choices.budget.max_tiles > 0);
     check_encodings(unrefined, s);
     check_budget(unrefined, s, choices.budget.max_tiles);
     if (!refined) return 0;

@@ -2,7 +2,6 @@
 #include "cli/cli.h"
 #include "save/save.h"
 
-#include <atomic>
 #include <csignal>
 #include <iostream>
 #if defined(__GLIBC__)
@@ -16,16 +15,15 @@
 
 namespace {
 
-// Set once a signal is ending the run. The one piece of state that main shares with the thread
-// that waits for signals; never destroyed, since that thread may outlive main.
-constinit std::atomic<bool> ending_by_signal{false};
-
-// The signals that end a run (Ctrl-C, kill, a closed terminal), less those ignored from the
-// start: a run under nohup, or in the background of a script, keeps ignoring them.
+// The signals that end a run (Ctrl-C, kill, a closed terminal, Ctrl-\, the user's own, timers, a
+// CPU limit), less those ignored from the start: a run under nohup, or in the background of a
+// script, keeps ignoring them. SIGPROF is left to profilers; SIGKILL and SIGSTOP cannot be
+// caught (the next run to the same outputs removes what a killed run left).
 sigset_t ending_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU}) {
         struct sigaction current {};
         if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
             sigaddset(&set, sig);
@@ -33,18 +31,28 @@ sigset_t ending_signals() {
     return set;
 }
 
+// The thread that waits for the ending signals, and the signal that main wakes it with at the
+// end of the run: one of the real-time signals, which nothing else sends a process unasked.
+struct signal_watch {
+    sigset_t ending;
+    int wake = 0;
+    std::thread thread;
+};
+
 // The signals are blocked on every thread and taken by one thread of their own, which removes
 // the run's temporary files and then ends the run by the same signal, as if it had not been
 // caught. Waiting on a thread rather than in a handler keeps the removal out of the narrow
 // world of signal handlers.
-void end_by_signals_after_removing_temporaries() {
-    const sigset_t set = ending_signals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+void watch_ending_signals(signal_watch& watch) {
+    watch.ending = ending_signals();
+    watch.wake = SIGRTMIN;
+    sigset_t waited = watch.ending;
+    sigaddset(&waited, watch.wake);
+    pthread_sigmask(SIG_BLOCK, &waited, nullptr);
     try {
-        std::thread([set] {
+        watch.thread = std::thread([waited, wake = watch.wake] {
             int sig = 0;
-            if (sigwait(&set, &sig) != 0) return;
-            ending_by_signal = true;
+            if (sigwait(&waited, &sig) != 0 || sig == wake) return;
             vardel::abandon_saving();
             std::signal(sig, SIG_DFL);
             sigset_t just_this;
@@ -52,10 +60,20 @@ void end_by_signals_after_removing_temporaries() {
             sigaddset(&just_this, sig);
             pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
             raise(sig);
-        }).detach();
+        });
     } catch (const std::system_error&) { // no thread: the signals end the run as they come
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        pthread_sigmask(SIG_UNBLOCK, &watch.ending, nullptr);
     }
+}
+
+// At the end of the run: the watching thread is woken and joined, so that a signal it has
+// taken ends the run before main can return, and one that comes after is let through; nothing
+// is being saved any more, so its default action leaves nothing behind.
+void stop_watching(signal_watch& watch) {
+    if (!watch.thread.joinable()) return;
+    pthread_kill(watch.thread.native_handle(), watch.wake);
+    watch.thread.join();
+    pthread_sigmask(SIG_UNBLOCK, &watch.ending, nullptr);
 }
 
 } // namespace
@@ -73,11 +91,11 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
-    end_by_signals_after_removing_temporaries();
+    signal_watch watch;
+    watch_ending_signals(watch);
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const int status = vardel::run_vardel(args, std::cout);
     std::cout.flush();
-    // A signal that came during the last renames ends the run as soon as they are done.
-    while (ending_by_signal) pause();
+    stop_watching(watch);
     return status;
 }

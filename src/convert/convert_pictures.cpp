@@ -56,7 +56,7 @@ void merge_to_budget(const tiled_picture& p, palette_layout layout,
     if (choices.budget.max_tiles == 0) return;
     const dithering how =
         choices.refine ? dithering_for_refine(choices.dither) : dithering{choices.dither};
-    shown = merge_alike_tiles(p, shown, layout, how, choices.budget);
+    shown = merge_alike_tiles(p, std::move(shown), layout, how, choices.budget);
 }
 
 // The tiles of every picture of a stack, each merged to its own budget.

@@ -126,12 +126,9 @@ void append_sprite_counts(std::string& text, const std::string& name, const spri
     append_define(text, name, "ObjSize", f.object_size, "object attribute 1 bits 14-15");
 }
 
-std::string guard_for(const std::string& name) {
-    // vardel's own prefix keeps the guard apart from those of other headers (gba.h, say).
-    std::string guard = "VARDEL_";
-    for (const char c : name) guard += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    return guard + "_H";
-}
+// vardel's own prefix keeps the guard apart from those of other headers (gba.h, say); the
+// identifier's own case keeps hero.h and Hero.h apart.
+std::string guard_for(const std::string& name) { return "VARDEL_" + name + "_H"; }
 
 // The declaration of an array: this picture's own, or the holder's named by this picture's symbol.
 void append_declaration(std::string& text, const std::string& name, const source_array& a) {

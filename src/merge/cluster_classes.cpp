@@ -1,129 +1,106 @@
-// Merging classes into clusters, the pair that adds the least squared error first, among the
-// near neighbours of each.
+// Merging classes into clusters in rounds, each round the cheapest pairs of near neighbours.
 #include "common/threads.h"
 #include "merge/merge_steps.h"
 
 #include <algorithm>
-#include <atomic>
+#include <limits>
 #include <numeric>
-#include <optional>
-#include <queue>
-#include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vardel::merge {
 namespace {
-
-// A cluster's mean feature, four times the mean of its block sums: the sums of 2x2 pixels,
-// each a quarter level finer than a pixel's level. Whole numbers, so that distances are exact.
-using mean_feature = std::array<std::int16_t, feature_size>;
 
 // The block that shows block `b` of a feature mirrored by `f`.
 constexpr std::size_t flipped_block(std::size_t b, flip f) {
     return flipped_offset(b, f, block_side, block_side);
 }
 
-mean_feature flip_feature(const mean_feature& m, flip f) {
-    mean_feature out;
-    for (std::size_t block = 0; block < block_side * block_side; ++block)
-        for (std::size_t c = 0; c < 3; ++c) out[3 * block + c] = m[3 * flipped_block(block, f) + c];
+class_feature flip_feature(const class_feature& m, flip f) {
+    if (f == 0) return m;
+    class_feature out;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t from = flipped_block(block, f);
+        for (std::size_t c = 0; c < 3; ++c) out[3 * block + c] = m[3 * from + c];
+        out[opacity_start + block] = m[opacity_start + from];
+    }
     return out;
 }
 
-// Means differ by at most 4 * 252 a channel: squares and their sum fit 32 bits.
-std::int32_t distance(const mean_feature& a, const mean_feature& b) {
+// The squared distance of two features, opacity counting twice: a pixel shown where it was
+// transparent (or the other way) costs more than any color can. At most 48 * 252^2 +
+// 16 * 504^2: it fits 32 bits.
+std::int32_t distance(const class_feature& a, const class_feature& b) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    for (std::size_t k = 0; k < feature_size; k += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + k));
+        __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+        __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+        if (k == opacity_start) {
+            low = _mm_add_epi16(low, low);
+            high = _mm_add_epi16(high, high);
+        }
+        sum =
+            _mm_add_epi32(sum, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+    }
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return _mm_cvtsi128_si32(sum);
+#else
     std::int32_t d = 0;
     for (std::size_t k = 0; k < feature_size; ++k) {
-        const std::int32_t e = a[k] - b[k];
+        std::int32_t e = std::int32_t{a[k]} - b[k];
+        if (k >= opacity_start) e *= 2;
         d += e * e;
     }
     return d;
+#endif
 }
 
-struct cluster {
-    class_feature sum{}; // of all its tiles, mirrored to its first class
-    mean_feature mean{};
-    std::uint32_t weight = 0; // tiles
-    std::vector<std::uint32_t> classes;
-    std::vector<std::uint32_t> neighbours;
-    std::uint32_t merges = 0; // stamps the pairs measured before the last merge
-    bool alive = true;
-    std::int32_t group = 0; // clusters of different groups never merge
-};
+static_assert(opacity_start % 16 == 0 && feature_size % 16 == 0);
 
-void update_mean(cluster& c) {
-    for (std::size_t k = 0; k < feature_size; ++k)
-        c.mean[k] = static_cast<std::int16_t>((4 * c.sum[k] + c.weight / 2) / c.weight);
-}
-
-// A cluster seen from its neighbours: its mean mirrored every way that is allowed. A neighbour
-// mirrored by f is as far from it as it is, mirrored by f, from the neighbour.
-struct mirrored_means {
-    std::array<mean_feature, flip_count> by_flip;
-    flip flips = 1;
-};
-
-mirrored_means mirror_means(const cluster& c, flip flips) {
-    mirrored_means m;
-    m.flips = flips;
-    for (flip f = 0; f < flips; ++f) m.by_flip[f] = flip_feature(c.mean, f);
-    return m;
-}
-
-// The cost of merging: the squared error the merge adds to both clusters' means (Ward), with
-// the mirroring of `b` that costs least, the first of equals.
+// The cost of merging: the squared error the merge adds to both clusters' means (Ward).
 struct pair_cost {
-    double cost = 0;
-    flip f = 0;
+    double cost = std::numeric_limits<double>::infinity();
+    std::uint32_t other = 0;
 };
 
-pair_cost measure_pair(const cluster& a, const mirrored_means& a_mirrored, const cluster& b) {
-    std::int32_t best = 0;
-    flip best_flip = 0;
-    for (flip f = 0; f < a_mirrored.flips; ++f) {
-        const std::int32_t d = distance(a_mirrored.by_flip[f], b.mean);
-        if (f == 0 || d < best) {
-            best = d;
-            best_flip = f;
-        }
-    }
-    const double wa = a.weight, wb = b.weight;
-    return {wa * wb / (wa + wb) * best, best_flip};
+bool cheaper(const pair_cost& x, const pair_cost& y) {
+    return x.cost != y.cost ? x.cost < y.cost : x.other < y.other;
 }
 
-// A cluster's cheapest pair, as it was when measured.
-struct candidate {
-    double cost = 0;
-    std::uint32_t a = 0, b = 0;
-    std::uint32_t a_merges = 0, b_merges = 0;
-    flip f = 0; // b mirrored so is nearest a, and a mirrored so nearest b
-};
+pair_cost measure_pair(const class_feature& a, std::uint32_t wa, const class_feature& b,
+                       std::uint32_t wb, std::uint32_t other) {
+    const double x = wa, y = wb;
+    return {x * y / (x + y) * distance(a, b), other};
+}
 
-// The cheapest first; on a tie the lowest pair, so that the order is the same everywhere.
-struct costlier {
-    bool operator()(const candidate& x, const candidate& y) const {
-        if (x.cost != y.cost) return x.cost > y.cost;
-        if (x.a != y.a) return x.a > y.a;
-        return x.b > y.b;
-    }
-};
-
-using candidate_queue = std::priority_queue<candidate, std::vector<candidate>, costlier>;
-
-// Neighbours are found by sorting along this many fixed directions, each class taking those
-// within `window` places on either side, and the nearest `kept_neighbours` of them kept.
+// Neighbours are found by sorting along this many fixed directions, this many at a time, each
+// cluster taking those within `window` places on either side, and the nearest `kept_neighbours`
+// of them kept; a grown cluster keeps up to `most_neighbours`, its own and those of the cluster
+// it took in.
 constexpr std::size_t directions = 8;
+constexpr std::size_t directions_at_once = 2;
 constexpr std::size_t window = 4;
 constexpr std::size_t kept_neighbours = 8;
-constexpr std::size_t most_neighbours = 16; // of a grown cluster
-// Clusters whose neighbours are found on one thread at a time, and enough of them for threads.
-constexpr std::size_t clusters_per_part = 256;
+constexpr std::size_t most_neighbours = 8;
+// Clusters measured on one thread at a time, and enough of them for threads.
+constexpr std::size_t clusters_per_part = 512;
 constexpr std::size_t clusters_worth_threads = 4096;
+// The merges of a round, as a share of those still to make: fewer make the rounds follow the
+// cheapest pairs more closely, more make fewer rounds.
+constexpr std::size_t share_of_merges = 8;
 
 // A mirroring that brings mirrored features to the same form: the light toward the top left.
-flip upright_flip(const mean_feature& m, flip flips) {
+flip upright_flip(const class_feature& m, flip flips) {
     if (flips == 1) return 0;
     std::int64_t across = 0, down = 0;
-    for (std::size_t block = 0; block < block_side * block_side; ++block) {
+    for (std::size_t block = 0; block < blocks; ++block) {
         const std::int64_t light = m[3 * block] + m[3 * block + 1] + m[3 * block + 2];
         across += light * (2 * static_cast<std::int64_t>(block % block_side) - 3);
         down += light * (2 * static_cast<std::int64_t>(block / block_side) - 3);
@@ -131,168 +108,247 @@ flip upright_flip(const mean_feature& m, flip flips) {
     return static_cast<flip>((across > 0 ? 1 : 0) | (down > 0 ? 2 : 0));
 }
 
+// The clusters, each mean kept in its upright form (see upright_flip), so that mirrored tiles
+// meet without trying each mirroring: `frame` mirrors a cluster's first class to that form.
+struct cluster_set {
+    std::vector<class_feature> means;
+    std::vector<flip> frame;
+    std::vector<std::uint32_t> weight; // tiles
+    std::vector<std::array<std::uint32_t, most_neighbours>> neighbours;
+    std::vector<std::uint8_t> neighbour_count;
+    std::vector<pair_cost> best;        // the cheapest pair, as last measured
+    std::vector<std::uint32_t> parent;  // the cluster a class's cluster joined, or itself
+    std::vector<std::uint32_t> changed; // the round it last merged in, plus one; 0: never
+    std::vector<std::uint32_t> live;    // the numbers of the clusters left, in order
+    std::vector<std::uint32_t> offers;  // a round's, kept for the next one
+    flip flips = 1;
+};
+
+std::size_t threads_for(std::size_t clusters) {
+    return clusters < clusters_worth_threads ? 1 : std::min(count_usable_cores(), most_threads);
+}
+
+template <class Job> void for_each_live(const cluster_set& s, Job&& job) {
+    const std::size_t parts = (s.live.size() + clusters_per_part - 1) / clusters_per_part;
+    run_parts(parts, threads_for(s.live.size()), [&](std::size_t part) {
+        const std::size_t end = std::min(s.live.size(), (part + 1) * clusters_per_part);
+        for (std::size_t k = part * clusters_per_part; k < end; ++k) job(k, s.live[k]);
+    });
+}
+
 // Fixed directions of small whole numbers from a fixed sequence, the same on every run.
-std::vector<std::array<std::int64_t, feature_size>> list_directions() {
-    std::vector<std::array<std::int64_t, feature_size>> list(directions);
+std::vector<std::array<std::int32_t, feature_size>> list_directions() {
+    std::vector<std::array<std::int32_t, feature_size>> list(directions);
     std::uint32_t state = 12345;
     for (auto& d : list)
-        for (std::int64_t& v : d) {
+        for (std::int32_t& v : d) {
             state = state * 1664525u + 1013904223u; // a full-period linear congruence
-            v = static_cast<std::int64_t>(state >> 28) - 8;
+            v = static_cast<std::int32_t>(state >> 28) - 8;
         }
     return list;
 }
 
-// The nearest neighbours of every live cluster of its group, among those close along some
-// direction, the live clusters' neighbours found side by side.
-void find_neighbours(std::vector<cluster>& clusters, flip flips) {
-    std::vector<std::uint32_t> live;
-    for (std::uint32_t i = 0; i < clusters.size(); ++i)
-        if (clusters[i].alive) live.push_back(i);
-    std::vector<std::vector<std::uint32_t>> near(clusters.size());
-    std::vector<std::pair<std::int64_t, std::uint32_t>> along(live.size());
-    std::vector<mean_feature> upright(live.size());
-    for (std::size_t k = 0; k < live.size(); ++k) {
-        const mean_feature& m = clusters[live[k]].mean;
-        upright[k] = flip_feature(m, upright_flip(m, flips));
+// Measures the pairs of cluster `i` with each of `near` and keeps the cheapest `most` in its
+// list, cheapest first.
+void measure_neighbours(cluster_set& s, std::uint32_t i, std::span<const std::uint32_t> near,
+                        std::size_t most) {
+    std::array<pair_cost, most_neighbours + directions_at_once * 2 * window> costs;
+    for (std::size_t r = 0; r < near.size(); ++r)
+        costs[r] =
+            measure_pair(s.means[i], s.weight[i], s.means[near[r]], s.weight[near[r]], near[r]);
+    const std::size_t kept = std::min(near.size(), most);
+    std::partial_sort(costs.begin(), costs.begin() + static_cast<std::ptrdiff_t>(kept),
+                      costs.begin() + static_cast<std::ptrdiff_t>(near.size()), cheaper);
+    for (std::size_t r = 0; r < kept; ++r) s.neighbours[i][r] = costs[r].other;
+    s.neighbour_count[i] = static_cast<std::uint8_t>(kept);
+    s.best[i] = kept > 0 ? costs[0] : pair_cost{};
+}
+
+// The live clusters' nearest neighbours among those close along some direction, together with
+// those already in their lists.
+void find_neighbours(cluster_set& s) {
+    const std::size_t n = s.live.size();
+    const auto all_directions = list_directions();
+    // Each direction of a batch: the live clusters (by their places in `live`) in the order of
+    // their values along it, below each its value, and where each of them stands.
+    std::vector<std::vector<std::uint64_t>> along(directions_at_once);
+    std::vector<std::vector<std::uint32_t>> rank(directions_at_once);
+    for (std::size_t first = 0; first < directions; first += directions_at_once) {
+        run_parts(
+            directions_at_once, std::min(directions_at_once, threads_for(n)), [&](std::size_t d) {
+                const auto& direction = all_directions[first + d];
+                along[d].resize(n);
+                for (std::size_t k = 0; k < n; ++k) {
+                    const class_feature& m = s.means[s.live[k]];
+                    std::int32_t v = 0;
+                    for (std::size_t i = 0; i < feature_size; ++i) v += direction[i] * m[i];
+                    // Sorted by the value, then by place: biased to stay unsigned.
+                    along[d][k] =
+                        (std::uint64_t{static_cast<std::uint32_t>(v) ^ 0x80000000u} << 32) | k;
+                }
+                std::sort(along[d].begin(), along[d].end());
+                rank[d].resize(n);
+                for (std::size_t p = 0; p < n; ++p)
+                    rank[d][static_cast<std::uint32_t>(along[d][p])] =
+                        static_cast<std::uint32_t>(p);
+            });
+        for_each_live(s, [&](std::size_t k, std::uint32_t i) {
+            std::array<std::uint32_t, most_neighbours + directions_at_once * 2 * window> near;
+            std::size_t count = s.neighbour_count[i];
+            std::copy_n(s.neighbours[i].begin(), count, near.begin());
+            for (std::size_t d = 0; d < directions_at_once; ++d) {
+                const std::size_t p = rank[d][k];
+                for (std::size_t q = p >= window ? p - window : 0; q < std::min(n, p + window + 1);
+                     ++q)
+                    if (q != p) near[count++] = s.live[static_cast<std::uint32_t>(along[d][q])];
+            }
+            std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(count));
+            count = static_cast<std::size_t>(
+                std::unique(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(count)) -
+                near.begin());
+            measure_neighbours(s, i, std::span(near).first(count), kept_neighbours);
+        });
     }
-    for (const auto& direction : list_directions()) {
-        for (std::size_t k = 0; k < live.size(); ++k) {
-            std::int64_t v = 0;
-            for (std::size_t i = 0; i < feature_size; ++i) v += direction[i] * upright[k][i];
-            along[k] = {v, live[k]};
+}
+
+// Measures again the pairs of the clusters that merged in round `round`, or whose neighbours
+// did: their neighbours renumbered to the clusters they now belong to.
+void measure_changed(cluster_set& s, std::uint32_t round) {
+    for_each_live(s, [&](std::size_t, std::uint32_t i) {
+        const std::uint8_t count = s.neighbour_count[i];
+        bool stale = s.changed[i] == round;
+        for (std::uint8_t r = 0; r < count && !stale; ++r)
+            stale = s.changed[s.neighbours[i][r]] == round;
+        if (!stale) return;
+        std::array<std::uint32_t, most_neighbours> near;
+        std::size_t kept = 0;
+        for (std::uint8_t r = 0; r < count; ++r) {
+            const std::uint32_t j = s.parent[s.neighbours[i][r]];
+            if (j != i && std::find(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(kept),
+                                    j) == near.begin() + static_cast<std::ptrdiff_t>(kept))
+                near[kept++] = j;
         }
-        std::sort(along.begin(), along.end());
-        for (std::size_t k = 0; k < along.size(); ++k)
-            for (std::size_t j = k >= window ? k - window : 0;
-                 j < std::min(along.size(), k + window + 1); ++j)
-                if (j != k) near[along[k].second].push_back(along[j].second);
-    }
-    const std::size_t parts = (live.size() + clusters_per_part - 1) / clusters_per_part;
-    const std::size_t threads =
-        live.size() < clusters_worth_threads ? 1 : std::min(count_usable_cores(), most_threads);
-    run_parts(parts, threads, [&](std::size_t part) {
-        const std::size_t end = std::min(live.size(), (part + 1) * clusters_per_part);
-        for (std::size_t k = part * clusters_per_part; k < end; ++k) {
-            const std::uint32_t i = live[k];
-            std::vector<std::uint32_t>& n = near[i];
-            std::sort(n.begin(), n.end());
-            n.erase(std::unique(n.begin(), n.end()), n.end());
-            const mirrored_means mirrored = mirror_means(clusters[i], flips);
-            std::vector<std::pair<double, std::uint32_t>> by_cost;
-            for (const std::uint32_t j : n)
-                if (clusters[j].group == clusters[i].group)
-                    by_cost.push_back({measure_pair(clusters[i], mirrored, clusters[j]).cost, j});
-            const std::size_t kept = std::min(by_cost.size(), kept_neighbours);
-            std::partial_sort(by_cost.begin(), by_cost.begin() + static_cast<std::ptrdiff_t>(kept),
-                              by_cost.end());
-            clusters[i].neighbours.clear();
-            for (std::size_t r = 0; r < kept; ++r)
-                clusters[i].neighbours.push_back(by_cost[r].second);
-        }
+        measure_neighbours(s, i, std::span(near).first(kept), most_neighbours);
     });
 }
 
-// The cheapest pair of `a` with one of its neighbours of the same group, the lower number
-// first on a tie; its neighbours renumbered to the clusters they now belong to, and only the
-// nearest kept. Nothing when it has no neighbour left.
-std::optional<candidate> cheapest_pair(std::vector<cluster>& clusters, std::uint32_t a,
-                                       std::span<const std::uint32_t> root, flip flips) {
-    cluster& c = clusters[a];
-    for (std::uint32_t& n : c.neighbours) n = root[n];
-    std::sort(c.neighbours.begin(), c.neighbours.end());
-    c.neighbours.erase(std::unique(c.neighbours.begin(), c.neighbours.end()), c.neighbours.end());
-    std::erase(c.neighbours, a);
-    const mirrored_means mirrored = mirror_means(c, flips);
-    std::vector<std::pair<pair_cost, std::uint32_t>> by_cost;
-    for (const std::uint32_t n : c.neighbours)
-        if (clusters[n].group == c.group)
-            by_cost.push_back({measure_pair(c, mirrored, clusters[n]), n});
-    if (by_cost.empty()) return std::nullopt;
-    auto cheaper = [](const auto& x, const auto& y) {
-        return x.first.cost != y.first.cost ? x.first.cost < y.first.cost : x.second < y.second;
-    };
-    if (by_cost.size() > most_neighbours) {
-        std::partial_sort(by_cost.begin(), by_cost.begin() + most_neighbours, by_cost.end(),
-                          cheaper);
-        by_cost.resize(most_neighbours);
-        c.neighbours.clear();
-        for (const auto& [cost, n] : by_cost) c.neighbours.push_back(n);
+// Cluster b joins cluster a, their upright forms laid on each other: its mean weighed in, and
+// its neighbours taken in turn with a's, the nearest of each first. Returns the mirroring that
+// brings b's first class onto a's.
+flip join_clusters(cluster_set& s, std::uint32_t a, std::uint32_t b) {
+    const flip f = static_cast<flip>(s.frame[a] ^ s.frame[b]);
+    const std::uint32_t wa = s.weight[a], wb = s.weight[b], w = wa + wb;
+    class_feature mean;
+    for (std::size_t k = 0; k < feature_size; ++k)
+        mean[k] = static_cast<std::uint8_t>((wa * s.means[a][k] + wb * s.means[b][k] + w / 2) / w);
+    const flip upright = upright_flip(mean, s.flips);
+    s.means[a] = flip_feature(mean, upright);
+    s.frame[a] = static_cast<flip>(s.frame[a] ^ upright);
+    s.weight[a] = w;
+    std::array<std::uint32_t, most_neighbours> joined;
+    std::size_t count = 0;
+    const std::uint8_t na = s.neighbour_count[a], nb = s.neighbour_count[b];
+    for (std::size_t r = 0; count < most_neighbours && (r < na || r < nb); ++r) {
+        if (r < na) joined[count++] = s.neighbours[a][r];
+        if (r < nb && count < most_neighbours) joined[count++] = s.neighbours[b][r];
     }
-    const auto& [cost, n] = *std::min_element(by_cost.begin(), by_cost.end(), cheaper);
-    return candidate{cost.cost, a, n, c.merges, clusters[n].merges, cost.f};
+    s.neighbours[a] = joined;
+    s.neighbour_count[a] = static_cast<std::uint8_t>(count);
+    s.neighbour_count[b] = 0;
+    s.parent[b] = a;
+    return f;
 }
 
-// Cluster b, mirrored by f, joins cluster a. `root` names the cluster of every class.
-void join_clusters(std::vector<cluster>& clusters, std::uint32_t a, std::uint32_t b, flip f,
-                   std::vector<std::uint32_t>& root) {
-    cluster& into = clusters[a];
-    cluster& gone = clusters[b];
-    for (std::size_t block = 0; block < block_side * block_side; ++block)
-        for (std::size_t c = 0; c < 3; ++c)
-            into.sum[3 * block + c] += gone.sum[3 * flipped_block(block, f) + c];
-    into.weight += gone.weight;
-    update_mean(into);
-    for (const std::uint32_t m : gone.classes) root[m] = a;
-    // The shorter list moves, so that no class moves more than log2(classes) times.
-    if (into.classes.size() < gone.classes.size()) std::swap(into.classes, gone.classes);
-    into.classes.insert(into.classes.end(), gone.classes.begin(), gone.classes.end());
-    for (const std::uint32_t n : gone.neighbours) into.neighbours.push_back(n);
-    ++into.merges;
-    gone = cluster{};
-    gone.alive = false;
+// One round: of the clusters' cheapest pairs, the cheapest first, each pair whose clusters no
+// pair of the round took yet, up to `most` merges. Returns the merges made.
+std::size_t merge_round(cluster_set& s, std::size_t most, std::uint32_t round,
+                        std::vector<class_join>& joins) {
+    // Each live cluster with a neighbour offers its cheapest pair, held by its number alone.
+    std::vector<std::uint32_t>& offers = s.offers;
+    offers.clear();
+    for (const std::uint32_t i : s.live)
+        if (s.neighbour_count[i] > 0) offers.push_back(i);
+    const auto first_offer = [&](std::uint32_t x, std::uint32_t y) {
+        const pair_cost &a = s.best[x], &b = s.best[y];
+        if (a.cost != b.cost) return a.cost < b.cost;
+        const std::uint32_t x_low = std::min(x, a.other), y_low = std::min(y, b.other);
+        if (x_low != y_low) return x_low < y_low;
+        return x < y;
+    };
+    // The cheapest few offers in order, more only if pairs taken already leave too few.
+    std::size_t sorted = 0;
+    std::size_t made = 0;
+    for (std::size_t at = 0; at < offers.size() && made < most; ++at) {
+        if (at == sorted) {
+            const std::size_t end = std::min(offers.size(), sorted + 4 * (most - made) + 16);
+            const auto from = offers.begin() + static_cast<std::ptrdiff_t>(sorted);
+            const auto to = offers.begin() + static_cast<std::ptrdiff_t>(end);
+            std::nth_element(from, to - 1, offers.end(), first_offer);
+            std::sort(from, to, first_offer);
+            sorted = end;
+        }
+        const std::uint32_t i = offers[at], j = s.best[i].other;
+        if (s.changed[i] == round || s.changed[j] == round) continue;
+        const std::uint32_t into = std::min(i, j), gone = std::max(i, j);
+        joins.push_back({into, gone, join_clusters(s, into, gone)});
+        s.changed[into] = s.changed[gone] = round;
+        ++made;
+    }
+    // The clusters gone this round are named in lists until the next measures renumber them:
+    // `parent` takes them one step, to the clusters that took them in, live ones.
+    std::erase_if(s.live, [&](std::uint32_t i) { return s.parent[i] != i; });
+    return made;
 }
 
 } // namespace
 
-std::vector<class_join> cluster_classes(std::span<const class_feature> features,
-                                        std::span<const tile_class> classes,
-                                        std::span<const std::int32_t> class_groups,
-                                        std::size_t wanted, bool flips_allowed) {
-    const flip flips = flips_allowed ? flip_count : 1;
-    std::vector<cluster> clusters(features.size());
-    for (std::uint32_t i = 0; i < clusters.size(); ++i) {
-        cluster& c = clusters[i];
-        c.sum = features[i];
-        c.weight = static_cast<std::uint32_t>(classes[i].members.size());
-        update_mean(c);
-        c.classes = {i};
-        c.group = class_groups[i];
+std::vector<class_join> cluster_classes(std::vector<class_feature> features,
+                                        std::span<const std::uint32_t> weights, std::size_t wanted,
+                                        bool flips_allowed) {
+    const std::size_t count = features.size();
+    cluster_set s;
+    s.flips = flips_allowed ? flip_count : 1;
+    s.means = std::move(features);
+    s.frame.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        s.frame[i] = upright_flip(s.means[i], s.flips);
+        s.means[i] = flip_feature(s.means[i], s.frame[i]);
     }
-    // The cluster that each class now belongs to; a cluster is numbered by its first class.
-    std::vector<std::uint32_t> root(clusters.size());
-    std::iota(root.begin(), root.end(), 0u);
-    // Each cluster offers its cheapest pair. Merging never makes a pair cheaper than the
-    // cheaper of the two merged clusters' pairs (Ward's cost), so a cluster whose pair has
-    // changed since it was offered only needs to offer its cheapest pair again.
+    s.weight.assign(weights.begin(), weights.end());
+    s.neighbours.resize(count);
+    s.neighbour_count.assign(count, 0);
+    s.best.resize(count);
+    s.parent.resize(count);
+    std::iota(s.parent.begin(), s.parent.end(), 0u);
+    s.changed.assign(count, 0);
+    s.live = s.parent;
+    s.offers.reserve(count);
     std::vector<class_join> joins;
-    std::size_t left = clusters.size();
-    while (left > wanted) {
-        find_neighbours(clusters, flips);
-        candidate_queue queue;
-        for (std::uint32_t i = 0; i < clusters.size(); ++i)
-            if (clusters[i].alive)
-                if (const std::optional<candidate> c = cheapest_pair(clusters, i, root, flips))
-                    queue.push(*c);
-        if (queue.empty()) break; // no two clusters of one group left
-        while (left > wanted && !queue.empty()) {
-            const candidate c = queue.top();
-            queue.pop();
-            if (!clusters[c.a].alive) continue;
-            if (!clusters[c.b].alive || clusters[c.a].merges != c.a_merges ||
-                clusters[c.b].merges != c.b_merges) {
-                if (const std::optional<candidate> again =
-                        cheapest_pair(clusters, c.a, root, flips))
-                    queue.push(*again);
-                continue;
-            }
-            const std::uint32_t into = std::min(c.a, c.b), gone = std::max(c.a, c.b);
-            join_clusters(clusters, into, gone, c.f, root);
-            joins.push_back({into, gone, c.f});
-            --left;
-            if (const std::optional<candidate> next = cheapest_pair(clusters, into, root, flips))
-                queue.push(*next);
+    joins.reserve(count > wanted ? count - wanted : 0);
+    std::uint32_t round = 0;
+    bool fresh = false; // the lists were just found from the directions
+    while (s.live.size() > wanted) {
+        if (round == 0) {
+            find_neighbours(s);
+            fresh = true;
+        } else {
+            measure_changed(s, round);
         }
+        const std::size_t to_make = s.live.size() - wanted;
+        const std::size_t made =
+            merge_round(s, std::max<std::size_t>(1, to_make / share_of_merges), ++round, joins);
+        if (made > 0) {
+            fresh = false;
+            continue;
+        }
+        if (fresh) break; // one cluster left, or no two that may merge
+        // Every list ran dry: look along the directions again.
+        find_neighbours(s);
+        fresh = true;
+        const std::size_t again =
+            merge_round(s, std::max<std::size_t>(1, to_make / share_of_merges), ++round, joins);
+        if (again == 0) break;
+        fresh = false;
     }
     return joins;
 }

@@ -26,15 +26,18 @@ struct tile_budget {
 };
 
 // When more than `max_tiles` tiles differ (as -d stores them: equal, or mirrored where `sharing`
-// allows), merges the most alike tiles of each group, each merge the one that adds the least
-// squared error to the tiles' mean colors over 2x2 pixels, until `max_tiles` kept tiles remain;
-// every tile is then shown by the kept tile of its merged set, mirrored as it fits best. The
-// kept tile of several tiles is their mean, pixel by pixel, dithered as `how` says on its own; a
-// tile merged with none keeps its slots. Palettes and groups stay as they are. Tiles merge only
-// with tiles whose transparent pixels (`tile_masks`) lie where theirs do, unmirrored, so that
-// every tile keeps them. The result depends on nothing but the arguments. If the groups alone
-// hold more than `max_tiles` kept tiles (with more groups than that), more remain.
-converted_tiles merge_alike_tiles(const tiled_picture& picture, const converted_tiles& shown,
+// allows), merges the most alike tiles until no more than `max_tiles` kept tiles remain,
+// whatever the picture: tiles of any groups, and tiles whose transparent pixels lie in different
+// places, each merge one that adds the least squared error to the tiles' mean colors and
+// opacities over 2x2 pixels (a pixel shown where it was transparent costing more than any color
+// can), mirrorings tried where `sharing` allows them. Every tile is then shown by the kept tile
+// of its merged set, mirrored as it fits best. The kept tile of several tiles is their mean,
+// pixel by pixel, over the tiles opaque there, transparent only where all of them are,
+// dithered as `how` says on its own in the palette of one of its tiles' groups (the one that
+// shows the mean best), and every tile of the set moves to that group; a tile merged with none
+// keeps its slots and group. Palettes stay as they are. The result depends on nothing but the
+// arguments.
+converted_tiles merge_alike_tiles(const tiled_picture& picture, converted_tiles shown,
                                   palette_layout layout, dithering how, tile_budget budget);
 
 } // namespace vardel

@@ -7,45 +7,61 @@
 
 namespace vardel::merge {
 
-// A tile of the picture that shows its class's slots mirrored by `f`.
-struct class_member {
-    std::uint32_t tile = 0;
-    flip f = 0;
+// The tiles that -d stores as one (equal, or mirrored where that is allowed), numbered in the
+// order of their first tiles: each tile's class, and the mirroring by which it shows the slots
+// of its class's first tile.
+struct tile_classes {
+    std::vector<std::uint32_t> class_of;
+    std::vector<flip> flip_of;
+    std::vector<std::uint32_t> first_tile; // of each class
 };
 
-// The tiles that -d stores as one: equal, or mirrored where that is allowed.
-struct tile_class {
-    tile_indices slots{}; // as its first tile shows them
-    std::vector<class_member> members;
+tile_classes list_tile_classes(std::span<const tile_indices> index_tiles,
+                               std::span<const std::uint8_t> tile_groups, tile_sharing sharing);
+
+// How many classes the tiles numbered in `tiles` make.
+std::size_t count_tile_classes(std::span<const tile_indices> index_tiles,
+                               std::span<const std::uint8_t> tile_groups, tile_sharing sharing,
+                               std::span<const std::uint32_t> tiles);
+
+// The tiles of each class in tile order, as one list: class c's are
+// tiles[starts[c]] to tiles[starts[c + 1] - 1].
+struct class_members {
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> tiles;
 };
+class_members list_class_members(const tile_classes& classes);
 
-std::vector<tile_class> list_tile_classes(std::span<const tile_indices> index_tiles,
-                                          std::span<const std::uint8_t> tile_groups,
-                                          tile_sharing sharing);
-
-// What a class looks like, in the picture's colors: the sums of its tiles' colors over each 2x2
-// block of pixels (4 x 4 blocks, blue, green and red), mirrored to the class's slots.
+// What a class looks like, in the picture's colors, over 2x2 blocks of pixels (4 x 4 blocks):
+// the mean over its tiles, mirrored to its first tile, of each block's blue, green and red sums
+// of its opaque pixels (0..252, transparent pixels counting as black), then of each block's
+// opacity, 63 for each opaque pixel. Opacity is a color like the others, so that a merge of
+// tiles whose transparent pixels differ costs what showing those pixels costs.
 inline constexpr std::size_t block_side = 4;
-inline constexpr std::size_t feature_size = 3 * block_side * block_side;
-using class_feature = std::array<std::int32_t, feature_size>;
+inline constexpr std::size_t blocks = block_side * block_side;
+inline constexpr std::size_t feature_size = 4 * blocks;
+inline constexpr std::size_t opacity_start = 3 * blocks;
+using class_feature = std::array<std::uint8_t, feature_size>;
 
-std::vector<class_feature> describe_classes(std::span<const tile_class> classes,
-                                            std::span<const tile_pixels> tile_set);
+std::vector<class_feature> describe_classes(const class_members& members,
+                                            const tile_classes& classes,
+                                            const tiled_picture& picture);
 
 // One merge: the cluster numbered `gone` (by its first class), mirrored by `f`, joins the
-// cluster numbered `into`.
+// cluster numbered `into`, a lower number.
 struct class_join {
     std::uint32_t into = 0, gone = 0;
     flip f = 0;
 };
 
-// Merges clusters of classes, first each class alone, the pair that adds the least squared error
-// to the clusters' mean features first, until `clusters` remain or no pair may merge: classes
-// of different `class_groups` never do. Each pair is tried only among near neighbours, found by
-// sorting the classes along a few fixed directions. Returns the merges in the order made.
-std::vector<class_join> cluster_classes(std::span<const class_feature> features,
-                                        std::span<const tile_class> classes,
-                                        std::span<const std::int32_t> class_groups,
+// Merges clusters of classes (`weights` tiles each), first each class alone, until `clusters`
+// remain: in rounds, each cluster finds its cheapest pair (the least squared error the merge
+// adds to the clusters' mean features, Ward's criterion, mirrorings tried where `flips`) among
+// near neighbours found by sorting along a few fixed directions; of the pairs that are each
+// other's cheapest, the cheapest ones merge, as many as half the merges still to make. Returns
+// the merges in the order made. The same on any number of threads.
+std::vector<class_join> cluster_classes(std::vector<class_feature> features,
+                                        std::span<const std::uint32_t> weights,
                                         std::size_t clusters, bool flips);
 
 // A class in a cluster, mirrored by `f` to the cluster's first class.

@@ -111,10 +111,16 @@ std::string add_background_files(const output_plan& plan,
                 refuse_map_tiles(plan, p, data[i].layout.tile_count, with_blank[i]);
             !message.empty())
             return message;
+        if (std::string message =
+                refuse_tile_budget(plan, p, data[i].layout.tile_count, with_blank[i]);
+            !message.empty())
+            return message;
         if (plan.encode.lz77) {
             if (std::string message = refuse_lz77(data[i]); !message.empty()) return message;
             data[i] = compress_gba_data(std::move(data[i]));
         }
+        if (std::string message = refuse_empty_arrays(plan, data[i], p.in_file); !message.empty())
+            return message;
         for (output_file& f : list_output_files(p.out_file, std::move(data[i]), plan.encode.format,
                                                 borrowed_by(p, plan)))
             files.push_back(std::move(f));

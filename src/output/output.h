@@ -53,6 +53,16 @@ struct run_settings {
 // or nothing.
 std::string refuse_settings(const run_settings& s);
 
+// The files that a run of these settings writes, known before any picture is read: each
+// picture's out_file with the extensions of its output kind and format, less the palettes and the
+// shared tile set that later pictures take from the main one. None for help or version.
+std::vector<std::string> list_output_paths(const run_settings& s);
+
+// Two outputs of the run that are one file, or an output that is one of the run's inputs (its
+// pictures, its palette file), compared as the files they are, whatever path names them: the
+// message naming both that ends the run, or nothing. Looks at the file system; nothing is read.
+std::string refuse_same_files(const run_settings& s);
+
 // What a picture just read rules out (too large for the background asked for, transparent
 // pixels without a slot for them), `picture` its place in the run (0 the main one).
 std::string refuse_picture(const run_settings& s, const cut_picture& p, std::size_t picture);
@@ -64,6 +74,7 @@ struct picture_plan {
     conversion_choices choices;  // its own tile budget, the sharing its map allows
     bool holds_palettes = false; // the main picture: the others name its palettes
     bool holds_tiles = true;     // false for the pictures that name a shared tile set
+    std::size_t tile_budget = 0; // --max-tiles as given: -d stores no more, a blank tile with them
 };
 
 // The settings resolved once the pictures are read: the palettes, the layout and encoding of

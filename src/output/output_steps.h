@@ -19,8 +19,15 @@ std::string refuse_plan(const output_plan& plan);
 // picture's input when the run has several, and says what would make the tiles fit.
 std::string refuse_map_tiles(const output_plan& plan, const picture_plan& picture,
                              std::size_t tiles, bool with_blank);
+// -d's tiles beyond the picture's --max-tiles: only where the background's blank tile does not
+// fit beside the one kept tile that the budget leaves.
+std::string refuse_tile_budget(const output_plan& plan, const picture_plan& picture,
+                               std::size_t tiles, bool with_blank);
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& layout);
 std::string refuse_lz77(const gba_data& data);
+// A picture with no whole tile has empty tiles and map, which ISO C cannot define.
+std::string refuse_empty_arrays(const output_plan& plan, const gba_data& data,
+                                const std::string& picture);
 
 // The files of -r and -d for backgrounds, and for a sheet of sprites.
 std::string add_background_files(const output_plan& plan,

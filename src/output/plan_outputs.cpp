@@ -66,9 +66,39 @@ output_plan plan_outputs(const run_settings& s, std::span<const cut_picture> pic
             main_picture ? picture_files{s.in_file, s.out_file} : s.more_pictures[i - 1];
         plan.pictures.push_back({files.in_file, files.out_file,
                                  choices_for(s, pictures[i].tiles_x, pictures[i].tiles_y),
-                                 main_picture, main_picture || !s.shared_tiles});
+                                 main_picture, main_picture || !s.shared_tiles,
+                                 s.choices.budget.max_tiles});
     }
     return plan;
+}
+
+std::vector<std::string> list_output_paths(const run_settings& s) {
+    if (s.request != run_request::convert) return {};
+    std::vector<std::string> outs{s.out_file};
+    if (!s.sprites)
+        for (const picture_files& more : s.more_pictures) outs.push_back(more.out_file);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        const std::string& out = outs[i];
+        if (s.output == output_kind::bitmap) {
+            paths.push_back(out + ".bmp");
+            continue;
+        }
+        switch (s.encode.format) {
+        case source_format::raw:
+            if (i == 0 || !s.shared_tiles) paths.push_back(out + ".gfx");
+            paths.push_back(out + ".map");
+            if (i == 0) paths.push_back(out + ".pal");
+            break;
+        case source_format::c:
+            paths.insert(paths.end(), {out + ".c", out + ".h"});
+            break;
+        case source_format::assembly:
+            paths.insert(paths.end(), {out + ".s", out + ".h"});
+            break;
+        }
+    }
+    return paths;
 }
 
 std::string notice_for_frames(const cut_picture& sheet, const frame_sheet& f) {

@@ -127,6 +127,38 @@ std::string refuse_encodings(const run_settings& s) {
     return {};
 }
 
+// A character that an #include's quoted header name cannot hold: the quote ends it, C leaves a
+// backslash and an apostrophe undefined there, "??" begins a trigraph, and a control character
+// (a line feed above all) would end the line and turn the rest of the name into code.
+bool breaks_include(unsigned char c) {
+    return c == '"' || c == '\\' || c == '\'' || c == '?' || c < 0x20 || c == 0x7F;
+}
+
+// The sources' names: each picture's symbols and guard come from its file name, so two pictures
+// of one run must not give the same identifier; the .c names its header in an #include.
+std::string refuse_source_names(const run_settings& s) {
+    if (s.encode.format == source_format::raw) return {};
+    std::vector<std::string> outs{s.out_file};
+    for (const picture_files& more : s.more_pictures) outs.push_back(more.out_file);
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        const std::string name = identifier_for_path(outs[i]);
+        for (std::size_t j = 0; j < i; ++j)
+            if (identifier_for_path(outs[j]) == name)
+                return "\nTwo pictures' sources would define the same names: " + outs[j] + " and " +
+                       outs[i] + " both make " + name + "Tiles";
+        const std::size_t slash = outs[i].find_last_of('/');
+        const std::string header =
+            (slash == std::string::npos ? outs[i] : outs[i].substr(slash + 1)) + ".h";
+        if (s.encode.format == source_format::c &&
+            std::any_of(header.begin(), header.end(),
+                        [](char c) { return breaks_include(static_cast<unsigned char>(c)); }))
+            return "\nThe .c cannot #include " + header +
+                   ": C takes no quote, apostrophe, backslash, question mark or control character "
+                   "in a header's name";
+    }
+    return {};
+}
+
 } // namespace
 
 bool checks_text_map(const run_settings& s) {
@@ -141,9 +173,35 @@ std::string refuse_settings(const run_settings& s) {
     const std::int64_t entries =
         s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
     if (entries > color_table_entries) return "\nToo many colors";
-    for (const auto refuse :
-         {refuse_sprite_settings, refuse_banks, refuse_layers, refuse_encodings, refuse_backdrop})
+    for (const auto refuse : {refuse_sprite_settings, refuse_banks, refuse_layers, refuse_encodings,
+                              refuse_backdrop, refuse_source_names})
         if (std::string message = refuse(s); !message.empty()) return message;
+    return {};
+}
+
+std::string refuse_same_files(const run_settings& s) {
+    const std::vector<std::string> outputs = list_output_paths(s);
+    if (outputs.empty()) return {};
+    std::vector<std::string> inputs{s.in_file};
+    for (const picture_files& more : s.more_pictures) inputs.push_back(more.in_file);
+    if (!s.palette_file.empty()) inputs.push_back(s.palette_file);
+    // A path that leads nowhere is left to the reader's or the writer's own message.
+    std::vector<std::pair<file_identity, const std::string*>> seen;
+    for (const std::string& out : outputs) {
+        const std::optional<file_identity> id = identify_file(out);
+        if (!id) continue;
+        for (const auto& [other, path] : seen)
+            if (other == *id) return "\nTwo outputs would be one file: " + *path + " and " + out;
+        seen.push_back({*id, &out});
+    }
+    for (const std::string& in : inputs) {
+        const std::optional<file_identity> id = identify_file(in);
+        if (!id) continue;
+        for (const auto& [other, path] : seen)
+            if (other == *id)
+                return "\nAn output would replace an input: " + *path +
+                       (*path == in ? std::string{} : " is " + in);
+    }
     return {};
 }
 
@@ -186,6 +244,17 @@ std::string refuse_map_tiles(const output_plan& plan, const picture_plan& pictur
            ways_to_fit(plan, picture.choices, limit - std::min(first, limit));
 }
 
+std::string refuse_tile_budget(const output_plan& plan, const picture_plan& picture,
+                               std::size_t tiles, bool with_blank) {
+    const std::size_t budget = picture.tile_budget;
+    if (budget == 0 || plan.output != output_kind::deduplicated || tiles <= budget) return {};
+    const bool named = plan.pictures.size() > 1;
+    return "\n--max-tiles=" + std::to_string(budget) + " cannot be met" +
+           (named ? " for " + picture.in_file : std::string{}) + ": " + std::to_string(tiles) +
+           " distinct tiles" + (with_blank ? " with the blank one that the background needs" : "") +
+           ", give at least " + std::to_string(tiles);
+}
+
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& l) {
     const std::size_t numbers = l.tile_count * (l.bits_per_pixel == 8 ? 2 : 1);
     const auto first = static_cast<std::size_t>(plan.layers.first_tile);
@@ -198,6 +267,15 @@ std::string refuse_object_tiles(const output_plan& plan, const gba_layout& l) {
            (first > 0 ? " from tile " + std::to_string(first) : std::string{}) + ", at most " +
            std::to_string(object_tile_limit) +
            (deduplicates ? "" : "; -d stores each repeated or mirrored frame once");
+}
+
+std::string refuse_empty_arrays(const output_plan& plan, const gba_data& data,
+                                const std::string& picture) {
+    // The palettes are never empty; an LZ77 stream has its header at least.
+    if (plan.encode.format != source_format::c || (!data.raw.gfx.empty() && !data.raw.map.empty()))
+        return {};
+    return "\nNo whole tile in " + picture +
+           ": a C source cannot hold an empty array (--format=asm can)";
 }
 
 std::string refuse_lz77(const gba_data& data) {

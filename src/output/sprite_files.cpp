@@ -29,6 +29,9 @@ std::string add_sprite_files(const output_plan& plan, const converted_picture& s
         if (std::string message = refuse_lz77(data); !message.empty()) return message;
         data = compress_gba_data(std::move(data));
     }
+    if (std::string message = refuse_empty_arrays(plan, data, plan.pictures[0].in_file);
+        !message.empty())
+        return message;
     for (output_file& f :
          list_output_files(plan.pictures[0].out_file, std::move(data), plan.encode.format))
         files.push_back(std::move(f));

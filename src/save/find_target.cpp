@@ -105,4 +105,20 @@ std::optional<target_place> find_target(const std::string& path, save_failure& f
     return fail(save_problem::refused, ELOOP);
 }
 
+std::optional<file_identity> identify_file(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return file_identity{st.st_dev, st.st_ino, {}};
+    if (errno != ENOENT) return std::nullopt;
+    save_failure ignored;
+    const std::optional<target_place> place = find_target(path, ignored);
+    if (!place) return std::nullopt;
+    // A file made between the two looks is named by its inode, as a later look would name it.
+    if (place->exists) {
+        if (fstatat(place->folder.fd, place->name.c_str(), &st, 0) != 0) return std::nullopt;
+        return file_identity{st.st_dev, st.st_ino, {}};
+    }
+    if (fstat(place->folder.fd, &st) != 0) return std::nullopt;
+    return file_identity{st.st_dev, st.st_ino, place->name};
+}
+
 } // namespace vardel

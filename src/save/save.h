@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +40,18 @@ struct save_status {
 // calls in other processes on the same targets replace them one whole set after the other;
 // temporaries for the same targets that a killed process left are removed then.
 [[nodiscard]] save_status save_files(std::span<const output_file> files);
+
+// What a path names, so that two paths can be told to be one file or two: the device and inode
+// of the file it leads to once every link is followed, or, where no file is there yet, of the
+// folder that would hold it, with the name it would have there. Nothing where the path leads
+// nowhere a file could be (a missing folder, a link that leads nowhere).
+struct file_identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string name; // in the folder above; empty for a file that exists
+    friend bool operator==(const file_identity&, const file_identity&) = default;
+};
+std::optional<file_identity> identify_file(const std::string& path);
 
 // For a program that is about to end by a signal: removes the temporary files of every
 // save_files in progress and keeps them from replacing anything after it (they wait for the

@@ -124,5 +124,26 @@ TEST(encode_options, write_the_palettes_and_shared_tiles_once_in_sources) {
         }
 }
 
+// hero.h and Hero.h in one file: each keeps its own guard, so that both declare their arrays, in
+// strict ISO C99 (where "??" would begin a trigraph and an empty array is an error).
+TEST(encode_options, give_names_that_differ_in_case_their_own_guards) {
+    if (std::system("arm-none-eabi-gcc --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no arm-none-eabi-gcc: install gcc-arm-none-eabi (scripts/setup.sh --gba)";
+    test::temp_dir dir;
+    ASSERT_EQ(run({"-d", "--format=c", "4", "0", art, dir / "hero",
+                   "--picture=" + art + "," + (dir / "Hero")})
+                  .status,
+              0);
+    std::ofstream(dir / "use.c") << "#include \"hero.h\"\n#include \"Hero.h\"\n"
+                                    "int f(void) { return heroTiles[0] + HeroMap[0]; }\n";
+    for (const char* name : {"hero", "Hero", "use"})
+        EXPECT_EQ(std::system(("arm-none-eabi-gcc -std=c99 -pedantic-errors -Wall -Wextra -Werror "
+                               "-c " +
+                               (dir / (std::string(name) + ".c")) + " -o " + (dir / name) + ".o")
+                                  .c_str()),
+                  0)
+            << name;
+}
+
 } // namespace
 } // namespace vardel

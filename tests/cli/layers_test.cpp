@@ -90,7 +90,7 @@ TEST(layers, transparent_pixels_take_slot_0_and_no_opaque_one_does) {
         {"screen", "5", "3", "--refine"},
         {"screen", "16", "0", "--dither=ordered"},
         {"screen", "4", "16", "--dither=none"},
-        {"screen", "4", "0", "--max-tiles=6"},
+        {"screen", "4", "0", "--max-tiles=16"},
         {"art", "16", "0", "--refine"}, // exact
     };
     for (const auto& [picture, pal_cnt, pal_size, option] : cases) {
@@ -153,6 +153,30 @@ TEST(layers, a_color_key_makes_the_same_layer_as_alpha) {
         ASSERT_NE(slot, 0);
 }
 
+// A tile budget below what the transparent pixels' places allow merges tiles whose transparent
+// pixels differ: no more tiles than the budget, and a pixel shown transparent only where the
+// picture is.
+TEST(layers, a_tight_tile_budget_keeps_pixels_transparent_only_where_the_picture_is) {
+    test::temp_dir dir;
+    const layer_picture l = small_layer();
+    test::write_file(dir / "layer.bmp", test::encode_bmp32(l.picture, l.alpha));
+    for (const int budget : {8, 3, 1}) {
+        SCOPED_TRACE(budget);
+        const std::string max_tiles = "--max-tiles=" + std::to_string(budget);
+        ASSERT_EQ(run({"-d", max_tiles, "4", "0", dir / "layer.bmp", dir / "out"}).status, 0);
+        EXPECT_LE(fs::file_size(dir / "out.gfx"), 32u * static_cast<unsigned>(budget));
+        ASSERT_EQ(run({max_tiles, "4", "0", dir / "layer.bmp", dir / "out"}).status, 0);
+        const test::decoded_output preview =
+            test::decode_output_bmp(test::read_file(dir / "out.bmp"), 16);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x) {
+                if (preview.slots[static_cast<std::size_t>(y * 48 + x)] == 0) {
+                    ASSERT_TRUE(l.clear(x, y)) << x << "," << y;
+                }
+            }
+    }
+}
+
 // The opaque pixels of a foreground show at least as well as those of the same picture with its
 // transparent areas filled with a flat color and converted without transparency.
 TEST(layers, opaque_pixels_show_no_worse_than_with_a_flat_fill) {
@@ -169,10 +193,10 @@ TEST(layers, opaque_pixels_show_no_worse_than_with_a_flat_fill) {
                              test::encode_bmp24(test::make_picture(240, 160, [&](int x, int y) {
                                  return l.clear(x, y) ? fill : l.picture.at(x, y);
                              })));
-            ASSERT_EQ(run({pal_cnt, pal_size, dir / "flat.bmp", dir / "flat"}).status, 0);
-            EXPECT_LE(clear,
-                      shown_error(
-                          test::decode_output_bmp(test::read_file(dir / "flat.bmp"), pal_slots), l))
+            ASSERT_EQ(run({pal_cnt, pal_size, dir / "flat.bmp", dir / "flat_shown"}).status, 0);
+            EXPECT_LE(clear, shown_error(test::decode_output_bmp(
+                                             test::read_file(dir / "flat_shown.bmp"), pal_slots),
+                                         l))
                 << pal_cnt << " " << pal_size << " fill " << int(fill.blue);
         }
     }
@@ -186,7 +210,7 @@ TEST(layers, two_layers_show_on_the_gba_as_their_previews_laid_over_each_other) 
     const test::picture screen = test::middle_of_picture(images / "screen24.bmp", 240, 160);
     const layer_picture fg = disc_of(test::make_picture(
         240, 160, [&](int x, int y) { return screen.at(239 - x, y); })); // mirrored
-    test::write_file(dir / "fg.bmp", test::encode_bmp32(fg.picture, fg.alpha));
+    test::write_file(dir / "fg_in.bmp", test::encode_bmp32(fg.picture, fg.alpha));
     const std::string bg_in = images / "screen24.bmp";
     // Each layer's tiles once, so that both fit the 1024 tiles a map addresses.
     ASSERT_EQ(run({"-d", "12", "0", bg_in, dir / "bg"}).status, 0);
@@ -194,7 +218,7 @@ TEST(layers, two_layers_show_on_the_gba_as_their_previews_laid_over_each_other) 
     const std::vector<std::uint8_t> bg_gfx = test::read_file(dir / "bg.gfx");
     const std::string first_tile = std::to_string(bg_gfx.size() / 32);
     const std::vector<std::string> fg_args = {
-        "4", "0", "--first-palette=12", "--first-tile", first_tile, dir / "fg.bmp", dir / "fg"};
+        "4", "0", "--first-palette=12", "--first-tile", first_tile, dir / "fg_in.bmp", dir / "fg"};
     ASSERT_EQ(run(with(fg_args, {"-d"})).status, 0);
     ASSERT_EQ(run(fg_args).status, 0);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -108,6 +109,50 @@ TEST(picture_options, store_no_more_tiles_than_max_tiles_showing_the_preview) {
     }
 }
 
+// Whatever the picture, -d stores no more tiles than --max-tiles: fewer than the palettes in use,
+// in every layout, and tiles whose transparent pixels lie in different places; a budget that
+// leaves no room for the blank tile of a larger background is refused, naming the least one.
+TEST(picture_options, hold_max_tiles_whatever_the_picture) {
+    test::temp_dir dir;
+    std::mt19937 random(26);
+    const test::picture noise = test::make_picture(256, 256, [&](int, int) {
+        return test::rgb8{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                          static_cast<std::uint8_t>(random())};
+    });
+    std::vector<std::uint8_t> alpha;
+    for (int i = 0; i < 256 * 256; ++i) alpha.push_back(random() % 10 < 3 ? 0 : 255);
+    const std::string scattered = dir / "scattered.bmp";
+    test::write_file(scattered, test::encode_bmp32(noise, alpha));
+    const std::string photo = images + "/photo512.bmp";
+    const struct {
+        std::vector<std::string> args;
+        std::size_t most_tiles;
+        std::size_t tile_bytes;
+    } cases[] = {
+        {{"-d", "--max-tiles=3", "16", "0", photo}, 3, 32},
+        {{"-d", "--max-tiles=1", "16", "0", photo}, 1, 32},
+        {{"-d", "--max-tiles=2", "--map=screenblocks", "16", "0", screen}, 2, 32},
+        {{"-d", "--max-tiles=5", "4", "64", photo}, 5, 64},
+        {{"-d", "--max-tiles=2", "--map=affine", "4", "16", screen}, 2, 64},
+        {{"-d", "--max-tiles=64", "16", "0", scattered}, 64, 32},
+        {{"-d", "--max-tiles=64", "--dither=ordered", "4", "16", scattered}, 64, 32},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(dir / "out");
+        SCOPED_TRACE(args[1] + " " + args[args.size() - 4]);
+        const outcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_LE(fs::file_size(dir / "out.gfx"), c.most_tiles * c.tile_bytes);
+    }
+    const outcome refused =
+        run({"-d", "--max-tiles=1", "--map=screenblocks", "16", "0", screen, dir / "none"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "\n--max-tiles=1 cannot be met: 2 distinct tiles with the blank one "
+                              "that the background needs, give at least 2");
+    EXPECT_FALSE(fs::exists(dir / "none.gfx"));
+}
+
 // The bytes that this version writes with the options, so that a change of them on some
 // machine, compiler or build is seen; they come from this program itself.
 TEST(picture_options, write_the_pinned_bytes) {
@@ -118,7 +163,7 @@ TEST(picture_options, write_the_pinned_bytes) {
     } cases[] = {
         {{"--dither=ordered", "16", "0", screen}, "out.bmp", 0xd7788a9e27610e3bull},
         {{"--dither=none", "4", "16", images + "/odd_size.bmp"}, "out.bmp", 0x20dcfc3e7fa0f810ull},
-        {{"-d", "--max-tiles=200", "16", "0", screen}, "out.gfx", 0x164e01d4b2bc8520ull},
+        {{"-d", "--max-tiles=200", "16", "0", screen}, "out.gfx", 0x8c337b18164f44e9ull},
     };
     test::temp_dir dir;
     for (const auto& c : cases) {

@@ -106,10 +106,21 @@ bool wait_for_a_temporary(int watch) {
     return false;
 }
 
+// Stops the run as soon as its first temporary file appears; false when it had ended by then,
+// or no temporary came in 20 s.
+bool stop_at_the_first_temporary(pid_t pid, int watch) {
+    if (!wait_for_a_temporary(watch)) return false;
+    kill(pid, SIGSTOP);
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+           info.si_code == CLD_STOPPED;
+}
+
 // A signal as soon as the first temporary file appears: the run ends by that signal, leaves no
-// temporary, and the outputs are either all the old ones or all the new ones. The files are
-// written in a millisecond or two, so a busy machine may hand the signal over only after the
-// run has ended of itself: that run is tried again.
+// temporary, and the outputs are either all the old ones or all the new ones. Every signal whose
+// default action ends a process, but SIGPROF (profilers') and those that cannot be caught; no
+// core file for those that would write one. The run is stopped while the signal is sent, so that
+// a loaded machine cannot let it finish first (a round where it did is run again).
 TEST(vardel_executable, ends_by_a_signal_during_the_write_leaving_one_set_and_no_temporary) {
     test::temp_dir dir;
     test::write_file(dir / "in.bmp", test::encode_bmp24(test::noise_picture(512, 512, 5)));
@@ -118,27 +129,33 @@ TEST(vardel_executable, ends_by_a_signal_during_the_write_leaving_one_set_and_no
     const std::string_view args[] = {"-r", "16", "0", in, reference};
     ASSERT_EQ(run_vardel(args, ignored), 0);
     const raw_set old_set{{1}, {2}, {3}}, new_set = read_set(dir / "new");
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        int status = 0;
-        for (int attempt = 0; attempt < 20; ++attempt) {
+    for (const int sig :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU}) {
+        bool stopped = false;
+        for (int round = 0; round < 10 && !stopped; ++round) {
             test::write_file(dir / "out.gfx", old_set.gfx);
             test::write_file(dir / "out.map", old_set.map);
             test::write_file(dir / "out.pal", old_set.pal);
             const int watch = inotify_init1(IN_CLOEXEC);
             ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
-            const pid_t pid = start({"-r", "16", "0", dir / "in.bmp", dir / "out"});
-            ASSERT_TRUE(wait_for_a_temporary(watch));
-            kill(pid, sig);
-            status = wait_for(pid);
+            const pid_t pid =
+                start({"-r", "16", "0", dir / "in.bmp", dir / "out"}, -1, "ulimit -c 0;");
+            stopped = stop_at_the_first_temporary(pid, watch);
             close(watch);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
-            EXPECT_EQ(read_set(dir / "out"), new_set); // ended before the signal came
+            if (stopped) {
+                kill(pid, sig);
+                kill(pid, SIGCONT);
+            }
+            const int status = wait_for(pid);
+            if (!stopped) continue;
+            ASSERT_TRUE(WIFSIGNALED(status))
+                << "signal " << sig << ", exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), sig);
+            EXPECT_EQ(temporaries_in(dir.path), std::vector<std::string>{}) << sig;
+            const raw_set now = read_set(dir / "out");
+            EXPECT_TRUE(now == old_set || now == new_set) << sig;
         }
-        ASSERT_TRUE(WIFSIGNALED(status)) << sig;
-        EXPECT_EQ(WTERMSIG(status), sig);
-        EXPECT_EQ(temporaries_in(dir.path), std::vector<std::string>{}) << sig;
-        const raw_set now = read_set(dir / "out");
-        EXPECT_TRUE(now == old_set || now == new_set) << sig;
+        EXPECT_TRUE(stopped) << "the run always ended before a signal " << sig << " could come";
     }
 }
 

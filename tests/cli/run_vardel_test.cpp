@@ -239,7 +239,9 @@ TEST(run_vardel, fails_with_a_message_before_touching_files) {
         {{"17", "0", dir / "missing.bmp", dir / "out"}, "\nToo many colors"},
         {{"0", "0", example, dir / "out"}, "\npal_cnt must be at least 1"},
         {{"4", "0", dir / "missing.bmp", dir / "out"}, "\nFile not found"},
-        {{"4", "0", dir / "out.bmp", dir / "out"}, "\nNot a bitmap"},
+        {{"4", "0", dir / "out.bmp", dir / "other"}, "\nNot a bitmap"},
+        {{"4", "0", dir / "out.bmp", dir / "out"},
+         "\nAn output would replace an input: " + (dir / "out.bmp")},
     };
     for (const auto& [args, message] : cases) {
         const run_outcome r = run(args);

@@ -167,5 +167,18 @@ TEST(shared_palettes, store_the_tiles_of_all_pictures_once_with_shared_tiles) {
     }
 }
 
+// A notice about one picture of several names it; with one picture it stays as it was.
+TEST(shared_palettes, name_the_picture_that_a_notice_is_about) {
+    test::temp_dir dir;
+    const std::string odd = images / "odd_size.bmp", screen = images / "screen24.bmp";
+    const test::run_outcome several =
+        run({"4", "0", screen, dir / "a", "--picture=" + odd + "," + (dir / "b")});
+    EXPECT_EQ(several.status, 0);
+    EXPECT_EQ(several.output, "\nDimensions cropped to multiples of 8: " + odd);
+    const test::run_outcome one = run({"4", "0", odd, dir / "c"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.output, "\nDimensions cropped to multiples of 8");
+}
+
 } // namespace
 } // namespace vardel

@@ -51,7 +51,7 @@ TEST(write_sources, declares_every_array_and_count_in_the_header) {
     EXPECT_EQ(files[1].path, "gfx/hero-1.h");
     const std::string header = text_of(files[1]);
     for (const char* line :
-         {"#ifndef VARDEL_HERO_1_H", "#define hero_1TileCount 2 ", "#define hero_1MapWidth 3 ",
+         {"#ifndef VARDEL_hero_1_H", "#define hero_1TileCount 2 ", "#define hero_1MapWidth 3 ",
           "#define hero_1BgSize (-1) ", "#define hero_1Lz77 0 ", "#define hero_1TilesLen 64 ",
           "extern const unsigned int hero_1Tiles[16];", "#define hero_1MapLen 6 ",
           "extern const unsigned short hero_1Map[3];", "#define hero_1PalLen 10 ",

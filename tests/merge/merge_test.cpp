@@ -37,8 +37,12 @@ shown_picture show(std::vector<tile_pixels> tile_set, std::vector<std::uint8_t> 
     return p;
 }
 
-std::size_t count_kept(const std::vector<tile_indices>& index_tiles, const shown_picture& p) {
-    return encode_deduplicated({{p.tile_groups, p.palette_set}, index_tiles}, 16).kept_tiles;
+std::size_t count_kept(const converted_tiles& merged) {
+    return encode_deduplicated(merged, 16).kept_tiles;
+}
+
+std::size_t count_kept(const shown_picture& p) {
+    return count_kept({{p.tile_groups, p.palette_set}, p.index_tiles});
 }
 
 tile_pixels gradient_tile() {
@@ -60,7 +64,7 @@ TEST(merge_alike_tiles, merges_the_most_alike_tiles_first_counting_flips) {
     const shown_picture p =
         show({a, mirror(a, true, false), nearly_a, checks, mirror(a, true, true)}, {0, 0, 0, 0, 0},
              {test::gray_palette(16)}, 16);
-    ASSERT_EQ(count_kept(p.index_tiles, p), 3u);
+    ASSERT_EQ(count_kept(p), 3u);
     // Within the budget nothing changes.
     const converted_tiles same =
         merge_alike_tiles({p.tile_set, {}}, {{p.tile_groups, p.palette_set}, p.index_tiles}, 16,
@@ -71,7 +75,7 @@ TEST(merge_alike_tiles, merges_the_most_alike_tiles_first_counting_flips) {
     const converted_tiles m =
         merge_alike_tiles({p.tile_set, {}}, {{p.tile_groups, p.palette_set}, p.index_tiles}, 16,
                           dither_method::none, {2, {}});
-    EXPECT_EQ(count_kept(m.index_tiles, p), 2u);
+    EXPECT_EQ(count_kept(m), 2u);
     EXPECT_TRUE(m.index_tiles[2] == m.index_tiles[0]);
     EXPECT_TRUE(m.index_tiles[1] == mirror(m.index_tiles[0], true, false));
     EXPECT_TRUE(m.index_tiles[4] == mirror(m.index_tiles[0], true, true));
@@ -104,7 +108,7 @@ TEST(merge_alike_tiles, leaves_as_many_kept_tiles_as_the_budget_allows) {
         const shown_picture p = noise_picture(200, 0);
         const converted_tiles m = merge_alike_tiles(
             {p.tile_set, {}}, {{p.tile_groups, p.palette_set}, p.index_tiles}, 0, method, {37, {}});
-        EXPECT_EQ(count_kept(m.index_tiles, p), 37u);
+        EXPECT_EQ(count_kept(m), 37u);
         for (const tile_indices& t : m.index_tiles)
             for (const std::uint8_t slot : t) ASSERT_GE(slot, 1); // slot 0 is transparent
     }
@@ -126,7 +130,7 @@ TEST(merge_alike_tiles, shares_only_as_the_map_allows) {
     const converted_tiles m =
         merge_alike_tiles({p.tile_set, {}}, {{p.tile_groups, p.palette_set}, p.index_tiles}, 64,
                           dither_method::diffusion, {30, {.flips = false, .across_groups = false}});
-    EXPECT_EQ(count_affine_kept(m.index_tiles, p.tile_groups), 30u);
+    EXPECT_EQ(count_affine_kept(m.index_tiles, m.groups.tile_groups), 30u);
 }
 
 } // namespace

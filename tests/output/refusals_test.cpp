@@ -40,6 +40,13 @@ struct refusal_files {
             for (int x = 0; x < 48; ++x) alpha.push_back(3 * y > 2 * x ? 0 : 255);
         add("layer.bmp", test::encode_bmp32(layer, alpha));
         add("short.pal", std::vector<std::uint8_t>(30, 0));
+        // A PNG signature and a header chunk whose checksum is wrong.
+        add("broken.png",
+            {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+             0,    0,   8,   0,   0,    0,    8,    8,    2, 0, 0, 0,  1,   2,   3,   4});
+        add("tiny.bmp", test::encode_bmp24(test::make_picture(4, 4, [](int, int) {
+                return test::rgb8{1, 2, 3};
+            })));
         add("strip.bmp", test::encode_bmp24(test::make_picture(128, 32, [](int x, int y) {
                 return test::rgb8{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9};
             })));
@@ -148,6 +155,30 @@ const refusal refusals[] = {
      "\nTwo pictures would be written to the same out_file: {out}/o"},
     {{"--picture={screen},{out}/x", "--picture={screen},{out}/x", "4", "0", "{screen}", "{out}/o"},
      "\nTwo pictures would be written to the same out_file: {out}/x"},
+    // Sources: one identifier for each picture, a header name that an #include can hold.
+    {{"-r", "--format=c", "4", "0", "{screen}", "{out}/a-b", "--picture={screen},{out}/a_b"},
+     "\nTwo pictures' sources would define the same names: {out}/a-b and {out}/a_b both make "
+     "a_bTiles"},
+    {{"-d", "--format=asm", "4", "0", "{screen}", "{out}/lvl", "--picture={screen},{out}/sub/lvl"},
+     "\nTwo pictures' sources would define the same names: {out}/lvl and {out}/sub/lvl both make "
+     "lvlTiles"},
+    {{"-r", "--format=c", "4", "0", "{screen}", "{out}/x\xc3\xa9",
+      "--picture={screen},{out}/x\xc3\xa8"},
+     "\nTwo pictures' sources would define the same names: {out}/x\xc3\xa9 and {out}/x\xc3\xa8 "
+     "both "
+     "make x__Tiles"},
+    {{"-r", "--format=c", "4", "0", "{screen}", "{out}/q\"x"},
+     "\nThe .c cannot #include q\"x.h: C takes no quote, apostrophe, backslash, question mark or "
+     "control character in a header's name"},
+    {{"-r", "--format=c", "4", "0", "{screen}", "{out}/line\nfeed"},
+     "\nThe .c cannot #include line\nfeed.h: C takes no quote, apostrophe, backslash, question "
+     "mark or control character in a header's name"},
+    {{"-d", "--format=c", "4", "0", "{screen}", "{out}/a?\?=b"},
+     "\nThe .c cannot #include a?\?=b.h: C takes no quote, apostrophe, backslash, question mark or "
+     "control character in a header's name"},
+    {{"-r", "--format=c", "4", "0", "{tiny.bmp}", "{out}/t"},
+     "\nDimensions cropped to multiples of 8\nNo whole tile in {tiny.bmp}: a C source cannot hold "
+     "an empty array (--format=asm can)"},
     // The palettes must fit the banks of a map, and the layers' palettes one color table.
     {{"-r", "--map=screenblocks", "32", "8", "{missing.bmp}", "{out}/o"},
      "\nToo many palettes for a GBA map: 32, at most 16"},
@@ -198,7 +229,13 @@ const refusal refusals[] = {
      "\nPalette file {short.pal} holds 15 colors (GBA .pal), expected 2 palettes of 8 colors "
      "(16, or 32 with each padded to 16)"},
     {{"4", "0", "{layer.bmp}", "{out}/x", "--picture", "{missing.bmp},{out}/y"},
-     "\nFile not found"},
+     "\nFile not found: {missing.bmp}"},
+    {{"4", "0", "{missing.bmp}", "{out}/x", "--picture", "{layer.bmp},{out}/y"},
+     "\nFile not found: {missing.bmp}"},
+    {{"4", "0", "{layer.bmp}", "{out}/x", "--picture", "{broken.png},{out}/y"},
+     "\nBroken PNG file: {broken.png}"},
+    {{"-d", "--map=screenblocks", "4", "0", "{screen}", "{out}/x", "--picture={wide.bmp},{out}/y"},
+     "\nToo large for a GBA text background: 520x8 pixels, at most 512x512: {wide.bmp}"},
     // What objects can show.
     {{"-d", "--sprites=8x8", "--map=screenblocks", "4", "0", "{sheet}", "{out}/o"},
      "\n--map lays out a background's map: not with --sprites"},
@@ -276,6 +313,55 @@ TEST(refusals, name_the_tiles_that_a_map_cannot_address) {
                                                  "or --dither=ordered, or --max-tiles=24")))
         << from.output;
     EXPECT_TRUE(fs::is_empty(out.path));
+}
+
+// Outputs and inputs are compared as the files they are, whatever the paths that name them: a
+// second name through "./", "..", a link to the folder or to the file, a hard link, or the
+// palette file. The folder is left as it was.
+TEST(refusals, compare_outputs_and_inputs_as_the_files_they_are) {
+    test::temp_dir dir;
+    const std::string d = dir.path.string();
+    test::write_file(dir / "in.bmp", test::encode_bmp24(test::numbered_tiles_picture(2, 2, 1)));
+    fs::create_directory(dir / "sub");
+    fs::create_directory_symlink(".", dir / "here");
+    test::write_file(dir / "old.gfx", {1});
+    fs::create_symlink("old.gfx", dir / "link.gfx");
+    test::write_file(dir / "old.map", {2});
+    fs::create_hard_link(dir / "old.map", dir / "hard.map");
+    test::write_file(dir / "p.pal", std::vector<std::uint8_t>(32, 0));
+    const std::string in = d + "/in.bmp";
+    const refusal cases[] = {
+        {{"-r", "4", "0", in, d + "/o", "--picture=" + in + "," + d + "/./o"},
+         "\nTwo outputs would be one file: " + d + "/o.gfx and " + d + "/./o.gfx"},
+        {{"-r", "4", "0", in, d + "/o", "--picture=" + in + "," + d + "/sub/../o"},
+         "\nTwo outputs would be one file: " + d + "/o.gfx and " + d + "/sub/../o.gfx"},
+        {{"4", "0", in, d + "/o", "--picture=" + in + "," + d + "/here/o"},
+         "\nTwo outputs would be one file: " + d + "/o.bmp and " + d + "/here/o.bmp"},
+        {{"-r", "4", "0", in, d + "/old", "--picture=" + in + "," + d + "/link"},
+         "\nTwo outputs would be one file: " + d + "/old.gfx and " + d + "/link.gfx"},
+        {{"-d", "4", "0", in, d + "/old", "--picture=" + in + "," + d + "/hard"},
+         "\nTwo outputs would be one file: " + d + "/old.map and " + d + "/hard.map"},
+        {{"4", "0", in, d + "/in"}, "\nAn output would replace an input: " + d + "/in.bmp"},
+        {{"4", "0", in, d + "/here/in"},
+         "\nAn output would replace an input: " + d + "/here/in.bmp is " + in},
+        {{"-r", "--palettes=" + d + "/sub/../p.pal", "1", "16", in, d + "/p"},
+         "\nAn output would replace an input: " + d + "/p.pal is " + d + "/sub/../p.pal"},
+    };
+    const auto listing = [&] {
+        std::vector<std::pair<std::string, std::uintmax_t>> names;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path))
+            names.push_back({e.path(), e.is_regular_file() ? e.file_size() : 0});
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+    for (const refusal& r : cases) {
+        SCOPED_TRACE(r.message);
+        const test::run_outcome run = test::run_in_process(r.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, r.message);
+        EXPECT_EQ(listing(), before);
+    }
 }
 
 // Pixel art drawn within 16 palettes of 15 colors, 32 tiles repeated over 512x512 pixels: the
