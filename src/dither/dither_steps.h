@@ -88,10 +88,11 @@ constexpr int inflow_entry(int offset) {
     return -1;
 }
 
-// The inflow of tiles first_tile .. first_tile + inflow.size() - 1 from the errors of a walk.
+// The inflow of tiles first_tile .. first_tile + inflow.size() - 1 from the errors of a walk;
+// with frame_rows, nothing flows into a frame's first row from the frame above (tiled_picture).
 void collect_tile_inflow(std::int32_t tiles_x, std::int32_t tiles_y,
                          std::span<const tile_errors> passed_on, std::size_t first_tile,
-                         std::span<tile_inflow> inflow);
+                         std::span<tile_inflow> inflow, std::int32_t frame_rows = 0);
 
 // Dithers one tile on its own with `pal` (searched by `search`), starting from `inflow` and
 // dropping the shares it would send to other tiles; its transparent pixels (`mask`) take slot 0

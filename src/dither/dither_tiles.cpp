@@ -44,6 +44,7 @@ template <class Form> struct row_lane {
     slot_search* search = nullptr;
     unsigned clear = 0; // the transparent pixels of the eight
     bool at_left_edge = false;
+    std::int32_t below = -1;                 // 0 on a frame's last row, which sends nothing below
     std::int32_t left[3] = {0, 0, 0};        // the error of the pixel to the left
     std::int32_t before_left[3] = {0, 0, 0}; // and of the one before it
 };
@@ -79,7 +80,7 @@ inline void dither_pixel(const row_lane<Form>& l, std::size_t k, carried_errors&
         for (int c = 0; c < 3; ++c) l.passed_on[3 * k + c] = static_cast<std::int8_t>(error[c]);
     if (k > 0 || !l.at_left_edge) // the pixel below left now has every share from this row
         for (int c = 0; c < 3; ++c)
-            acc[c - 3] = Form::keep(e.before_left[c] + 5 * e.left[c] + 3 * error[c]);
+            acc[c - 3] = Form::keep((e.before_left[c] + 5 * e.left[c] + 3 * error[c]) & l.below);
     for (int c = 0; c < 3; ++c) {
         e.before_left[c] = e.left[c];
         e.left[c] = error[c];
@@ -112,6 +113,7 @@ template <class Form> struct walk_state {
     const tiled_picture& picture;
     const group_palettes& groups;
     std::size_t columns = 0, bands = 0;
+    std::size_t frame_bands = 0; // bands of a frame, or 0
     std::vector<slot_search> searches;
     std::vector<tile_indices>* index_tiles = nullptr;
     std::vector<tile_errors>* passed_on = nullptr;
@@ -121,21 +123,23 @@ template <class Form> struct walk_state {
     std::size_t steps() const { return columns + tile_size - 1; }
 };
 
-// Row r of band `band` at tile column tx.
+// Row r of band `band` at tile column tx, with the accumulators of a row at `from_above`.
 template <class Form>
-void enter_tile(walk_state<Form>& w, row_lane<Form>& l, std::size_t band, std::size_t tx,
-                std::size_t r) {
+void enter_tile(walk_state<Form>& w, typename Form::accumulator* from_above, row_lane<Form>& l,
+                std::size_t band, std::size_t tx, std::size_t r) {
     const std::size_t tile = band * w.columns + tx;
     const std::size_t row_offset = r * tile_size;
     const std::uint8_t group = w.groups.tile_groups[tile];
     l.levels = w.picture.tile_set[tile].data() + row_offset;
     l.slots = (*w.index_tiles)[tile].data() + row_offset;
     if (w.passed_on != nullptr) l.passed_on = (*w.passed_on)[tile].data() + 3 * row_offset;
-    l.acc = &w.from_above[3 * tile_size * tx];
+    l.acc = from_above + 3 * tile_size * tx;
     l.pal = w.groups.palette_set[group].data();
     l.search = &w.searches[group];
     l.clear = static_cast<unsigned>(w.picture.mask_of(tile) >> row_offset) & 0xFFu;
     l.at_left_edge = tx == 0;
+    const bool frame_ends = w.frame_bands != 0 && (band + 1) % w.frame_bands == 0;
+    l.below = frame_ends && r == tile_size - 1 ? 0 : -1;
     if (tx == 0)
         for (int c = 0; c < 3; ++c) l.left[c] = l.before_left[c] = 0;
 }
@@ -143,11 +147,12 @@ void enter_tile(walk_state<Form>& w, row_lane<Form>& l, std::size_t band, std::s
 // One step of a band: each of its rows that is within the picture does its tile's eight pixels.
 // A row that has done its last tile gives the last column the shares of its last two pixels.
 template <class Form, class Find>
-void walk_band_step(walk_state<Form>& w, std::size_t band, std::size_t step,
-                    std::array<row_lane<Form>, tile_size>& lanes, Find find) {
+void walk_band_step(walk_state<Form>& w, typename Form::accumulator* from_above, std::size_t band,
+                    std::size_t step, std::array<row_lane<Form>, tile_size>& lanes, Find find) {
     const std::size_t first = step >= w.columns ? step - w.columns + 1 : 0;
     const std::size_t last = std::min<std::size_t>(step, tile_size - 1);
-    for (std::size_t r = first; r <= last; ++r) enter_tile(w, lanes[r], band, step - r, r);
+    for (std::size_t r = first; r <= last; ++r)
+        enter_tile(w, from_above, lanes[r], band, step - r, r);
     std::size_t r = first;
     for (; r + 7 <= last; r += 8) dither_rows<8>(&lanes[r], find);
     for (; r + 3 <= last; r += 4) dither_rows<4>(&lanes[r], find);
@@ -156,45 +161,51 @@ void walk_band_step(walk_state<Form>& w, std::size_t band, std::size_t step,
     if (step + 1 >= w.columns) {
         row_lane<Form>& done = lanes[step + 1 - w.columns];
         for (int c = 0; c < 3; ++c)
-            done.acc[3 * (tile_size - 1) + c] = Form::keep(done.before_left[c] + 5 * done.left[c]);
+            done.acc[3 * (tile_size - 1) + c] =
+                Form::keep((done.before_left[c] + 5 * done.left[c]) & done.below);
     }
 }
 
-// One band of the walk. With `above`, each step waits until the band above has finished the step
-// that did the next tile of its last row, which is eight steps behind its first (and at the end
-// the whole band): then every accumulator that row 0 reads holds all its shares from above, and
-// no two bands touch the same accumulators at once. With `own`, each step says how far the band
-// has got.
+// What one call of a band walker walks: bands first .. end - 1 one after the other, with the
+// accumulators of a row at `from_above` (3 per pixel). With `above`, each step of a band waits
+// until the band above has finished the step that did the next tile of its last row, which is
+// eight steps behind its first (and at the end the whole band): then every accumulator that row
+// 0 reads holds all its shares from above, and no two bands touch the same accumulators at once.
+// With `own`, each step says how far the band has got. Both serve calls of one band.
+template <class Form> struct band_run {
+    std::size_t first = 0, end = 0;
+    typename Form::accumulator* from_above = nullptr;
+    band_progress* above = nullptr;
+    band_progress* own = nullptr;
+};
+
 template <class Form, class Find>
-void walk_band(walk_state<Form>& w, std::size_t band, band_progress* above, band_progress* own,
-               Find find) {
+void walk_bands(walk_state<Form>& w, const band_run<Form>& run, Find find) {
     std::array<row_lane<Form>, tile_size> lanes{};
     const auto steps = static_cast<std::uint32_t>(w.steps());
-    for (std::uint32_t step = 0; step < steps; ++step) {
-        if (above != nullptr) wait_for_steps(*above, std::min<std::uint32_t>(step + 9, steps));
-        walk_band_step(w, band, step, lanes, find);
-        if (own != nullptr) finish_steps(*own, step + 1);
-    }
+    for (std::size_t band = run.first; band < run.end; ++band)
+        for (std::uint32_t step = 0; step < steps; ++step) {
+            if (run.above != nullptr)
+                wait_for_steps(*run.above, std::min<std::uint32_t>(step + 9, steps));
+            walk_band_step(w, run.from_above, band, step, lanes, find);
+            if (run.own != nullptr) finish_steps(*run.own, step + 1);
+        }
 }
 
-// A band walked with the search of one vector width, for palettes of one block or more.
-template <class Form>
-using band_walker = void (*)(walk_state<Form>&, std::size_t, band_progress*, band_progress*);
+// Bands walked with the search of one vector width, for palettes of one block or more.
+template <class Form> using band_walker = void (*)(walk_state<Form>&, const band_run<Form>&);
 
 template <class Form, std::size_t blocks>
-void walk_band_portable(walk_state<Form>& w, std::size_t band, band_progress* above,
-                        band_progress* own) {
-    walk_band(w, band, above, own,
-              slot_search_detail::walk_search<typename Form::measure, blocks>{});
+void walk_bands_portable(walk_state<Form>& w, const band_run<Form>& run) {
+    walk_bands(w, run, slot_search_detail::walk_search<typename Form::measure, blocks>{});
 }
 
 #if defined(VARDEL_WIDE_SEARCH)
 // The same with AVX2's search; everything it calls is compiled into it, for AVX2 as well.
 template <class Form, std::size_t blocks>
-VARDEL_WIDE __attribute__((flatten)) void walk_band_wide(walk_state<Form>& w, std::size_t band,
-                                                         band_progress* above, band_progress* own) {
-    walk_band(w, band, above, own,
-              slot_search_detail::wide_walk_search<typename Form::measure, blocks>{});
+VARDEL_WIDE __attribute__((flatten)) void walk_bands_wide(walk_state<Form>& w,
+                                                          const band_run<Form>& run) {
+    walk_bands(w, run, slot_search_detail::wide_walk_search<typename Form::measure, blocks>{});
 }
 #endif
 
@@ -204,10 +215,10 @@ band_walker<Form> choose_band_walker(palette_layout layout, search_width width) 
     const bool one_block = static_cast<std::size_t>(layout.colors()) <= block_lanes;
 #if defined(VARDEL_WIDE_SEARCH)
     if (width == search_width::wide)
-        return one_block ? walk_band_wide<Form, 1> : walk_band_wide<Form, 0>;
+        return one_block ? walk_bands_wide<Form, 1> : walk_bands_wide<Form, 0>;
 #endif
     (void)width;
-    return one_block ? walk_band_portable<Form, 1> : walk_band_portable<Form, 0>;
+    return one_block ? walk_bands_portable<Form, 1> : walk_bands_portable<Form, 0>;
 }
 
 // Bands side by side on several threads, each taking the next band not yet taken. The band above
@@ -225,7 +236,8 @@ void walk_bands_side_by_side(walk_state<Form>& w, std::size_t threads, band_walk
              !failed && (band = next_band.fetch_add(1, std::memory_order_relaxed)) < w.bands;) {
             const long switches = count_preemptions();
             try {
-                walk(w, band, band > 0 ? &done[band - 1] : nullptr, &done[band]);
+                walk(w, {band, band + 1, w.from_above.data(), band > 0 ? &done[band - 1] : nullptr,
+                         &done[band]});
             } catch (...) {
                 if (!failed.exchange(true)) failure = std::current_exception();
                 finish_steps(done[band], static_cast<std::uint32_t>(w.steps()));
@@ -242,6 +254,45 @@ void walk_bands_side_by_side(walk_state<Form>& w, std::size_t threads, band_walk
         } catch (...) { // fewer threads: the others take more bands
         }
         walk_bands(false);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Frames (tiled_picture::frame_rows) side by side on several threads: nothing flows from one
+// frame into another, so each thread walks whole frames with accumulators of its own, which a
+// frame leaves as it found them, all zero. A helper that the system took the processor from
+// leaves the frames to the others; a failure ends every thread's walk.
+template <class Form>
+void walk_frames_side_by_side(walk_state<Form>& w, std::size_t threads, band_walker<Form> walk) {
+    const std::size_t frames = (w.bands + w.frame_bands - 1) / w.frame_bands;
+    // Small frames are taken a few at a time, so that threads do not wait on the counter.
+    const std::size_t frames_per_take = std::max<std::size_t>(1, 64 / w.frame_bands);
+    std::atomic<std::size_t> next_frame{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    auto walk_frames = [&](bool helper) {
+        std::vector<typename Form::accumulator> from_above(w.from_above.size(), 0);
+        for (std::size_t f;
+             !failed &&
+             (f = next_frame.fetch_add(frames_per_take, std::memory_order_relaxed)) < frames;) {
+            const long switches = count_preemptions();
+            try {
+                walk(w,
+                     {f * w.frame_bands, std::min(w.bands, (f + frames_per_take) * w.frame_bands),
+                      from_above.data(), nullptr, nullptr});
+            } catch (...) {
+                if (!failed.exchange(true)) failure = std::current_exception();
+            }
+            if (helper && count_preemptions() != switches) return;
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        try {
+            for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(walk_frames, true);
+        } catch (...) { // fewer threads: the others take more frames
+        }
+        walk_frames(false);
     }
     if (failure) std::rethrow_exception(failure);
 }
@@ -270,6 +321,7 @@ std::vector<tile_indices> walk_tiles(const tiled_picture& picture, const group_p
                        groups,
                        static_cast<std::size_t>(picture.tiles_x),
                        static_cast<std::size_t>(picture.tiles_y),
+                       static_cast<std::size_t>(std::max(picture.frame_rows, 0)),
                        prepare_searches(groups.palette_set, groups.tile_groups, layout, form),
                        &index_tiles,
                        passed_on,
@@ -277,11 +329,12 @@ std::vector<tile_indices> walk_tiles(const tiled_picture& picture, const group_p
     w.from_above.assign(3 * tile_size * w.columns, 0);
     const std::size_t threads = threads_for_walk(w, most);
     const band_walker<Form> walk = choose_band_walker<Form>(layout, width);
-    if (threads > 1) {
+    if (threads > 1 && w.frame_bands != 0)
+        walk_frames_side_by_side(w, threads, walk);
+    else if (threads > 1)
         walk_bands_side_by_side(w, threads, walk);
-    } else {
-        for (std::size_t band = 0; band < w.bands; ++band) walk(w, band, nullptr, nullptr);
-    }
+    else
+        walk(w, {0, w.bands, w.from_above.data(), nullptr, nullptr});
     return index_tiles;
 }
 

@@ -59,7 +59,7 @@ run_files make_run_files(const run_settings& s, std::ostream& messages) {
     if (!run.message.empty()) return run;
     if (plan.frames) {
         messages << notice_for_frames(pictures[0], *plan.frames);
-        pictures[0] = stack_frames(pictures[0], *plan.frames);
+        pictures[0] = stack_frames(std::move(pictures[0]), *plan.frames);
     }
     std::vector<conversion_choices> choices;
     for (const picture_plan& p : plan.pictures) choices.push_back(p.choices);

@@ -338,6 +338,38 @@ TEST(dither_tiles, walks_rows_side_by_side_as_one_after_the_other) {
     }
 }
 
+// Frames one below the other take nothing from the frame above: walked side by side, each on
+// its own thread, they give what one after the other gives, and each frame what it gives alone.
+TEST(dither_tiles, walks_frames_side_by_side_as_one_after_the_other) {
+    std::mt19937 random(26);
+    const int tiles_x = 80, tiles_y = 64, frame_rows = 2;
+    const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
+    const tiled_picture frames{tiles, {}, tiles_x, tiles_y, tiles_x * frame_rows, frame_rows};
+    for (const walk_case& c : walk_cases(random, tiles.size())) {
+        for (const dither_form form : both_forms) {
+            const std::vector<tile_indices> walk =
+                dither_tiles_on_threads(frames, {c.groups, c.pals}, c.pal_size, 1, form);
+            for (const search_width width : widths_here())
+                for (const std::size_t threads : {2u, 16u})
+                    EXPECT_TRUE(walk == dither_tiles_on_threads(frames, {c.groups, c.pals},
+                                                                c.pal_size, threads, form, width))
+                        << threads << " threads, pal_size " << c.pal_size;
+            // The third frame alone.
+            const std::size_t first = 2 * frames.frame_tiles;
+            const std::span<const tile_pixels> own(tiles.data() + first, frames.frame_tiles);
+            const std::vector<std::uint8_t> own_groups(
+                c.groups.begin() + first,
+                c.groups.begin() + first + static_cast<std::ptrdiff_t>(frames.frame_tiles));
+            EXPECT_TRUE(
+                std::equal(walk.begin() + first,
+                           walk.begin() + first + static_cast<std::ptrdiff_t>(frames.frame_tiles),
+                           diffuse_tiles(form, {own, {}, tiles_x, frame_rows}, {own_groups, c.pals},
+                                         c.pal_size)
+                               .begin()));
+        }
+    }
+}
+
 // A tile dithered on its own, with the error that came into it from other tiles in a walk,
 // comes out as the walk dithered it: the inflow is complete and the two walks agree.
 TEST(dither_tile_alone, repeats_the_walk_given_the_error_that_flowed_in) {
