@@ -29,11 +29,11 @@ int write_all(int file, std::span<const std::uint8_t> bytes) {
     return 0;
 }
 
-// The contents and the old target's permissions. 0, or the errno of the step that failed. The
-// system starts writing them to the disk at once, so that the flushes that follow, one per file,
-// wait on one commit of the file system's journal rather than one each.
+// The contents and the old target's permissions. 0, or the errno of the step that failed. With
+// `head_start` the system starts writing them to the disk at once, so that the flushes that
+// follow, one per file, wait on one commit of the file system's journal rather than one each.
 int fill_temporary(int file, std::span<const std::uint8_t> bytes, const target_place& target,
-                   const save_fault& fails) {
+                   const save_fault& fails, bool head_start) {
     if (fails_at(fails, save_step::write)) return fault_error;
     if (const int error = write_all(file, bytes); error != 0) return error;
     if (target.exists) {
@@ -41,7 +41,9 @@ int fill_temporary(int file, std::span<const std::uint8_t> bytes, const target_p
         if (fchmod(file, target.mode) != 0) return errno;
     }
 #if defined(__linux__)
-    sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE); // only a head start: fsync checks
+    if (head_start) sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE); // fsync checks
+#else
+    (void)head_start;
 #endif
     return 0;
 }
@@ -222,8 +224,8 @@ save_status save_files_with(std::span<const output_file> files, const save_fault
         }
         if (!t) return refused(i, error);
         pending.files.push_back(std::move(*t));
-        if (const int error =
-                fill_temporary(pending.files.back().file.fd, files[i].bytes, places[i], fails);
+        if (const int error = fill_temporary(pending.files.back().file.fd, files[i].bytes,
+                                             places[i], fails, files.size() > 1);
             error != 0)
             return refused(i, error);
     }
