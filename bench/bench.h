@@ -146,9 +146,11 @@ bool print_pixel_art_report(const std::vector<quality_picture>& pictures, const 
 bool print_sprite_report(const std::filesystem::path& bundled, const bench_setup& setup);
 
 // Prints the figures of speed and memory that the program must reach, each beside its target:
-// `photo2048` and `screen` (240x160) as a whole on every core and on two, and the peak of
+// `photo2048` and `screen` (240x160) as a whole on every core and on two, the tile budget on
+// photo2048 and on `photo4000` (4000x4000; empty: none), --refine on two cores, and the peak of
 // sprite sheets of photo2048 against its plain conversion. False when one is missed.
 bool print_target_report(const std::filesystem::path& photo2048,
+                         const std::filesystem::path& photo4000,
                          const std::filesystem::path& screen, const bench_setup& setup);
 
 // Times `photo` (2048x2048), unrefined and refined, on one idle core and with every other usable

@@ -5,7 +5,8 @@
 // and the frames of sprite sheets; --quality prints only the quality, --pixel-art and --sprites
 // only their parts of it, --encoding only the LZ77 report.
 // The pictures are those bundled for the tests and pictures made here; --images DIR adds the
-// pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged.
+// pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged; its
+// photo4000.bmp adds the tile budget's 4000x4000 target.
 // --targets prints only the figures of speed and memory beside their targets; --under-load
 // times photo2048 on a busy machine instead.
 // Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]
@@ -213,8 +214,10 @@ std::vector<quality_picture> find_quality_pictures(const options& o) {
     if (!o.images.empty())
         for (const fs::directory_entry& e : fs::directory_iterator(o.images)) {
             const std::string name = e.path().stem().string(), kind = e.path().extension();
+            // photo4000 serves the tile budget's target alone: --refine would take minutes.
             if ((kind == ".bmp" || kind == ".png") && e.is_regular_file() &&
-                std::find(bundled.begin(), bundled.end(), name) == bundled.end())
+                std::find(bundled.begin(), bundled.end(), name) == bundled.end() &&
+                name != "photo4000")
                 more.push_back({name, e.path()});
         }
     std::sort(more.begin(), more.end(),
@@ -275,10 +278,14 @@ int run_benchmark(int argc, char** argv) {
         const bool one_report = o.quality_only || o.encoding_only || o.pixel_art_only ||
                                 o.sprites_only || o.targets_only;
         ok = one_report || print_timing_report(o, setup);
-        if (!one_report || o.targets_only)
+        if (!one_report || o.targets_only) {
+            const fs::path photo4000 = o.images / "photo4000.bmp";
             ok = print_target_report(large_photo(o, setup, 2048, false).file,
+                                     !o.images.empty() && fs::exists(photo4000) ? photo4000
+                                                                                : fs::path{},
                                      o.bundled / "screen24.bmp", setup) &&
                  ok;
+        }
         if (!one_report || o.encoding_only) ok = print_encoding_report(pictures) && ok;
         if (!one_report || o.quality_only) ok = print_quality_report(pictures, setup) && ok;
         if (!one_report || o.quality_only || o.pixel_art_only)

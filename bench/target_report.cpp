@@ -1,7 +1,8 @@
 // The figures that the program's speed and memory must reach, each beside its target: the
 // program as a whole on a 2048x2048 photograph and on a 240x160 screen, on every core this
-// benchmark may use and on two of them, and the peak of sprite sheets against the same picture
-// converted plainly.
+// benchmark may use and on two of them, the tile budget on photo2048 and on a 4000x4000
+// photograph (where --images DIR holds photo4000.bmp), --refine on two cores, and the peak of
+// sprite sheets against the same picture converted plainly.
 #include "bench.h"
 
 #include <fstream>
@@ -48,23 +49,38 @@ std::vector<std::string> arguments(const std::string& options, const fs::path& i
 std::optional<process_times> time_on(const bench_setup& setup, const std::string& options,
                                      const fs::path& picture, std::size_t cores, int runs) {
     const std::vector<std::string> args = arguments(options, picture, setup.work / "target");
-    const process_times t =
-        cores == 0 ? time_process(setup.benchmark, setup.program, args, runs)
-                   : time_process_on_cores(setup, args, runs, cores);
+    const process_times t = cores == 0 ? time_process(setup.benchmark, setup.program, args, runs)
+                                       : time_process_on_cores(setup, args, runs, cores);
     if (!t.ok) return std::nullopt;
     return t;
 }
 
-// A run's median time against `most_ms`.
+std::string where(std::size_t cores) {
+    return cores == 0 ? "every core" : std::to_string(cores) + (cores == 1 ? " core" : " cores");
+}
+
+// A run's median time against `most_ms`: of 5 runs, or of 21 for runs of a few milliseconds,
+// which the machine's other work shakes more.
 target time_target(const bench_setup& setup, const std::string& name, const std::string& options,
                    const fs::path& picture, std::size_t cores, double most_ms) {
-    const std::string where =
-        cores == 0 ? "every core" : std::to_string(cores) + (cores == 1 ? " core" : " cores");
-    const std::string what = name + " `" + options + "`, " + where;
-    const std::optional<process_times> t = time_on(setup, options, picture, cores, 5);
+    const std::string what = name + " `" + options + "`, " + where(cores);
+    const std::optional<process_times> t =
+        time_on(setup, options, picture, cores, most_ms < 10 ? 21 : 5);
     if (!t) return {what, "failed", "", false};
     return {what, format_ms(t->median_ms) + " ms", "at most " + format_ms(most_ms) + " ms",
             t->median_ms <= most_ms};
+}
+
+// A run's peak in bytes a pixel of the picture against `most`.
+target peak_target(const bench_setup& setup, const std::string& name, const std::string& options,
+                   const fs::path& picture, double pixels, double most) {
+    const std::string what = name + " `" + options + "`, peak";
+    const std::optional<process_times> t = time_on(setup, options, picture, 0, 1);
+    if (!t) return {what, "failed", "", false};
+    const double per_pixel = t->peak_mb * 1024 * 1024 / pixels;
+    return {what,
+            format("%.1f", t->peak_mb) + " MB, " + format("%.1f", per_pixel) + " bytes a pixel",
+            "at most " + format("%.0f", most) + " bytes a pixel", per_pixel <= most};
 }
 
 // The peak of a run with `sprites` against the same run without, as a multiple.
@@ -76,18 +92,19 @@ target memory_target(const bench_setup& setup, const std::string& name, const st
     if (!a || !b) return {what, "failed", "", false};
     const double ratio = b->peak_mb / a->peak_mb;
     return {what,
-            format("%.1f", b->peak_mb) + " MB against " + format("%.1f", a->peak_mb) + " MB: " +
-                format("%.2f", ratio) + "×",
+            format("%.1f", b->peak_mb) + " MB against " + format("%.1f", a->peak_mb) +
+                " MB: " + format("%.2f", ratio) + "×",
             "at most " + format("%.2f", most) + "×", ratio <= most};
 }
 
 } // namespace
 
-bool print_target_report(const fs::path& photo2048, const fs::path& screen,
-                         const bench_setup& setup) {
+bool print_target_report(const fs::path& photo2048, const fs::path& photo4000,
+                         const fs::path& screen, const bench_setup& setup) {
     std::cout << "\nTargets of speed and memory: the program as a whole, started afresh, the "
-                 "median of 5 runs (on the cores this benchmark may use, or on the first two of "
-                 "them); peaks: the largest resident size of one run. Load average before: "
+                 "median of 5 runs (21 for the 240x160 screen) on the cores this benchmark may "
+                 "use, or on the first two of them; peaks: the largest resident size of one run. "
+                 "Load average before: "
               << load_average() << ".\n\n"
               << "| run | figure | target | |\n|---|---|---|---|\n";
     bool met = true;
@@ -100,6 +117,14 @@ bool print_target_report(const fs::path& photo2048, const fs::path& screen,
             add(time_target(setup, "photo2048", options, photo2048, cores, cores == 0 ? 60 : 150));
     for (const char* options : {"16 0", "-r 16 0", "1 256", "-r 1 256", "4 16", "-r 4 16"})
         add(time_target(setup, "screen 240x160", options, screen, 0, 2));
+    // The tile budget, and --refine on two cores.
+    const std::string budget = "-d --max-tiles=1024 16 0";
+    add(time_target(setup, "photo2048", budget, photo2048, 0, 300));
+    if (!photo4000.empty()) {
+        add(time_target(setup, "photo4000", budget, photo4000, 0, 1500));
+        add(peak_target(setup, "photo4000", budget, photo4000, 4000.0 * 4000, 8));
+    }
+    add(time_target(setup, "photo2048", "--refine 16 0", photo2048, 2, 250));
     for (const char* shape : {"64x64", "16x16", "8x8"})
         for (const std::string refine : {"", "--refine "})
             add(memory_target(setup, "photo2048", refine + "4 0",

@@ -66,12 +66,11 @@ bool print_load_report(const fs::path& photo, const bench_setup& setup, int runs
     }
     std::cout << photo.filename().string() << " on core " << cores[0] << " alone, then on cores "
               << cores[0] << "-" << cores.back() << " with a busy loop on each of the "
-              << cores.size() - 1 << " others, started as each run starts; the median of "
-              << runs << " runs, " << rounds << " rounds.\n";
+              << cores.size() - 1 << " others, started as each run starts; the median of " << runs
+              << " runs, " << rounds << " rounds.\n";
     bool ok = true;
     for (int round = 1; round <= rounds; ++round) {
-        std::cout << "\nRound " << round << ", load average before: " << load_average()
-                  << "\n\n"
+        std::cout << "\nRound " << round << ", load average before: " << load_average() << "\n\n"
                   << "| mode | one idle core ms | under load ms | ratio | target | same bytes |\n"
                   << "|---|---|---|---|---|---|\n";
         for (const load_case& c :
