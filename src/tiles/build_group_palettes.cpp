@@ -67,11 +67,11 @@ palette build_palette(std::span<const tile_pixels> tile_set, std::span<const til
     return slots;
 }
 
-// Below this many pixels a thread more costs more than it saves. Each thread counts in a table
-// of its own (1 MB, and as much again for the reduction): a few of them reduce 16 groups in a
-// fraction of the time without holding more than the cut held.
-constexpr std::size_t pixels_per_thread = std::size_t{1} << 18;
-constexpr std::size_t most_palette_threads = 4;
+// A thread more for every this many pixels, and two at most: each thread counts and reduces in
+// memory of its own, up to 5 MB where a group holds every color (a table of every color, the
+// colors and their tree); two halve the stage and keep the run's peak where the cut put it.
+constexpr std::size_t pixels_per_thread = std::size_t{1} << 20;
+constexpr std::size_t most_palette_threads = 2;
 
 } // namespace
 
