@@ -2,8 +2,8 @@
 // found for each adjusted color kept for the next pixel of that color.
 #include "dither/wide_search.h"
 
-#if defined(VARDEL_WIDE_SEARCH) && __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
+#if defined(VARDEL_WIDE_SEARCH)
+#include <cpuid.h>
 #endif
 
 namespace vardel {
@@ -30,14 +30,26 @@ VARDEL_WIDE int find_slot_wide(slot_search& s, adjusted_color a) {
 
 } // namespace
 
+#if defined(VARDEL_WIDE_SEARCH)
+// AVX2, and the system saving the vector registers (XCR0's SSE and AVX state) when it switches
+// threads.
+bool ask_for_avx2() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+        return false;
+    unsigned state = 0, high = 0;
+    __asm__("xgetbv" : "=a"(state), "=d"(high) : "c"(0));
+    if ((state & 6) != 6) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
+#endif
+
 bool can_search_wide() {
-#if defined(VARDEL_WIDE_SEARCH) && __has_include(<sys/platform/x86.h>)
-    // What the C library found at startup ("active": the system saves the vectors too); the
-    // compiler's own check asks the processor again at every start, which costs a virtual
-    // machine more than a small picture's stage.
-    return CPU_FEATURE_ACTIVE(AVX2);
-#elif defined(VARDEL_WIDE_SEARCH)
-    return __builtin_cpu_supports("avx2");
+#if defined(VARDEL_WIDE_SEARCH)
+    // Asked once, when the first walk needs it: a virtual machine answers cpuid slowly, and the
+    // compiler's own check asks at every start of the program, small pictures too.
+    static const bool wide = ask_for_avx2();
+    return wide;
 #else
     return false;
 #endif
