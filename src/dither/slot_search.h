@@ -215,6 +215,32 @@ template <class Measure> inline int search(const slot_search& s, adjusted_color 
     return search_in<Measure, 0>(s, a);
 }
 
+// The kept slots' bytes and the words of bits that say which are known, which bands on other
+// threads read and write at the same time (std::atomic_ref where the library has it).
+#if defined(__cpp_lib_atomic_ref)
+inline std::uint64_t load_known(std::uint64_t& w) {
+    return std::atomic_ref(w).load(std::memory_order_acquire);
+}
+inline void add_known(std::uint64_t& w, std::uint64_t bit) {
+    std::atomic_ref(w).fetch_or(bit, std::memory_order_release);
+}
+inline std::uint8_t load_found(std::uint8_t& b) {
+    return std::atomic_ref(b).load(std::memory_order_relaxed);
+}
+inline void store_found(std::uint8_t& b, std::uint8_t slot) {
+    std::atomic_ref(b).store(slot, std::memory_order_relaxed);
+}
+#else
+inline std::uint64_t load_known(std::uint64_t& w) { return __atomic_load_n(&w, __ATOMIC_ACQUIRE); }
+inline void add_known(std::uint64_t& w, std::uint64_t bit) {
+    __atomic_fetch_or(&w, bit, __ATOMIC_RELEASE);
+}
+inline std::uint8_t load_found(std::uint8_t& b) { return __atomic_load_n(&b, __ATOMIC_RELAXED); }
+inline void store_found(std::uint8_t& b, std::uint8_t slot) {
+    __atomic_store_n(&b, slot, __ATOMIC_RELAXED);
+}
+#endif
+
 // The search for a palette that keeps what it finds, with `search` where it has not found the
 // color yet. Bands walked side by side share the kept slots: a slot is only ever the one the
 // search finds, so threads that find it at once write the same byte, and the bit that says it is
@@ -223,13 +249,10 @@ template <class Measure, class Search>
 inline int find_kept_slot(slot_search& s, adjusted_color a, Search search) {
     const std::size_t i = adjusted_index<Measure>(a);
     const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-    std::atomic_ref<std::uint64_t> known(s.known[i / 64]);
-    std::atomic_ref<std::uint8_t> found(s.found[i]);
-    if ((known.load(std::memory_order_acquire) & bit) != 0)
-        return found.load(std::memory_order_relaxed);
+    if ((load_known(s.known[i / 64]) & bit) != 0) return load_found(s.found[i]);
     const int slot = search(s, a);
-    found.store(static_cast<std::uint8_t>(slot), std::memory_order_relaxed);
-    known.fetch_or(bit, std::memory_order_release);
+    store_found(s.found[i], static_cast<std::uint8_t>(slot));
+    add_known(s.known[i / 64], bit);
     return slot;
 }
 

@@ -86,8 +86,9 @@ std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
     // thread is left with a large one at the end.
     std::vector<std::size_t> order(group_count);
     for (std::size_t g = 0; g < group_count; ++g) order[g] = g;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return groups.starts[a + 1] - groups.starts[a] > groups.starts[b + 1] - groups.starts[b];
+    const auto size = [&](std::size_t g) { return groups.starts[g + 1] - groups.starts[g]; };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return size(a) != size(b) ? size(a) > size(b) : a < b;
     });
     const std::size_t threads =
         std::min(group_count, threads_for_work(tile_set.size() * pixels_per_tile, pixels_per_thread,

@@ -34,7 +34,7 @@ tile_grid grid_for(const BITMAPINFOHEADER& info_header) {
     const std::int32_t tiles_y = info_header.biHeight / tile_size;
     if (tiles_x <= 0 || tiles_y <= 0) return {};
     return {static_cast<std::size_t>(tiles_x), static_cast<std::size_t>(tiles_y),
-            row_stride_for(info_header.biWidth, info_header.biBitCount),
+            static_cast<std::size_t>(row_stride_for(info_header.biWidth, info_header.biBitCount)),
             static_cast<std::size_t>(info_header.biHeight % tile_size)};
 }
 
