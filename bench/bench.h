@@ -23,6 +23,16 @@ std::vector<std::uint8_t> encode_noise_bitmap(int width, int height, bool every_
 // file is not a 24-bit picture.
 std::vector<std::uint8_t> encode_enlarged_bitmap(const std::filesystem::path& file, int factor);
 
+// Smooth gradients of 240x160 pixels in many colors, where dithering shows most: the hue
+// sweeping from left to right and darkening downward, or four corner colors blended.
+enum class gradient { hue, corners };
+std::vector<std::uint8_t> encode_gradient_bitmap(gradient kind);
+
+// The 24-bit picture of the width x height pixels of `file` from (left, top), counted from its
+// top-left; empty when the file cannot be read or is smaller.
+std::vector<std::uint8_t> encode_cropped_bitmap(const std::filesystem::path& file, int left,
+                                                int top, int width, int height);
+
 // Where a run of the benchmark keeps its files, and the programs it starts.
 struct bench_setup {
     std::filesystem::path work; // a folder for the pictures made here and every output
@@ -126,6 +136,30 @@ struct quality_picture {
     std::filesystem::path file;
 };
 
+// FNV-1a of a file's bytes, which tells one picture from another of the same name.
+std::uint64_t hash_file(const std::filesystem::path& file);
+
+// The best figures of other converters for the GBA's tiled palettes on one picture, in one
+// layout, dithered or not, measured once on what the GBA shows as the quality report measures
+// it: the best PSNR and the best SSIM of any setting tried, and the peer and setting of each. A
+// row without psnr_by holds one peer's Atkinson diffusion alone, for its SSIM. `target`: whether
+// --refine must reach them, or they are shown for comparison alone.
+struct peer_figure {
+    const char* picture;
+    std::uint64_t file_hash;
+    std::int32_t pal_cnt, pal_size;
+    bool dithered;
+    bool target;
+    double psnr;
+    const char* psnr_by;
+    double ssim;
+    const char* ssim_by;
+};
+
+std::span<const peer_figure> list_peer_figures();
+extern const char* const peers_measured_on; // the date
+extern const char* const peer_versions;     // the peers and their commits
+
 // Prints one table row per picture and output: the bytes of the tiles and the map, plain and as
 // LZ77, and the time of compressing the tiles. False when a stream does not unpack to its bytes.
 bool print_encoding_report(const std::vector<quality_picture>& pictures);
@@ -145,11 +179,23 @@ bool print_pixel_art_report(const std::vector<quality_picture>& pictures, const 
 // exactly the frames of pixel art that fit the palettes.
 bool print_sprite_report(const std::filesystem::path& bundled, const bench_setup& setup);
 
+// Makes a project of 300 assets from the bundled pictures (levels of three layers with refined
+// palettes, sheets of sprites, affine maps, screens, in 40 screens) and times `vardel build` on it:
+// cold, warm with nothing changed, and after one picture changed, on every free core and on one.
+// False when a build fails, a warm one converts anything, or a build's bytes differ from a cold
+// one's.
+bool print_project_report(const std::filesystem::path& bundled, const bench_setup& setup);
+
+// Prints each console's picture quality at its levels without and with --refine, and --refine
+// beside tiledpalettequant's figures; false when a run fails, a measure disagrees with the
+// program's or --refine shows a picture worse.
+bool print_target_report(const std::vector<quality_picture>& pictures, const bench_setup& setup);
+
 // Prints the figures of speed and memory that the program must reach, each beside its target:
 // `photo2048` and `screen` (240x160) as a whole on every core and on two, the tile budget on
 // photo2048 and on `photo4000` (4000x4000; empty: none), --refine on two cores, and the peak of
 // sprite sheets of photo2048 against its plain conversion. False when one is missed.
-bool print_target_report(const std::filesystem::path& photo2048,
+bool print_speed_targets(const std::filesystem::path& photo2048,
                          const std::filesystem::path& photo4000,
                          const std::filesystem::path& screen, const bench_setup& setup);
 

@@ -2,15 +2,19 @@
 // noise at three sizes, beside the stages as first written where those finish in good time.
 // After it, what LZ77 makes of the tiles and maps, and the picture quality that --refine reaches
 // and its cost, with pixel art kept exact, the tiles ordered dithering keeps and tile budgets,
-// and the frames of sprite sheets; --quality prints only the quality, --pixel-art and --sprites
-// only their parts of it, --encoding only the LZ77 report.
+// and the frames of sprite sheets, and each other console's picture at its levels (against
+// tiledpalettequant's figures where it has the layout); --quality prints only the quality,
+// --pixel-art, --sprites and --targets only their parts of it, --encoding only the LZ77 report,
+// --project only the times of vardel build on a project of 300 assets.
 // The pictures are those bundled for the tests and pictures made here; --images DIR adds the
 // pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged; its
-// photo4000.bmp adds the tile budget's 4000x4000 target.
-// --targets prints only the figures of speed and memory beside their targets; --under-load
-// times photo2048 on a busy machine instead.
+// photo4000.bmp adds the tile budget's 4000x4000 target. --speed-targets prints only the
+// figures of speed and memory beside their targets (the whole run prints them after the
+// timing table).
+// --under-load times photo2048 on a busy machine instead.
 // Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]
-//                     [--quality | --pixel-art | --sprites | --encoding | --targets]
+//                     [--quality | --pixel-art | --sprites | --targets | --encoding |
+//                      --project | --speed-targets]
 //        [--under-load]
 #include "bench.h"
 #include "bitmap/bitmap.h"
@@ -142,13 +146,15 @@ struct options {
     fs::path bundled = VARDEL_IMAGES_DIR; // the pictures that the tests use too
     fs::path images;                      // --images: more pictures, the large photographs
     bool literal_all = false;
-    std::string only;            // run only the pictures whose name holds this text
-    bool quality_only = false;   // skip the timing report
-    bool encoding_only = false;  // only the LZ77 report
-    bool pixel_art_only = false; // only the pixel art and tile budget rows
-    bool sprites_only = false;   // only the sprite sheets' rows
-    bool targets_only = false;   // only the figures beside their targets
-    bool under_load = false;     // only the report on a busy machine
+    std::string only;                // run only the pictures whose name holds this text
+    bool quality_only = false;       // skip the timing report
+    bool encoding_only = false;      // only the LZ77 report
+    bool pixel_art_only = false;     // only the pixel art and tile budget rows
+    bool sprites_only = false;       // only the sprite sheets' rows
+    bool targets_only = false;       // only the other consoles' rows
+    bool project_only = false;       // only vardel build
+    bool speed_targets_only = false; // only the figures of speed and memory beside their targets
+    bool under_load = false;         // only the report on a busy machine
 };
 
 // The photograph of `size` x `size` pixels from --images, or else photo512 enlarged to it.
@@ -203,13 +209,19 @@ bool print_timing_report(const options& o, const bench_setup& setup) {
     return ok;
 }
 
-// The bundled pictures, from the GBA's screen size to 512x512, then every other picture of
-// --images by name (photo1024 and photo2048 where they are).
-std::vector<quality_picture> find_quality_pictures(const options& o) {
+// The bundled pictures, from the GBA's screen size to 512x512, two gradients made here, then
+// every other picture of --images by name (photo1024 and photo2048 where they are).
+std::vector<quality_picture> find_quality_pictures(const options& o, const bench_setup& setup) {
     const std::vector<std::string> bundled{"screen24", "odd_size", "photo512", "pixelart8",
                                            "screen8"};
     std::vector<quality_picture> pictures;
     for (const std::string& name : bundled) pictures.push_back({name, o.bundled / (name + ".bmp")});
+    for (const auto& [name, kind] : {std::pair{"gradient_hue", gradient::hue},
+                                     std::pair{"gradient_corners", gradient::corners}}) {
+        const fs::path file = setup.work / (std::string(name) + ".bmp");
+        write_file(file, encode_gradient_bitmap(kind));
+        pictures.push_back({name, file});
+    }
     std::vector<quality_picture> more;
     if (!o.images.empty())
         for (const fs::directory_entry& e : fs::directory_iterator(o.images)) {
@@ -251,17 +263,22 @@ int run_benchmark(int argc, char** argv) {
             o.quality_only = true;
         else if (arg == "--under-load")
             o.under_load = true;
-        else if (arg == "--targets")
-            o.targets_only = true;
         else if (arg == "--encoding")
             o.encoding_only = true;
         else if (arg == "--pixel-art")
             o.pixel_art_only = true;
         else if (arg == "--sprites")
             o.sprites_only = true;
+        else if (arg == "--targets")
+            o.targets_only = true;
+        else if (arg == "--project")
+            o.project_only = true;
+        else if (arg == "--speed-targets")
+            o.speed_targets_only = true;
         else {
             std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] "
-                         "[--quality | --pixel-art | --sprites | --encoding | --targets] "
+                         "[--quality | --pixel-art | --sprites | --targets | --encoding | "
+                         "--project | --speed-targets] "
                          "[--under-load]\n";
             return 2;
         }
@@ -274,13 +291,14 @@ int run_benchmark(int argc, char** argv) {
     if (o.under_load) {
         ok = print_load_report(large_photo(o, setup, 2048, false).file, setup, 5);
     } else {
-        const std::vector<quality_picture> pictures = find_quality_pictures(o);
+        const std::vector<quality_picture> pictures = find_quality_pictures(o, setup);
         const bool one_report = o.quality_only || o.encoding_only || o.pixel_art_only ||
-                                o.sprites_only || o.targets_only;
+                                o.sprites_only || o.targets_only || o.project_only ||
+                                o.speed_targets_only;
         ok = one_report || print_timing_report(o, setup);
-        if (!one_report || o.targets_only) {
+        if (!one_report || o.speed_targets_only) {
             const fs::path photo4000 = o.images / "photo4000.bmp";
-            ok = print_target_report(large_photo(o, setup, 2048, false).file,
+            ok = print_speed_targets(large_photo(o, setup, 2048, false).file,
                                      !o.images.empty() && fs::exists(photo4000) ? photo4000
                                                                                 : fs::path{},
                                      o.bundled / "screen24.bmp", setup) &&
@@ -292,6 +310,9 @@ int run_benchmark(int argc, char** argv) {
             ok = print_pixel_art_report(pictures, setup) && ok;
         if (!one_report || o.quality_only || o.sprites_only)
             ok = print_sprite_report(o.bundled, setup) && ok;
+        if (!one_report || o.quality_only || o.targets_only)
+            ok = print_target_report(pictures, setup) && ok;
+        if (!one_report || o.project_only) ok = print_project_report(o.bundled, setup) && ok;
     }
     fs::remove_all(setup.work);
     return ok ? 0 : 1;

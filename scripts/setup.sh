@@ -2,9 +2,10 @@
 # Installs the Debian packages that building and testing vardel need, when they are missing.
 #
 #   scripts/setup.sh             the converter and its tests: a C++ compiler, CMake, libpng,
-#                                GoogleTest
+#                                GoogleTest, and the headers of toml++, nlohmann's JSON and
+#                                xxHash for vardel build
 #   scripts/setup.sh --gba       also the example GBA program and its test on the emulator: the
-#                                ARM compiler and binutils, mGBA's library
+#                                ARM compiler and binutils, mGBA's library, OpenSSL's libcrypto
 #   scripts/setup.sh --consoles  also the other consoles' tests: libretro.h, the cores of the
 #                                SNES, Game Boy Color, PC Engine, WonderSwan and Nintendo DS,
 #                                mednafen for the Mega Drive, and the assemblers and compilers of
@@ -41,12 +42,17 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 command -v make >/dev/null 2>&1 || need="$need make"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 [ -f /usr/include/png.h ] || pkg-config --exists libpng 2>/dev/null || need="$need libpng-dev"
+[ -f /usr/include/toml++/toml.h ] || need="$need libtomlplusplus-dev"
+[ -f /usr/include/nlohmann/json.hpp ] || need="$need nlohmann-json3-dev"
+[ -f /usr/include/xxhash.h ] || need="$need libxxhash-dev"
 if [ "$gba" = 1 ] || [ "$consoles" = 1 ]; then
     command -v arm-none-eabi-gcc >/dev/null 2>&1 || need="$need gcc-arm-none-eabi"
     command -v arm-none-eabi-objcopy >/dev/null 2>&1 || need="$need binutils-arm-none-eabi"
 fi
 if [ "$gba" = 1 ]; then
     [ -f /usr/include/mgba/flags.h ] || need="$need libmgba-dev"
+    # The frames pinned for grit's conversions are SHA-256 hashes, taken with libcrypto.
+    [ -f /usr/include/openssl/evp.h ] || need="$need libssl-dev"
 fi
 if [ "$consoles" = 1 ]; then
     cores=/usr/lib/x86_64-linux-gnu/libretro

@@ -1,5 +1,6 @@
 // vardel: a BMP or PNG picture to GBA tiles with several palettes.
 #include "cli/cli.h"
+#include "project/project.h"
 #include "save/save.h"
 
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -94,7 +96,11 @@ int main(int argc, char** argv) {
     signal_watch watch;
     watch_ending_signals(watch);
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const int status = vardel::run_vardel(args, std::cout);
+    // `vardel build` is a command of its own; every other command line is the converter's.
+    const int status =
+        !args.empty() && args[0] == "build"
+            ? vardel::run_build(std::span(args).subspan(1), std::cout, isatty(STDOUT_FILENO) == 1)
+            : vardel::run_vardel(args, std::cout);
     std::cout.flush();
     stop_watching(watch);
     return status;

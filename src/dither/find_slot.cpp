@@ -60,6 +60,11 @@ slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layo
     const bool five_bit = form == dither_form::five_bit;
     slot_search s;
     s.form = form;
+    s.color_bits = layout.color_bits;
+    // The candidates' levels as the form reads them: 6-bit ones, or the console's.
+    const auto level = [&](std::uint8_t l) {
+        return static_cast<std::int16_t>(five_bit ? console_level(l, layout.color_bits) : l);
+    };
     s.first_slot = layout.first_color;
     s.candidates = layout.colors();
     s.blocks.resize((static_cast<std::size_t>(s.candidates) + block_lanes - 1) / block_lanes);
@@ -68,9 +73,9 @@ slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layo
         const std::size_t lane = i % block_lanes;
         if (i < static_cast<std::size_t>(s.candidates)) {
             const color6 c = pal[static_cast<std::size_t>(s.first_slot) + i];
-            b.blue[lane] = static_cast<std::int16_t>(five_bit ? c.blue >> 1 : c.blue);
-            b.green[lane] = static_cast<std::int16_t>(five_bit ? c.green >> 1 : c.green);
-            b.red[lane] = static_cast<std::int16_t>(five_bit ? c.red >> 1 : c.red);
+            b.blue[lane] = level(c.blue);
+            b.green[lane] = level(c.green);
+            b.red[lane] = level(c.red);
         } else {
             b.unused[lane] = 0xFFFF;
         }

@@ -6,6 +6,7 @@
 #include "encode/encode.h"
 #include "save/save.h"
 #include "sprites/sprites.h"
+#include "target/target.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -29,6 +30,14 @@ struct picture_files {
     std::string out_file;
 };
 
+// A part of a picture, in pixels from its top-left corner.
+struct picture_area {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
 // Everything the command line sets for a run.
 struct run_settings {
     run_request request = run_request::convert;
@@ -46,7 +55,10 @@ struct run_settings {
     std::vector<picture_files> more_pictures; // with the palettes of all pictures together
     bool shared_tiles = false;                // -d: one tile set for every picture
     std::optional<sprite_shape> sprites;      // a sheet of frames of this shape, as objects
+    console target = console::gba;            // the console whose data is written
     std::optional<std::uint32_t> backdrop;    // 0xRRGGBB: palette 0's slot 0 of -r's and -d's .pal
+    std::optional<picture_area> area;         // every picture cut to this part first
+    bool keep_indices = false; // an indexed picture's palettes and slots kept as drawn
 };
 
 // What the settings alone rule out, before any file is read: the message that ends the run,
@@ -66,6 +78,9 @@ std::string refuse_same_files(const run_settings& s);
 // What a picture just read rules out (too large for the background asked for, transparent
 // pixels without a slot for them), `picture` its place in the run (0 the main one).
 std::string refuse_picture(const run_settings& s, const cut_picture& p, std::size_t picture);
+
+// What a picture's size rules out for the area asked for (it must lie inside), or nothing.
+std::string refuse_area(const run_settings& s, std::int32_t width, std::int32_t height);
 
 // One picture's part of the run: how it is converted and which files it writes.
 struct picture_plan {
@@ -88,6 +103,8 @@ struct output_plan {
     bool shared_tiles = false;
     bool checks_text_map = false;      // the map's tile numbers and banks must fit a text map
     std::optional<frame_sheet> frames; // a sheet of sprites, converted stacked
+    console target = console::gba;     // another console's data: its own files (console_files)
+    int bits_per_pixel = 4;            // the console's tiles for palettes of pal_slots
     std::vector<picture_plan> pictures;
     std::optional<std::uint32_t> backdrop; // 0xRRGGBB: palette 0's slot 0 in the GBA data
 };
@@ -102,9 +119,11 @@ std::string notice_for_frames(const cut_picture& sheet, const frame_sheet& frame
 
 // The files of the converted pictures as the plan asks: the palettes once, with the main
 // picture, and a shared tile set there too. Nothing is added, and the message that ends the run
-// returned, where the data exceeds what the GBA can address or LZ77 can hold.
+// returned, where the data exceeds what the GBA can address or LZ77 can hold. With `layouts`, the
+// counts of each picture's GBA data are added there too (none for previews).
 std::string encode_outputs(const output_plan& plan, std::span<const converted_picture> pictures,
-                           std::vector<output_file>& files);
+                           std::vector<output_file>& files,
+                           std::vector<gba_layout>* layouts = nullptr);
 
 // The message of a save that failed, or nothing.
 std::string message_for(const save_status& saved);
@@ -117,7 +136,33 @@ struct run_files {
     bool ok = false;
     std::string message;
     std::vector<output_file> files;
+    std::vector<gba_layout> layouts; // the counts of each picture's GBA data, as encode_outputs
 };
 run_files make_run_files(const run_settings& s, std::ostream& messages);
+
+// make_run_files in two halves, for a front end that encodes one conversion more than once (the
+// project planner places a conversion's tiles only once it knows how many there are). The
+// conversion does not depend on the plan's layers, so encoding it with other first palettes
+// and tiles gives the files of a run that had them in its settings.
+struct converted_run {
+    bool ok = false;
+    std::string message;
+    output_plan plan;
+    std::vector<converted_picture> pictures;
+};
+converted_run convert_run(const run_settings& s, std::ostream& messages);
+run_files encode_run(const converted_run& run);
+
+// convert_run's first half, for a front end that holds a run's conversion from before: the
+// palette file and the pictures read, the plan made and a sheet's frames stacked; its second
+// half converts them.
+struct read_run {
+    bool ok = false;
+    std::string message;
+    output_plan plan;
+    std::vector<cut_picture> pictures;
+};
+read_run read_run_inputs(const run_settings& s, std::ostream& messages);
+converted_run convert_read_run(read_run&& run);
 
 } // namespace vardel
