@@ -71,10 +71,10 @@ palette build_palette(std::span<const tile_pixels> tile_set, std::span<const til
     return slots;
 }
 
-// A thread more for every this many pixels, and two at most: each thread counts and reduces in
-// memory of its own, up to 5 MB where a group holds every color (a table of every color, the
-// colors and their tree); two halve the stage and keep the run's peak where the cut put it.
-constexpr std::size_t pixels_per_thread = std::size_t{1} << 20;
+// A second thread from one and a half megapixels on: each thread counts and reduces in memory of
+// its own, up to 5 MB where a group holds every color (a table of every color, the colors and
+// their tree); two halve the stage and keep the run's peak where the cut put it.
+constexpr std::size_t pixels_per_thread = std::size_t{3} << 19;
 constexpr std::size_t most_palette_threads = 2;
 
 } // namespace
