@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 struct suite_case {
     const char* file;          // under the suite folder
     const char* messages;      // all that the reader prints
-    const char* twin;          // the canonical suite file that shows the same picture, if one does
+    const char* twin;          // a reference suite file that shows the same picture, if one does
     std::uint64_t tiles_fnv1a; // of the 6-bit tiles; 0 for a file that is refused
     int transparent_pixels;    // of the tiles: alpha below 128
 };
@@ -32,6 +32,12 @@ struct suite_case {
 // map of the alpha), whatever the width of each field; questionable/rgb32fakealpha.bmp, whose
 // BI_RGB fourth bytes are not 0, is read with them as alpha (its lower half transparent), as
 // image editors that store alpha in BI_RGB pictures mean it.
+// The references are the two files of canonical layout (pal8-0.bmp, rgb24.bmp) and the plainest
+// of the depths below 8 bits and of 16 bits (pal1, pal4, rgb16, rgb16-565). The decodes of the
+// 1-, 4-bit and run-length files were compared with gdk-pixbuf's: the same in every pixel it
+// draws, and the pixels that no code of a stream draws, which it leaves transparent, are index 0
+// here. 16-bit levels differ from its by rounding (it shifts the bits up). The 2-bit files were
+// looked at: they show the picture of pal8.bmp in four grays and four colors.
 const suite_case suite_cases[] = {
     {"good/pal1.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0x6f936c18f668d7d6ull, 0},
     {"good/pal1bg.bmp", "\nDimensions cropped to multiples of 8", nullptr, 0xe1ea499819d03bfbull,
