@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                row_stride_for(ih.biWidth, ih.biBitCount) * std::uint64_t(ih.biHeight));
     // A bitmap's rows all lie in the file (the last row's fill excepted), widened from the bits
     // it stores to a byte (palettised) or to 4 bytes (16 bits) a pixel; a run-length stream holds
-    // a byte for each 1032 of its rows at the least. A PNG's lie compressed: deflate packs at most
+    // a byte for each 1024 pixels at the least. A PNG's lie compressed: deflate packs at most
     // 1032 bytes into one, 8 pixels of 1 bit a byte, up to 4 bytes each here.
     const std::uint64_t fill = 3 * std::uint64_t(ih.biHeight);
     std::uint64_t most = std::uint64_t{size} * 1032 * 8 * 4 + fill;
@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             data[30] | data[31] << 8 | data[32] << 16 | std::uint32_t{data[33]} << 24;
         const bool run_length = compression == 1 || compression == 2;
         const std::uint64_t widened = stored_bits <= 8 ? 8 : stored_bits == 16 ? 32 : stored_bits;
-        most = std::uint64_t{size} * (run_length ? 1032 : 1) * widened / stored_bits + fill;
+        most = run_length ? std::uint64_t{size} * 1024 + fill
+                          : std::uint64_t{size} * widened / stored_bits + fill;
         // Palettised pixels keep the indices their bits can hold, and say how many entries.
         if (stored_bits < 8) {
             FUZZ_CHECK(ih.biClrUsed != 0);

@@ -14,10 +14,11 @@ namespace vardel {
 inline constexpr std::uint32_t bi_rle8 = 1;
 inline constexpr std::uint32_t bi_rle4 = 2;
 
-// A run-length stream must hold at least one byte for each this many bytes of the rows it
-// decodes to, as much as deflate packs into one in a PNG file: skipping codes would otherwise let
-// a few bytes promise a picture of any size, allocated in full.
-inline constexpr std::uint64_t max_run_length_ratio = 1032;
+// A run-length stream must hold at least one byte for each this many pixels: its codes that skip
+// would otherwise let a few bytes promise a picture of any size, allocated in full. A stream that
+// draws every pixel holds a byte for each 128 at the most (a run of 255 in two bytes); a PNG file
+// may ask for about as much memory per byte (deflate packs 1032 bytes into one).
+inline constexpr std::uint64_t pixels_per_run_length_byte = 1024;
 
 // The rows of a picture of 1, 2 or 4 bits a pixel, `stride` bytes apart with the leftmost pixel
 // in the high bits of its byte, widened to a byte a pixel: rows of row_stride_for(width, 8) bytes

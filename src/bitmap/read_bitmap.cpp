@@ -232,14 +232,15 @@ const char* read_stored_rows(source& in, const bitmap_layout& l,
 }
 
 // Draws a run-length stream into `pixels` as 8-bit rows. The rows are allocated once the
-// stream's first bytes have arrived, as many as max_run_length_ratio asks of rows that many;
+// stream's first bytes have arrived, as many as pixels_per_run_length_byte asks of the picture;
 // the rest is read as the stream is drawn. Its end is where the file ends or its end code
 // stands: biSizeImage is not trusted. Returns the failure's message, or null.
 template <class source>
 const char* read_run_lengths(source& in, const bitmap_layout& l, const BITMAPINFOHEADER& ih,
                              std::vector<std::uint8_t>& pixels) {
     const std::uint64_t least =
-        (l.row_stride * l.height + max_run_length_ratio - 1) / max_run_length_ratio;
+        (static_cast<std::uint64_t>(ih.biWidth) * l.height + pixels_per_run_length_byte - 1) /
+        pixels_per_run_length_byte;
     const std::optional<std::uint64_t> size = in.size();
     if (size && *size < l.pixel_start + least) return "\nFile is truncated";
     std::vector<std::uint8_t> head;

@@ -15,10 +15,9 @@ import struct
 import sys
 
 PIXEL_LIMIT = 1 << 28
-# A run-length stream must hold at least one byte for each 1032 bytes of the rows it decodes to
-# (deflate's densest packing, the bound of the PNG files): a few bytes cannot promise a huge
-# picture.
-RLE_RATIO = 1032
+# A run-length stream must hold at least one byte for each 1024 pixels: its codes that skip
+# pixels would otherwise let a few bytes promise a picture of any size.
+RLE_PIXELS_PER_BYTE = 1024
 BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS, BI_ALPHABITFIELDS = 0, 1, 2, 3, 6
 
 
@@ -159,7 +158,7 @@ def classify(b):
     row_bytes = (width * bits + 7) // 8
     if rle:
         stream = b[first_row:]
-        if len(stream) * RLE_RATIO < stride * rows:
+        if len(stream) * RLE_PIXELS_PER_BYTE < width * rows:
             return messages + '\\nFile is truncated', None
         indices = decode_rle(stream, width, rows, bits)[::-1]  # from the top
     else:

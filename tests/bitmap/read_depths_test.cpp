@@ -251,20 +251,18 @@ TEST(read_depths, refuses_run_lengths_it_does_not_take) {
         EXPECT_EQ(read_bytes(file).messages, "\nCompressed bitmaps are not supported");
 }
 
-// A stream must hold a byte for each 1032 bytes of the rows it decodes to: 1032 x 8 pixels of 8
-// bits take 8 bytes, 4 bits half as many; 16384 x 16384 pixels are refused in a tiny file.
-TEST(read_depths, a_run_length_file_must_hold_a_byte_for_each_1032_of_its_rows) {
-    const std::vector<std::uint8_t> eight{0, 1, 0, 0, 0, 0, 0, 0};
+// A stream must hold a byte for each 1024 pixels: 1025 x 8 pixels take 9 bytes, at 8 bits as at
+// 4; 16384 x 16384 pixels are refused in a tiny file.
+TEST(read_depths, a_run_length_file_must_hold_a_byte_for_each_1024_pixels) {
+    const std::vector<std::uint8_t> nine{0, 1, 0, 0, 0, 0, 0, 0, 0};
     for (const int bits : {8, 4}) {
         SCOPED_TRACE(testing::Message() << bits << " bits");
-        const auto need = static_cast<std::ptrdiff_t>(bits);
-        const std::vector<std::uint8_t> enough(eight.begin(), eight.begin() + need);
-        const read_outcome r = read_bytes(run_length_file(bits, 1032, 8, enough));
+        const read_outcome r = read_bytes(run_length_file(bits, 1025, 8, nine));
         ASSERT_EQ(r.status, 0) << r.messages;
-        EXPECT_EQ(r.image.pixels, std::vector<std::uint8_t>(1032 * 8, 0));
-        const std::vector<std::uint8_t> short_of_one(eight.begin(), eight.begin() + need - 1);
-        EXPECT_EQ(read_bytes(run_length_file(bits, 1032, 8, short_of_one)).messages,
-                  "\nFile is truncated");
+        EXPECT_EQ(r.image.pixels, std::vector<std::uint8_t>(1028 * 8, 0));
+        const std::vector<std::uint8_t> eight(nine.begin(), nine.end() - 1);
+        EXPECT_EQ(read_bytes(run_length_file(bits, 1025, 8, eight)).messages,
+                  "\nDimensions cropped to multiples of 8\nFile is truncated");
     }
     EXPECT_EQ(read_bytes(run_length_file(8, 16384, 16384, {0, 1})).messages, "\nFile is truncated");
     EXPECT_EQ(read_bytes(run_length_file(8, 8, 8, {})).messages, "\nFile is truncated");
