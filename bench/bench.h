@@ -22,6 +22,11 @@ std::vector<std::uint8_t> encode_noise_bitmap(int width, int height, bool every_
 // file is not a 24-bit picture.
 std::vector<std::uint8_t> encode_enlarged_bitmap(const std::filesystem::path& file, int factor);
 
+// Smooth gradients of 240x160 pixels in many colors, where dithering shows most: the hue
+// sweeping from left to right and darkening downward, or four corner colors blended.
+enum class gradient { hue, corners };
+std::vector<std::uint8_t> encode_gradient_bitmap(gradient kind);
+
 // The 24-bit picture of the width x height pixels of `file` from (left, top), counted from its
 // top-left; empty when the file cannot be read or is smaller.
 std::vector<std::uint8_t> encode_cropped_bitmap(const std::filesystem::path& file, int left,
@@ -123,6 +128,30 @@ struct quality_picture {
     std::filesystem::path file;
 };
 
+// FNV-1a of a file's bytes, which tells one picture from another of the same name.
+std::uint64_t hash_file(const std::filesystem::path& file);
+
+// The best figures of other converters for the GBA's tiled palettes on one picture, in one
+// layout, dithered or not, measured once on what the GBA shows as the quality report measures
+// it: the best PSNR and the best SSIM of any setting tried, and the peer and setting of each. A
+// row without psnr_by holds one peer's Atkinson diffusion alone, for its SSIM. `target`: whether
+// --refine must reach them, or they are shown for comparison alone.
+struct peer_figure {
+    const char* picture;
+    std::uint64_t file_hash;
+    std::int32_t pal_cnt, pal_size;
+    bool dithered;
+    bool target;
+    double psnr;
+    const char* psnr_by;
+    double ssim;
+    const char* ssim_by;
+};
+
+std::span<const peer_figure> list_peer_figures();
+extern const char* const peers_measured_on; // the date
+extern const char* const peer_versions;     // the peers and their commits
+
 // Prints one table row per picture and output: the bytes of the tiles and the map, plain and as
 // LZ77, and the time of compressing the tiles. False when a stream does not unpack to its bytes.
 bool print_encoding_report(const std::vector<quality_picture>& pictures);
@@ -148,6 +177,11 @@ bool print_sprite_report(const std::filesystem::path& bundled, const bench_setup
 // False when a build fails, a warm one converts anything, or a build's bytes differ from a cold
 // one's.
 bool print_project_report(const std::filesystem::path& bundled, const bench_setup& setup);
+
+// Prints each console's picture quality at its levels without and with --refine, and --refine
+// beside tiledpalettequant's figures; false when a run fails, a measure disagrees with the
+// program's or --refine shows a picture worse.
+bool print_target_report(const std::vector<quality_picture>& pictures, const bench_setup& setup);
 
 // Times `photo` (2048x2048), unrefined and refined, on one idle core and with every other usable
 // core kept busy; false when the busy runs take more than 1.5 times as long or write other

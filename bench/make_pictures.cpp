@@ -1,5 +1,5 @@
 // Pictures made by the benchmark itself, so that a clone of the repository alone can run it:
-// noise, and bundled photographs enlarged to the large sizes.
+// noise, bundled photographs enlarged to the large sizes, and smooth gradients.
 #include "bench.h"
 #include "bitmap/bitmap.h"
 #include "common/little_endian.h"
@@ -121,6 +121,36 @@ std::vector<std::uint8_t> encode_enlarged_bitmap(const std::filesystem::path& fi
             return static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
         };
         return rgb8{mix(0), mix(1), mix(2)};
+    });
+}
+
+std::vector<std::uint8_t> encode_gradient_bitmap(gradient kind) {
+    constexpr int width = 240, height = 160;
+    // Integer arithmetic alone, so that every machine makes the same bytes, with y = 0 the top row.
+    const auto hue = [](int x, int y) {
+        const int h = x * 1536 / width, sector = h / 256, f = h % 256;
+        const int sweep[6][3] = {{255, f, 0},       {255 - f, 255, 0}, {0, 255, f},
+                                 {0, 255 - f, 255}, {f, 0, 255},       {255, 0, 255 - f}};
+        const auto level = [&](int v) {
+            return static_cast<std::uint8_t>((v * (320 - y) + 40 * y) / 320);
+        };
+        const int* c = sweep[sector];
+        return rgb8{level(c[2]), level(c[1]), level(c[0])};
+    };
+    const auto corners = [](int x, int y) {
+        // Red and yellow above, blue and green below: red, green, blue levels.
+        constexpr int corner[4][3] = {{255, 0, 32}, {255, 224, 0}, {16, 32, 255}, {0, 200, 96}};
+        const int u = x * 256 / (width - 1), v = y * 256 / (height - 1);
+        const auto level = [&](int c) {
+            const int top = corner[0][c] * (256 - u) + corner[1][c] * u;
+            const int bottom = corner[2][c] * (256 - u) + corner[3][c] * u;
+            return static_cast<std::uint8_t>((top * (256 - v) + bottom * v) >> 16);
+        };
+        return rgb8{level(2), level(1), level(0)};
+    };
+    return encode_bitmap24(width, height, [&](int x, int bottom_up) {
+        const int y = height - 1 - bottom_up;
+        return kind == gradient::hue ? hue(x, y) : corners(x, y);
     });
 }
 

@@ -25,6 +25,17 @@ std::vector<tile_pixels> shown_tiles(const converted_picture& d) {
     return shown;
 }
 
+// What the GBA shows of `d`: in the layouts where it shows the backdrop in every slot 0,
+// palette 0's slot 0 there.
+std::vector<tile_pixels> shown_on_gba(const converted_picture& d, int pal_size) {
+    std::vector<tile_pixels> shown = shown_tiles(d);
+    if (!shows_backdrop_in_slot_zero(pal_size)) return shown;
+    for (std::size_t t = 0; t < shown.size(); ++t)
+        for (std::size_t o = 0; o < pixels_per_tile; ++o)
+            if (d.tiles.index_tiles[t][o] == 0) shown[t][o] = d.tiles.groups.palette_set[0][0];
+    return shown;
+}
+
 // The picture's distinct tiles, equal or mirrored ones counted once, as -d would keep them.
 std::size_t count_distinct_tiles(std::span<const tile_pixels> tile_set) {
     std::set<std::array<std::uint8_t, 3 * pixels_per_tile>> kinds;
@@ -70,12 +81,14 @@ std::string method_name(dither_method m) {
 }
 
 // Pictures made to fit: each picture converted without --refine in every mode and every
-// dithering, its output taken as the picture, and the packing looked for as --refine does.
+// dithering, what the GBA shows of its output taken as the picture, and the packing looked for
+// as --refine does.
 bool print_packing_rates(const std::vector<quality_picture>& pictures) {
     std::cout << "\nExact palettes for pictures made to fit: each picture converted in the mode "
                  "(16 0, 8 0, 4 16, 16 8, 8 32, 4 64, 2 128) with each dithering (diffusion, "
-                 "ordered, none), its output packed again into the same palettes, as --refine "
-                 "does first. Packed: outputs whose packing was found; ms: the longest packing.\n\n"
+                 "ordered, none), what the GBA shows of its output packed again into the same "
+                 "palettes, as --refine does first. Packed: outputs whose packing was found; ms: "
+                 "the longest packing.\n\n"
               << "| picture | packed | ms |\n|---|---|---|\n";
     std::size_t packed_in_all = 0, tried_in_all = 0;
     for (const quality_picture& p : pictures) {
@@ -94,8 +107,9 @@ bool print_packing_rates(const std::vector<quality_picture>& pictures) {
                  {dither_method::diffusion, dither_method::ordered, dither_method::none}) {
                 conversion_choices choices;
                 choices.dither = m;
-                const std::vector<tile_pixels> fit = shown_tiles(
-                    convert_picture(bitmap{l.image}, mode.pal_cnt, mode.pal_size, choices));
+                const std::vector<tile_pixels> fit = shown_on_gba(
+                    convert_picture(bitmap{l.image}, mode.pal_cnt, mode.pal_size, choices),
+                    mode.pal_size);
                 const auto start = std::chrono::steady_clock::now();
                 const bool found =
                     pack_exact_palettes({fit, {}}, mode.pal_cnt, mode.pal_size).has_value();
@@ -152,19 +166,28 @@ std::vector<std::uint8_t> deduplicated_gfx(const converted_picture& d, int pal_s
     return encode_deduplicated(d.tiles, slots_for_pal_size(pal_size)).raw.gfx;
 }
 
-std::optional<target_row> exact_row(const quality_picture& p, const bench_setup& setup) {
+// The picture with --refine in `mode`, as the GBA shows it.
+std::optional<target_row> exact_row(const quality_picture& p, const bench_setup& setup,
+                                    run_mode mode) {
     loaded_picture l;
     if (!read_tiles(p.file, l.tile_set, l.image)) return std::nullopt;
     conversion_choices choices;
     choices.refine = true;
-    const converted_picture d = convert_picture(bitmap{l.image}, 16, 0, choices);
-    const std::optional<process_times> t =
-        run_checked(setup, {"--refine", "16", "0"}, l, p.file, ".bmp",
-                    encode_bitmap(d.tiles, d.tiles_x, d.tiles_y, 16));
+    const converted_picture d =
+        convert_picture(bitmap{l.image}, mode.pal_cnt, mode.pal_size, choices);
+    const std::vector<std::string> args{"--refine", std::to_string(mode.pal_cnt),
+                                        std::to_string(mode.pal_size)};
+    const std::optional<process_times> t = run_checked(
+        setup, args, l, p.file, ".bmp",
+        encode_bitmap(d.tiles, d.tiles_x, d.tiles_y, slots_for_pal_size(mode.pal_size)));
     if (!t) return std::nullopt;
-    const std::uint64_t error = error_between(l.tile_set, shown_tiles(d));
-    return target_row{p.name,  "--refine 16 0", format_psnr(error, l.tile_set.size()),
-                      "exact", t->median_ms,    error == 0};
+    const std::uint64_t error = error_between(l.tile_set, shown_on_gba(d, mode.pal_size));
+    return target_row{p.name,
+                      "--refine " + mode_text(mode),
+                      format_psnr(error, l.tile_set.size()),
+                      "exact on the GBA",
+                      t->median_ms,
+                      error == 0};
 }
 
 std::optional<target_row> ordered_row(const quality_picture& p, const bench_setup& setup) {
@@ -222,10 +245,11 @@ std::optional<target_row> budget_row(const quality_picture& p, const bench_setup
 
 bool print_pixel_art_report(const std::vector<quality_picture>& pictures,
                             const bench_setup& setup) {
-    std::cout << "\nPixel art and tile budgets. Result: PSNR in dB of the preview against the "
-                 "picture (5-bit levels) or the tiles -d keeps; ms: the program as a whole, the "
-                 "median of several runs; target: what the program must reach.\n\n"
-              << "| picture | arguments | result | ms | target |\n|---|---|---|---|---|\n";
+    std::cout
+        << "\nPixel art and tile budgets. Result: PSNR in dB of what the GBA shows against "
+           "the picture (5-bit levels) or the tiles -d keeps; ms: the program as a whole, the "
+           "median of several runs; target: what the program must reach.\n\n"
+        << "| picture | arguments | result | ms | target |\n|---|---|---|---|---|\n";
     bool ok = true;
     const auto add = [&](const std::optional<target_row>& row, const std::string& name) {
         if (!row) {
@@ -237,7 +261,8 @@ bool print_pixel_art_report(const std::vector<quality_picture>& pictures,
         ok = ok && row->met;
     };
     if (const quality_picture* art = find_picture(pictures, "pixelart8")) {
-        add(exact_row(*art, setup), art->name);
+        for (const run_mode mode : {run_mode{16, 0}, run_mode{8, 16}, run_mode{16, 16}})
+            add(exact_row(*art, setup, mode), art->name);
         add(ordered_row(*art, setup), art->name);
     }
     if (const quality_picture* photo = find_picture(pictures, "photo512"))

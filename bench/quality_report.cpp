@@ -97,7 +97,7 @@ std::string measure_conversion(std::span<const tile_pixels> tile_set, const conv
 }
 
 bool measure_row(const quality_picture& p, const quality_mode& mode, const bench_setup& setup,
-                 quality_row& row) {
+                 quality_row& row, std::uint64_t& file_hash) {
     bitmap image;
     std::vector<tile_pixels> tile_set;
     if (!read_tiles(p.file, tile_set, image)) {
@@ -105,6 +105,7 @@ bool measure_row(const quality_picture& p, const quality_mode& mode, const bench
         return false;
     }
     row.tile_count = tile_set.size();
+    file_hash = hash_file(p.file);
     const std::int64_t pixels =
         std::int64_t{image.info_header.biWidth} * image.info_header.biHeight;
     const int runs = runs_for_pixels(pixels, 31, 7);
@@ -133,8 +134,13 @@ bool measure_row(const quality_picture& p, const quality_mode& mode, const bench
             return false;
         }
     }
-    if (row.error[1] > row.error[0] || row.similarity[1] < row.similarity[0]) {
-        std::cerr << p.name << " " << mode_text(mode) << ": --refine shows the picture worse\n";
+    // Where the GBA shows the backdrop in every slot 0, --refine answers to what it shows.
+    const bool on_the_gba = shows_backdrop_in_slot_zero(mode.palettes.pal_size);
+    const std::uint64_t* error = on_the_gba ? row.gba_error : row.error;
+    const double* similarity = on_the_gba ? row.gba_similarity : row.similarity;
+    if (error[1] > error[0] || similarity[1] < similarity[0]) {
+        std::cerr << p.name << " " << mode_text(mode) << ": --refine shows the picture worse"
+                  << (on_the_gba ? " on the GBA\n" : "\n");
         return false;
     }
     return true;
@@ -142,10 +148,25 @@ bool measure_row(const quality_picture& p, const quality_mode& mode, const bench
 
 std::string format_similarity(double s) { return format("%.4f", s); }
 
-bool print_quality_row(const quality_picture& p, const quality_mode& mode,
-                       const bench_setup& setup) {
+// What --refine shows on the GBA, to set beside the peers' figures.
+struct refined_figures {
+    std::string picture;
+    std::uint64_t file_hash = 0;
+    quality_mode mode;
+    double psnr = 0, similarity = 0;
+};
+
+bool print_quality_row(const quality_picture& p, const quality_mode& mode, const bench_setup& setup,
+                       std::vector<refined_figures>& refined) {
     quality_row row;
-    if (!measure_row(p, mode, setup, row)) return false;
+    std::uint64_t file_hash = 0;
+    if (!measure_row(p, mode, setup, row, file_hash)) return false;
+    refined.push_back({p.name, file_hash, mode,
+                       row.gba_error[1] == 0
+                           ? INFINITY
+                           : measure_psnr(row.gba_error[1],
+                                          pixels_per_tile * static_cast<double>(row.tile_count)),
+                       row.gba_similarity[1]});
     const std::string two_cores = row.refined_on_two_cores.ok
                                       ? format_ms(row.refined_on_two_cores.median_ms)
                                       : std::string("-");
@@ -159,6 +180,51 @@ bool print_quality_row(const quality_picture& p, const quality_mode& mode,
               << " | " << two_cores << " | " << format("%.1f", row.process[1].peak_mb) << " |"
               << std::endl;
     return true;
+}
+
+std::string format_decibels(double psnr) {
+    return std::isinf(psnr) ? std::string("exact") : format("%.2f", psnr);
+}
+
+// Each figure of --refine beside the best of the peers, measured once (peer_figures.cpp) on the
+// same picture (the same file), in the same layout and with dithering or without: PSNR at least
+// the best peer's + 0.2 dB and SSIM at least the best peer's, or in 16 0 the SSIM of the best
+// Atkinson diffusion of one peer. False when one is missed.
+bool print_peer_rows(std::span<const refined_figures> refined) {
+    std::cout << "\nBeside the peers: each in its best settings of those tried, dithered or not as "
+                 "the row is, measured as above on what the GBA shows (5-bit levels, slot 0 the "
+                 "backdrop), once, on "
+              << peers_measured_on << " (" << peer_versions
+              << "). Target: PSNR at least the best peer's + 0.2 dB and SSIM at least the best "
+                 "peer's; in 16 0, the gradients' SSIM at least that of the peer's Atkinson "
+                 "diffusion. The gradients in 4 16 and 8 16 are shown beside the peers with no "
+                 "target.\n\n"
+              << "| picture | mode | PSNR --refine | best peer PSNR | SSIM --refine | best peer "
+                 "SSIM | target |\n|---|---|---|---|---|---|---|\n";
+    bool ok = true;
+    for (const refined_figures& r : refined) {
+        const bool dithered = r.mode.dither != dither_method::none;
+        for (const peer_figure& f : list_peer_figures()) {
+            if (f.picture != r.picture || f.file_hash != r.file_hash ||
+                f.pal_cnt != r.mode.palettes.pal_cnt || f.pal_size != r.mode.palettes.pal_size ||
+                f.dithered != dithered)
+                continue;
+            const bool ssim_only = f.psnr_by == nullptr;
+            const bool met = r.similarity >= f.ssim && (ssim_only || r.psnr >= f.psnr + 0.2);
+            ok = ok && (met || !f.target);
+            std::cout << "| " << r.picture << " | " << mode_text(r.mode) << " | "
+                      << format_decibels(r.psnr) << " | "
+                      << (ssim_only ? std::string("-")
+                                    : format("%.2f", f.psnr) + " (" + f.psnr_by + ")")
+                      << " | " << format_similarity(r.similarity) << " | "
+                      << format_similarity(f.ssim) << " (" << f.ssim_by << ") | "
+                      << (!f.target ? (met ? "beside: above" : "beside: below")
+                          : met     ? "met"
+                                    : "**missed**")
+                      << " |" << std::endl;
+        }
+    }
+    return ok;
 }
 
 } // namespace
@@ -178,12 +244,15 @@ bool print_quality_report(const std::vector<quality_picture>& pictures, const be
            "process --refine | --refine on 2 cores | peak MB --refine |\n"
         << "|---|---|---|---|---|---|---|---|---|---|---|\n";
     bool ok = true;
+    std::vector<refined_figures> refined;
     for (const quality_picture& p : pictures)
         for (const quality_mode mode :
              {quality_mode{{16, 0}}, quality_mode{{1, 256}}, quality_mode{{4, 16}},
+              quality_mode{{4, 16}, dither_method::none}, quality_mode{{8, 16}},
+              quality_mode{{8, 16}, dither_method::none},
               quality_mode{{16, 0}, dither_method::none}})
-            ok = print_quality_row(p, mode, setup) && ok;
-    return ok;
+            ok = print_quality_row(p, mode, setup, refined) && ok;
+    return print_peer_rows(refined) && ok;
 }
 
 } // namespace vardel::bench

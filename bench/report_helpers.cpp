@@ -65,6 +65,12 @@ double measure_psnr(std::uint64_t error, double pixels) {
     return 10 * std::log10(255.0 * 255.0 * 3.0 * pixels / (64.0 * static_cast<double>(error)));
 }
 
+std::uint64_t hash_file(const std::filesystem::path& file) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const std::uint8_t byte : read_file(file)) hash = (hash ^ byte) * 0x100000001b3u;
+    return hash;
+}
+
 int runs_for_pixels(std::int64_t pixels, int small, int large) {
     return pixels <= 100000 ? small : large;
 }

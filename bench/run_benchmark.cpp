@@ -2,14 +2,16 @@
 // noise at three sizes, beside the stages as first written where those finish in good time.
 // After it, what LZ77 makes of the tiles and maps, and the picture quality that --refine reaches
 // and its cost, with pixel art kept exact, the tiles ordered dithering keeps and tile budgets,
-// and the frames of sprite sheets; --quality prints only the quality, --pixel-art and --sprites
-// only their parts of it, --encoding only the LZ77 report, --project only the times of
-// vardel build on a project of 300 assets.
+// and the frames of sprite sheets, and each other console's picture at its levels (against
+// tiledpalettequant's figures where it has the layout); --quality prints only the quality,
+// --pixel-art, --sprites and --targets only their parts of it, --encoding only the LZ77 report,
+// --project only the times of vardel build on a project of 300 assets.
 // The pictures are those bundled for the tests and pictures made here; --images DIR adds the
 // pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged.
 // --under-load times photo2048 on a busy machine instead.
 // Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]
-//                     [--quality | --pixel-art | --sprites | --encoding | --project]
+//                     [--quality | --pixel-art | --sprites | --targets | --encoding |
+//                      --project]
 //        [--under-load]
 #include "bench.h"
 #include "bitmap/bitmap.h"
@@ -146,6 +148,7 @@ struct options {
     bool encoding_only = false;  // only the LZ77 report
     bool pixel_art_only = false; // only the pixel art and tile budget rows
     bool sprites_only = false;   // only the sprite sheets' rows
+    bool targets_only = false;   // only the other consoles' rows
     bool project_only = false;   // only vardel build
     bool under_load = false;     // only the report on a busy machine
 };
@@ -202,13 +205,19 @@ bool print_timing_report(const options& o, const bench_setup& setup) {
     return ok;
 }
 
-// The bundled pictures, from the GBA's screen size to 512x512, then every other picture of
-// --images by name (photo1024 and photo2048 where they are).
-std::vector<quality_picture> find_quality_pictures(const options& o) {
+// The bundled pictures, from the GBA's screen size to 512x512, two gradients made here, then
+// every other picture of --images by name (photo1024 and photo2048 where they are).
+std::vector<quality_picture> find_quality_pictures(const options& o, const bench_setup& setup) {
     const std::vector<std::string> bundled{"screen24", "odd_size", "photo512", "pixelart8",
                                            "screen8"};
     std::vector<quality_picture> pictures;
     for (const std::string& name : bundled) pictures.push_back({name, o.bundled / (name + ".bmp")});
+    for (const auto& [name, kind] : {std::pair{"gradient_hue", gradient::hue},
+                                     std::pair{"gradient_corners", gradient::corners}}) {
+        const fs::path file = setup.work / (std::string(name) + ".bmp");
+        write_file(file, encode_gradient_bitmap(kind));
+        pictures.push_back({name, file});
+    }
     std::vector<quality_picture> more;
     if (!o.images.empty())
         for (const fs::directory_entry& e : fs::directory_iterator(o.images)) {
@@ -254,11 +263,14 @@ int run_benchmark(int argc, char** argv) {
             o.pixel_art_only = true;
         else if (arg == "--sprites")
             o.sprites_only = true;
+        else if (arg == "--targets")
+            o.targets_only = true;
         else if (arg == "--project")
             o.project_only = true;
         else {
             std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] "
-                         "[--quality | --pixel-art | --sprites | --encoding | --project] "
+                         "[--quality | --pixel-art | --sprites | --targets | --encoding | "
+                         "--project] "
                          "[--under-load]\n";
             return 2;
         }
@@ -271,9 +283,9 @@ int run_benchmark(int argc, char** argv) {
     if (o.under_load) {
         ok = print_load_report(large_photo(o, setup, 2048, false).file, setup, 5);
     } else {
-        const std::vector<quality_picture> pictures = find_quality_pictures(o);
+        const std::vector<quality_picture> pictures = find_quality_pictures(o, setup);
         const bool one_report = o.quality_only || o.encoding_only || o.pixel_art_only ||
-                                o.sprites_only || o.project_only;
+                                o.sprites_only || o.targets_only || o.project_only;
         ok = one_report || print_timing_report(o, setup);
         if (!one_report || o.encoding_only) ok = print_encoding_report(pictures) && ok;
         if (!one_report || o.quality_only) ok = print_quality_report(pictures, setup) && ok;
@@ -281,6 +293,8 @@ int run_benchmark(int argc, char** argv) {
             ok = print_pixel_art_report(pictures, setup) && ok;
         if (!one_report || o.quality_only || o.sprites_only)
             ok = print_sprite_report(o.bundled, setup) && ok;
+        if (!one_report || o.quality_only || o.targets_only)
+            ok = print_target_report(pictures, setup) && ok;
         if (!one_report || o.project_only) ok = print_project_report(o.bundled, setup) && ok;
     }
     fs::remove_all(setup.work);

@@ -5,7 +5,7 @@
 #                                GoogleTest, and the headers of toml++, nlohmann's JSON and
 #                                xxHash for vardel build
 #   scripts/setup.sh --gba       also the example GBA program and its test on the emulator: the
-#                                ARM compiler and binutils, mGBA's library
+#                                ARM compiler and binutils, mGBA's library, OpenSSL's libcrypto
 #   scripts/setup.sh --consoles  also the other consoles' tests: libretro.h, the cores of the
 #                                SNES, Game Boy Color, PC Engine, WonderSwan and Nintendo DS,
 #                                mednafen for the Mega Drive, and the assemblers and compilers of
@@ -51,6 +51,8 @@ if [ "$gba" = 1 ] || [ "$consoles" = 1 ]; then
 fi
 if [ "$gba" = 1 ]; then
     [ -f /usr/include/mgba/flags.h ] || need="$need libmgba-dev"
+    # The frames pinned for grit's conversions are SHA-256 hashes, taken with libcrypto.
+    [ -f /usr/include/openssl/evp.h ] || need="$need libssl-dev"
 fi
 if [ "$consoles" = 1 ]; then
     cores=/usr/lib/x86_64-linux-gnu/libretro

@@ -9,7 +9,7 @@ build="$(cd "${1:-build}" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 pictures="screen24 pixelart8 screen8"
-modes="16_0 1_256 4_16"
+modes="16_0 1_256 4_16 8_16"
 {
     printf 'ROMS :='
     for p in $pictures; do for m in $modes; do printf ' %s_%s %s_%s_refined' "$p" "$m" "$p" "$m"; done; done

@@ -9,8 +9,8 @@
 ; makebin writes the cartridge header: the logo, the Color flag and the checksums. The data
 ; files are read from the folder sdasgb runs in (its .incbin takes no search path), which
 ; holds tiles.bin (tiles 0-255, at most 4 KiB, for bank 0), tiles_bank1.bin (tiles 256 on, for
-; bank 1; may be empty), map.bin and attributes.bin (20 bytes a row, 18 rows: the screen) and
-; palettes.bin (8 palettes of 4 little-endian words).
+; bank 1; at least one: sdasgb's .incbin refuses an empty file), map.bin and attributes.bin (20
+; bytes a row, 18 rows: the screen) and palettes.bin (up to 8 palettes of 4 little-endian words).
 
 LCDC = 0x40                     ; the I/O registers, as offsets from 0xFF00
 SCY  = 0x42

@@ -71,6 +71,55 @@ constexpr std::uint64_t row_stride_for(std::int64_t width, int bit_count) {
 [[nodiscard]] int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
                                     std::ostream& messages);
 
+// The same, with every pixel of a PNG picture kept (read_bitmap keeps its whole tiles only) and
+// no cropping notice: the picture as other tools read it.
+[[nodiscard]] int read_whole_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
+                                          std::ostream& messages);
+
+// An 8-bit color of a file's color table.
+struct color8 {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+
+    friend bool operator==(const color8&, const color8&) = default;
+};
+
+// A picture that keeps its color table: each pixel's index into it.
+struct indexed_bitmap {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    int bit_count = 8;                 // bits of an index in the file: 1, 2, 4 or 8
+    std::vector<std::uint8_t> indices; // a byte a pixel, rows from the top
+    std::vector<color8> palette;       // the file's color table, at most 256 entries
+    bool has_transparency = false;     // a PNG with a tRNS chunk
+    bool gray = false;                 // a gray PNG: the table holds its levels
+};
+
+// A picture file as it is stored: indexed (a palette PNG, a gray PNG of up to 8 bits without
+// a tRNS chunk, a BMP of 1, 4 or 8 bits), or in colors (a 24- or 32-bit bitmap as
+// read_whole_bitmap_bytes reads it).
+struct picture_file {
+    bool indexed = false;
+    indexed_bitmap indexed_picture;
+    bitmap color_picture;
+};
+
+// Reads `in_file` as it is stored. Messages and result as for read_bitmap.
+[[nodiscard]] int read_picture_file(const std::string& in_file, picture_file& result,
+                                    std::ostream& messages);
+
+// read_whole_bitmap_bytes of the file `in_file`.
+[[nodiscard]] int read_whole_bitmap(const std::string& in_file, bitmap& result,
+                                    std::ostream& messages);
+
+// The part of a picture `width` x `height` pixels from (x, y), counted from its top-left corner;
+// the part lies inside the picture.
+bitmap crop_bitmap(const bitmap& image, std::int32_t x, std::int32_t y, std::int32_t width,
+                   std::int32_t height);
+indexed_bitmap crop_indexed(const indexed_bitmap& image, std::int32_t x, std::int32_t y,
+                            std::int32_t width, std::int32_t height);
+
 // True when `start` begins with the 8-byte PNG signature.
 bool has_png_signature(std::span<const std::uint8_t> start);
 
@@ -80,5 +129,18 @@ bool has_png_signature(std::span<const std::uint8_t> start);
 std::vector<std::uint8_t> encode_bitmap(const converted_tiles& picture, std::int32_t tiles_x,
                                         std::int32_t tiles_y, int pal_slots,
                                         const layer_settings& layers = {});
+
+// An 8-bit indexed bitmap of tiles_x by tiles_y tiles: each pixel's entry in `table`, colors as
+// 0xRRGGBB (entries past its end black).
+std::vector<std::uint8_t> encode_indexed_bitmap(std::span<const tile_indices> entries,
+                                                std::int32_t tiles_x, std::int32_t tiles_y,
+                                                std::span<const std::uint32_t> table);
+
+// A 24-bit bitmap of the same, for more colors than one table holds: tile t's entry e has the
+// color table[tile_bases[t] + e].
+std::vector<std::uint8_t> encode_color_bitmap(std::span<const tile_indices> entries,
+                                              std::int32_t tiles_x, std::int32_t tiles_y,
+                                              std::span<const std::uint32_t> tile_bases,
+                                              std::span<const std::uint32_t> table);
 
 } // namespace vardel

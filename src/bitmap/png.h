@@ -18,4 +18,13 @@ namespace vardel {
 [[nodiscard]] int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& result,
                            std::ostream& messages);
 
+// The same with every pixel kept, and no cropping notice.
+[[nodiscard]] int read_whole_png(std::span<const std::uint8_t> start, std::FILE* rest,
+                                 bitmap& result, std::ostream& messages);
+
+// A palette PNG, or a gray one of up to 8 bits without a tRNS chunk, as its indices (gray: its
+// levels, with a table of them); `indexed` false, and nothing read, for any other PNG.
+[[nodiscard]] int read_indexed_png(std::span<const std::uint8_t> start, std::FILE* rest,
+                                   indexed_bitmap& result, bool& indexed, std::ostream& messages);
+
 } // namespace vardel

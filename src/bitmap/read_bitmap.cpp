@@ -152,7 +152,8 @@ const char* header_fault(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih,
 
 // Reads and checks both headers from the first bytes of a file, printing every message.
 // Returns false when the picture cannot be read.
-bool read_headers(std::span<const std::uint8_t> start, bitmap& image, std::ostream& messages) {
+bool read_headers(std::span<const std::uint8_t> start, bitmap& image, bool whole,
+                  std::ostream& messages) {
     std::size_t pos = 0;
     read_file_header(start, pos, image.file_header);
     read_info_header(start, pos, image.info_header);
@@ -161,7 +162,7 @@ bool read_headers(std::span<const std::uint8_t> start, bitmap& image, std::ostre
         messages << fault;
         return false;
     }
-    if (ih.biWidth % tile_size != 0 || ih.biHeight % tile_size != 0)
+    if (!whole && (ih.biWidth % tile_size != 0 || ih.biHeight % tile_size != 0))
         messages << "\nDimensions cropped to multiples of 8";
     const std::uint64_t pixels = static_cast<std::uint64_t>(ih.biWidth) *
                                  static_cast<std::uint64_t>(std::abs(std::int64_t{ih.biHeight}));
@@ -288,12 +289,12 @@ void widen_rows(bitmap& image, const bitmap_layout& l, const channel_masks& mask
 
 // Reads a whole bitmap from `in`, which hands out bytes at increasing offsets and may know the
 // size of the input; `start` holds its first bytes, already read. Nothing large is allocated
-// before the size is known to hold the picture.
+// before the size is known to hold the picture. `whole`: no cropping notice.
 template <class source>
 int read_picture(source& in, std::span<const std::uint8_t> start, bitmap& result,
-                 std::ostream& messages) {
+                 std::ostream& messages, bool whole = false) {
     bitmap image;
-    if (!read_headers(start, image, messages)) return 1;
+    if (!read_headers(start, image, whole, messages)) return 1;
     const BITMAPINFOHEADER& ih = image.info_header;
     channel_masks masks;
     if (ih.biBitCount == 16 || ih.biBitCount == 32) {
@@ -399,6 +400,14 @@ int read_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result, std::o
     memory_source in{file};
     return read_picture(in, file.first(std::min(file.size(), file_start{}.size())), result,
                         messages);
+}
+
+int read_whole_bitmap_bytes(std::span<const std::uint8_t> file, bitmap& result,
+                            std::ostream& messages) {
+    if (has_png_signature(file)) return read_whole_png(file, nullptr, result, messages);
+    memory_source in{file};
+    return read_picture(in, file.first(std::min(file.size(), file_start{}.size())), result,
+                        messages, true);
 }
 
 int read_bitmap(const std::string& in_file, bitmap& result, std::ostream& messages) {

@@ -112,10 +112,12 @@ struct png_header {
 // Bytes per decoded pixel: blue, green, red, and alpha when the picture has it.
 std::size_t pixel_bytes_for(const png_header& h) { return h.has_alpha ? 4 : 3; }
 
-// Prints the cropping warning, and the failure when the picture is beyond the pixel limit or the
-// file too short to hold it: both found before the pixels are allocated. False on failure.
-bool check_picture_size(const png_header& h, std::uint64_t file_size, std::ostream& messages) {
-    if (h.width % tile_size != 0 || h.height % tile_size != 0)
+// Prints the cropping warning (for a picture cut to its tiles), and the failure when the picture
+// is beyond the pixel limit or the file too short to hold it: both found before the pixels are
+// allocated. False on failure.
+bool check_picture_size(const png_header& h, std::uint64_t file_size, bool whole,
+                        std::ostream& messages) {
+    if (!whole && (h.width % tile_size != 0 || h.height % tile_size != 0))
         messages << "\nDimensions cropped to multiples of 8";
     const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
     if (pixels > max_picture_pixels) {
@@ -135,8 +137,9 @@ struct kept_area {
     std::size_t stride = 0; // bytes per kept row, padded as in a bitmap
 };
 
-kept_area kept_area_for(const png_header& h) {
-    kept_area k{h.width / tile_size * tile_size, h.height / tile_size * tile_size, 0};
+kept_area kept_area_for(const png_header& h, bool whole) {
+    kept_area k{whole ? h.width : h.width / tile_size * tile_size,
+                whole ? h.height : h.height / tile_size * tile_size, 0};
     k.stride = static_cast<std::size_t>(row_stride_for(k.width, 8 * pixel_bytes_for(h)));
     return k;
 }
@@ -190,7 +193,8 @@ void read_rows(png_structp png, const png_header& h, const kept_area& k, png_byt
 // Decodes the picture's whole tiles into `image.pixels` as 24-bit rows (32-bit ones with alpha),
 // bottom-up, one row at a time: what the tiles need and one row more. Returns null on success, else
 // the failure's message.
-const char* read_pixels(png_reading& r, const png_input& in, const png_header& h, bitmap& image) {
+const char* read_pixels(png_reading& r, const png_input& in, const png_header& h, bool whole,
+                        bitmap& image) {
     std::size_t row_bytes = 0;
     if (!run_step(r.png, [&] {
             convert_to_bgr(r.png, h.has_alpha);
@@ -200,7 +204,7 @@ const char* read_pixels(png_reading& r, const png_input& in, const png_header& h
         return failure_message(in);
     if (row_bytes != pixel_bytes_for(h) * h.width)
         return "\nBroken PNG file"; // libpng would write past the row
-    const kept_area k = kept_area_for(h);
+    const kept_area k = kept_area_for(h, whole);
     std::vector<std::uint8_t> row;
     try {
         image.pixels.assign(k.stride * k.height, 0);
@@ -233,28 +237,28 @@ BITMAPINFOHEADER info_header_for(std::uint32_t width, std::uint32_t height, int 
     return h;
 }
 
-} // namespace
-
-bool has_png_signature(std::span<const std::uint8_t> start) {
-    return start.size() >= sizeof png_signature &&
-           std::equal(std::begin(png_signature), std::end(png_signature), start.begin());
-}
-
-int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& result,
-             std::ostream& messages) {
-    const std::uint64_t size = file_size(start, rest);
-    png_input in{start, 0, rest, false, false};
-    png_reading r;
+// The libpng structures of a reading of `in`, with the callbacks set; false when they cannot be
+// made.
+bool start_reading(png_reading& r, png_input& in) {
     r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning, &in,
                                      allocate, release);
     if (r.png != nullptr) r.info = png_create_info_struct(r.png);
-    if (r.info == nullptr) {
-        messages << "\nOut of memory";
-        return 1;
-    }
+    if (r.info == nullptr) return false;
     png_set_read_fn(r.png, &in, read_input);
     // Our own pixel limit decides; libpng's default one would refuse wide strips.
     png_set_user_limits(r.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    return true;
+}
+
+int read_png_kept(std::span<const std::uint8_t> start, std::FILE* rest, bool whole, bitmap& result,
+                  std::ostream& messages) {
+    const std::uint64_t size = file_size(start, rest);
+    png_input in{start, 0, rest, false, false};
+    png_reading r;
+    if (!start_reading(r, in)) {
+        messages << "\nOut of memory";
+        return 1;
+    }
 
     png_header h;
     if (!run_step(r.png, [&] {
@@ -273,12 +277,12 @@ int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& resul
         messages << failure_message(in);
         return 1;
     }
-    if (!check_picture_size(h, size, messages)) return 1;
+    if (!check_picture_size(h, size, whole, messages)) return 1;
     bitmap image;
-    const kept_area k = kept_area_for(h);
+    const kept_area k = kept_area_for(h, whole);
     // A picture without a whole tile shows nothing: its pixels are not even decoded.
     if (k.width != 0 && k.height != 0) {
-        if (const char* fault = read_pixels(r, in, h, image)) {
+        if (const char* fault = read_pixels(r, in, h, whole, image)) {
             messages << fault;
             return 1;
         }
@@ -287,6 +291,112 @@ int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& resul
     image.info_header = info_header_for(k.width, k.height, 8 * static_cast<int>(pixel_bytes_for(h)),
                                         image.pixels.size());
     result = std::move(image);
+    return 0;
+}
+
+// The levels of a gray picture of `depth` bits, as its color table.
+std::vector<color8> gray_levels(int depth) {
+    const int top = (1 << depth) - 1;
+    std::vector<color8> levels;
+    for (int i = 0; i <= top; ++i) {
+        const auto v = static_cast<std::uint8_t>(i * 255 / top);
+        levels.push_back({v, v, v});
+    }
+    return levels;
+}
+
+// Whether the picture is stored as indices: a palette, or gray levels of up to 8 bits that no
+// tRNS chunk makes partly transparent.
+bool stores_indices(png_structp png, png_infop info) {
+    const int type = png_get_color_type(png, info);
+    if (type == PNG_COLOR_TYPE_PALETTE) return true;
+    return type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) <= 8 &&
+           png_get_valid(png, info, PNG_INFO_tRNS) == 0;
+}
+
+// Every row's indices, a byte each, into `indices` (width * height bytes); the passes of an
+// interlaced picture are put in place by libpng. Left by longjmp on error: plain data only.
+void read_index_rows(png_structp png, png_infop info, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t* indices) {
+    if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != width) png_error(png, "unexpected row size");
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::uint32_t y = 0; y < height; ++y)
+            png_read_row(png, indices + std::size_t{y} * width, nullptr);
+    png_read_end(png, nullptr);
+}
+} // namespace
+
+bool has_png_signature(std::span<const std::uint8_t> start) {
+    return start.size() >= sizeof png_signature &&
+           std::equal(std::begin(png_signature), std::end(png_signature), start.begin());
+}
+
+int read_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& result,
+             std::ostream& messages) {
+    return read_png_kept(start, rest, false, result, messages);
+}
+
+int read_whole_png(std::span<const std::uint8_t> start, std::FILE* rest, bitmap& result,
+                   std::ostream& messages) {
+    return read_png_kept(start, rest, true, result, messages);
+}
+
+int read_indexed_png(std::span<const std::uint8_t> start, std::FILE* rest, indexed_bitmap& result,
+                     bool& indexed, std::ostream& messages) {
+    const std::uint64_t size = file_size(start, rest);
+    png_input in{start, 0, rest, false, false};
+    png_reading r;
+    if (!start_reading(r, in)) {
+        messages << "\nOut of memory";
+        return 1;
+    }
+    png_header h;
+    indexed_bitmap picture;
+    int depth = 0;
+    if (!run_step(r.png, [&] {
+            png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+            png_read_info(r.png, r.info);
+            h.width = png_get_image_width(r.png, r.info);
+            h.height = png_get_image_height(r.png, r.info);
+            depth = png_get_bit_depth(r.png, r.info);
+            h.stored_bits_per_pixel = static_cast<unsigned>(depth);
+            indexed = stores_indices(r.png, r.info);
+        })) {
+        messages << failure_message(in);
+        return 1;
+    }
+    if (!indexed) return 0;
+    if (!check_picture_size(h, size, true, messages)) return 1;
+    picture.width = static_cast<std::int32_t>(h.width);
+    picture.height = static_cast<std::int32_t>(h.height);
+    picture.bit_count = depth;
+    if (png_get_color_type(r.png, r.info) == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        png_get_PLTE(r.png, r.info, &entries, &count);
+        for (int i = 0; i < count && i < color_table_entries; ++i)
+            picture.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+        picture.has_transparency = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+    } else {
+        picture.palette = gray_levels(depth);
+        picture.gray = true;
+    }
+    try {
+        picture.indices.assign(std::size_t{h.width} * h.height, 0);
+    } catch (const std::bad_alloc&) {
+        messages << "\nOut of memory";
+        return 1;
+    }
+    if (!run_step(r.png, [&] {
+            read_index_rows(r.png, r.info, h.width, h.height, picture.indices.data());
+        })) {
+        messages << failure_message(in);
+        return 1;
+    }
+    result = std::move(picture);
     return 0;
 }
 

@@ -1,4 +1,5 @@
-// The 8-bit indexed bitmap writer: every palette in one color table, pixels as base + slot.
+// The bitmap writers: the 8-bit indexed preview (every palette in one color table, pixels as
+// base + slot), and the same with any color table or with 24-bit pixels.
 #include "bitmap/bitmap.h"
 #include "common/little_endian.h"
 
@@ -8,10 +9,15 @@ namespace {
 // 6-bit level to 8 bits, the top two bits repeated below so that 63 becomes 255.
 constexpr std::uint32_t widen_level(std::uint8_t level) { return level * 4u + level / 16u; }
 
-void write_headers(std::vector<std::uint8_t>& out, std::int32_t tiles_x, std::int32_t tiles_y) {
-    const std::uint32_t pixel_bytes =
-        static_cast<std::uint32_t>(tiles_x) * static_cast<std::uint32_t>(tiles_y) * pixels_per_tile;
-    const std::uint32_t offset = file_header_size + info_header_size + color_table_size;
+// The headers of a bottom-up picture of whole tiles, `bit_count` 8 (with a full color table)
+// or 24 bits a pixel.
+void write_headers(std::vector<std::uint8_t>& out, std::int32_t tiles_x, std::int32_t tiles_y,
+                   int bit_count) {
+    const std::uint32_t pixel_bytes = static_cast<std::uint32_t>(tiles_x) *
+                                      static_cast<std::uint32_t>(tiles_y) * pixels_per_tile *
+                                      static_cast<std::uint32_t>(bit_count / 8);
+    const std::uint32_t offset =
+        file_header_size + info_header_size + (bit_count == 8 ? color_table_size : 0);
     // file header
     write_le(out, bitmap_signature, 2);
     write_le(out, offset + pixel_bytes, 4); // bfSize
@@ -23,7 +29,7 @@ void write_headers(std::vector<std::uint8_t>& out, std::int32_t tiles_x, std::in
     write_le(out, static_cast<std::uint32_t>(tiles_x * tile_size), 4);
     write_le(out, static_cast<std::uint32_t>(tiles_y * tile_size), 4); // positive: bottom-up
     write_le(out, 1, 2);                                               // biPlanes
-    write_le(out, 8, 2);                                               // biBitCount
+    write_le(out, static_cast<std::uint32_t>(bit_count), 2);           // biBitCount
     write_le(out, 0, 4);                                               // biCompression
     write_le(out, pixel_bytes, 4);                                     // biSizeImage
     write_le(out, 0, 4);
@@ -32,48 +38,70 @@ void write_headers(std::vector<std::uint8_t>& out, std::int32_t tiles_x, std::in
     write_le(out, 0, 4);
 }
 
-// Palette g takes the entries from (first_palette + g) * pal_slots on.
-void write_color_table(std::vector<std::uint8_t>& out, std::span<const palette> palette_set,
-                       int pal_slots, int first_palette) {
+// Every pixel row from the bottom of the picture up, each pixel given to `put`.
+template <class Put>
+void write_rows(std::span<const tile_indices> tiles, std::int32_t tiles_x, std::int32_t tiles_y,
+                Put put) {
+    if (tiles.empty()) return; // a tall picture without a column of tiles: no rows
+    for (std::int32_t ty = tiles_y - 1; ty >= 0; --ty)
+        for (int r = tile_size - 1; r >= 0; --r)
+            for (std::int32_t tx = 0; tx < tiles_x; ++tx) {
+                const auto t = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tiles_x) +
+                               static_cast<std::size_t>(tx);
+                for (int c = 0; c < tile_size; ++c)
+                    put(t, tiles[t][static_cast<std::size_t>(tile_size * r + c)]);
+            }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode_indexed_bitmap(std::span<const tile_indices> entries,
+                                                std::int32_t tiles_x, std::int32_t tiles_y,
+                                                std::span<const std::uint32_t> table) {
+    std::vector<std::uint8_t> out;
+    out.reserve(file_header_size + info_header_size + color_table_size + entries.size() * 64);
+    write_headers(out, tiles_x, tiles_y, 8);
+    for (std::size_t i = 0; i < color_table_entries; ++i)
+        write_le(out, i < table.size() ? table[i] : 0, 4);
+    write_rows(entries, tiles_x, tiles_y, [&](std::size_t, std::uint8_t e) { out.push_back(e); });
+    return out;
+}
+
+std::vector<std::uint8_t> encode_color_bitmap(std::span<const tile_indices> entries,
+                                              std::int32_t tiles_x, std::int32_t tiles_y,
+                                              std::span<const std::uint32_t> tile_bases,
+                                              std::span<const std::uint32_t> table) {
+    std::vector<std::uint8_t> out;
+    out.reserve(file_header_size + info_header_size + entries.size() * 3 * 64);
+    write_headers(out, tiles_x, tiles_y, 24);
+    // A row of whole tiles is 24 bytes a tile row, a multiple of 4: no padding.
+    write_rows(entries, tiles_x, tiles_y,
+               [&](std::size_t t, std::uint8_t e) { write_le(out, table[tile_bases[t] + e], 3); });
+    return out;
+}
+
+std::vector<std::uint8_t> encode_bitmap(const converted_tiles& picture, std::int32_t tiles_x,
+                                        std::int32_t tiles_y, int pal_slots,
+                                        const layer_settings& layers) {
+    const std::span<const palette> palette_set = picture.groups.palette_set;
+    const std::span<const std::uint8_t> tile_groups = picture.groups.tile_groups;
+    // Palette g takes the entries from (first_palette + g) * pal_slots on.
     std::vector<std::uint32_t> table(color_table_entries, 0);
     for (std::size_t g = 0; g < palette_set.size(); ++g) {
-        const std::size_t base =
-            (static_cast<std::size_t>(first_palette) + g) * static_cast<std::size_t>(pal_slots);
+        const std::size_t base = (static_cast<std::size_t>(layers.first_palette) + g) *
+                                 static_cast<std::size_t>(pal_slots);
         for (int s = 0; s < pal_slots; ++s) {
             const color6 c = palette_set[g][static_cast<std::size_t>(s)];
             table[base + static_cast<std::size_t>(s)] =
                 widen_level(c.blue) + widen_level(c.green) * 256 + widen_level(c.red) * 65536;
         }
     }
-    for (const std::uint32_t entry : table) write_le(out, entry, 4);
-}
-
-} // namespace
-
-std::vector<std::uint8_t> encode_bitmap(const converted_tiles& picture, std::int32_t tiles_x,
-                                        std::int32_t tiles_y, int pal_slots,
-                                        const layer_settings& layers) {
-    const std::span<const tile_indices> index_tiles = picture.index_tiles;
-    const std::span<const palette> palette_set = picture.groups.palette_set;
-    const std::span<const std::uint8_t> tile_groups = picture.groups.tile_groups;
-    std::vector<std::uint8_t> out;
-    out.reserve(file_header_size + info_header_size + color_table_size + index_tiles.size() * 64);
-    write_headers(out, tiles_x, tiles_y);
-    write_color_table(out, palette_set, pal_slots, layers.first_palette);
-    if (index_tiles.empty()) return out; // a tall picture without a column of tiles: no rows
-    // The bottom row of the picture comes first.
-    for (std::int32_t ty = tiles_y - 1; ty >= 0; --ty) {
-        for (int r = tile_size - 1; r >= 0; --r) {
-            for (std::int32_t tx = 0; tx < tiles_x; ++tx) {
-                const auto t = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tiles_x) +
-                               static_cast<std::size_t>(tx);
-                const int base = (layers.first_palette + tile_groups[t]) * pal_slots;
-                for (int c = 0; c < tile_size; ++c)
-                    out.push_back(static_cast<std::uint8_t>(base + index_tiles[t][8 * r + c]));
-            }
-        }
+    std::vector<tile_indices> entries = picture.index_tiles;
+    for (std::size_t t = 0; t < entries.size(); ++t) {
+        const int base = (layers.first_palette + tile_groups[t]) * pal_slots;
+        for (std::uint8_t& e : entries[t]) e = static_cast<std::uint8_t>(base + e);
     }
-    return out;
+    return encode_indexed_bitmap(entries, tiles_x, tiles_y, table);
 }
 
 } // namespace vardel

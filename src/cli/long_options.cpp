@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace vardel {
 namespace {
@@ -57,11 +58,13 @@ std::string set_first_palette(run_settings& s, std::string_view value) {
     return {};
 }
 
+// A tile number that the console's map entries reach (scan_arguments knows the console first).
 std::string set_first_tile(run_settings& s, std::string_view value) {
-    const std::optional<int> n = parse_count(value, static_cast<int>(map_tile_limit) - 1);
+    const std::uint32_t tiles = rules_for(s.target).map_tiles;
+    const std::optional<int> n = parse_count(value, static_cast<int>(tiles) - 1);
     if (!n)
         return "\nBad number for --first-tile: \"" + std::string(value) + "\" (0 to " +
-               std::to_string(map_tile_limit - 1) + ")";
+               std::to_string(tiles - 1) + ")";
     s.layers.first_tile = *n;
     s.first_tile_given = true;
     return {};
@@ -102,6 +105,30 @@ std::string set_sprites(run_settings& s, std::string_view value) {
     return {};
 }
 
+// X,Y,W,H in pixels, each a whole decimal number; the width and height at least 1.
+std::string set_area(run_settings& s, std::string_view value) {
+    std::int32_t fields[4];
+    std::string_view rest = value;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = i < 3 ? rest.find(',') : rest.size();
+        const std::optional<int> n = comma == std::string_view::npos
+                                         ? std::nullopt
+                                         : parse_count(rest.substr(0, comma), 1 << 20);
+        if (!n || (i >= 2 && *n == 0))
+            return "\nBad area for --area: \"" + std::string(value) +
+                   "\" (give X,Y,W,H in pixels, e.g. 0,0,64,64)";
+        fields[i] = *n;
+        rest.remove_prefix(std::min(rest.size(), comma + 1));
+    }
+    s.area = picture_area{fields[0], fields[1], fields[2], fields[3]};
+    return {};
+}
+
+std::string set_keep_indices(run_settings& s, std::string_view) {
+    s.keep_indices = true;
+    return {};
+}
+
 std::string set_refine(run_settings& s, std::string_view) {
     s.choices.refine = true;
     return {};
@@ -117,9 +144,60 @@ std::string set_format(run_settings& s, std::string_view value) {
     return {};
 }
 
+std::optional<compression> parse_compression(std::string_view name) {
+    if (name == "lz77") return compression::lz77;
+    if (name == "rle") return compression::rle;
+    if (name == "huffman") return compression::huffman;
+    if (name == "none") return compression::none;
+    return std::nullopt;
+}
+
+// One method for tiles and map (lz77 as ever), or each array's: tiles:M,map:M,pal:M, or up to
+// three methods for tiles, map and palettes in that order.
+std::optional<array_compression> parse_array_compression(std::string_view value) {
+    std::vector<std::string_view> items;
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = value.find(',', at);
+        items.push_back(value.substr(at, comma - at));
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+    }
+    array_compression c;
+    if (items.size() == 1 && items[0].find(':') == std::string_view::npos) {
+        const std::optional<compression> both = parse_compression(items[0]);
+        if (!both || *both == compression::none) return std::nullopt;
+        c.tiles = c.map = *both;
+        return c;
+    }
+    if (items.size() > 3) return std::nullopt;
+    compression* arrays[] = {&c.tiles, &c.map, &c.pal};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string_view item = items[i];
+        compression* target = arrays[i];
+        if (const std::size_t colon = item.find(':'); colon != std::string_view::npos) {
+            const std::string_view array = item.substr(0, colon);
+            target = array == "tiles" ? &c.tiles
+                     : array == "map" ? &c.map
+                     : array == "pal" ? &c.pal
+                                      : nullptr;
+            item = item.substr(colon + 1);
+        }
+        const std::optional<compression> how = parse_compression(item);
+        if (target == nullptr || !how) return std::nullopt;
+        *target = *how;
+    }
+    return c;
+}
+
 std::string set_compress(run_settings& s, std::string_view value) {
-    if (value != "lz77") return "\n--compress takes lz77";
-    s.encode.lz77 = true;
+    const std::optional<array_compression> c = parse_array_compression(value);
+    if (!c)
+        return "\n--compress takes lz77, rle or huffman (tiles and map), or each array's: "
+               "tiles:, map: and pal: with lz77, rle, huffman or none";
+    // Tiles and map in LZ77 is the form that --compress=lz77 has always written.
+    s.encode.lz77 =
+        c->tiles == compression::lz77 && c->map == compression::lz77 && c->pal == compression::none;
+    s.encode.arrays = s.encode.lz77 ? array_compression{} : *c;
     return {};
 }
 
@@ -145,19 +223,28 @@ std::string set_dither(run_settings& s, std::string_view value) {
     return {};
 }
 
-// A whole number of tiles that a GBA map can address.
+// A whole number of tiles that the console's map can address.
 std::string set_max_tiles(run_settings& s, std::string_view value) {
+    const std::size_t most = rules_for(s.target).map_tiles;
     std::size_t n = 0;
     for (const char c : value) {
-        if (c < '0' || c > '9' || n > map_tile_limit) {
+        if (c < '0' || c > '9' || n > most) {
             n = 0;
             break;
         }
         n = n * 10 + static_cast<std::size_t>(c - '0');
     }
-    if (n < 1 || n > map_tile_limit)
-        return "\n--max-tiles takes a number from 1 to " + std::to_string(map_tile_limit);
+    if (n < 1 || n > most) return "\n--max-tiles takes a number from 1 to " + std::to_string(most);
     s.choices.budget.max_tiles = n;
+    return {};
+}
+
+std::string set_target(run_settings& s, std::string_view value) {
+    const console_rules* rules = find_console(value);
+    if (!rules)
+        return "\nUnknown console for --target: \"" + std::string(value) +
+               "\" (gba, nds, snes, gbc, pce, wsc or md)";
+    s.target = rules->id;
     return {};
 }
 
@@ -174,7 +261,8 @@ std::string ask_for_version(run_settings& s, std::string_view) {
 constexpr long_option long_options[] = {
     {"refine", "", "improve the groups and palettes for a closer picture (slower)", set_refine},
     {"format", "c|asm", "with -r or -d: C or assembly sources and a header", set_format},
-    {"compress", "lz77", "with -r or -d: tiles and map for the BIOS's LZ77UnComp", set_compress},
+    {"compress", "HOW", "with -r or -d: lz77, rle or huffman, or tiles:,map:,pal: each",
+     set_compress},
     {"map", "LAYOUT", "with -r or -d: screenblocks or affine background maps", set_map},
     {"dither", "METHOD", "diffusion (default), ordered (tile by tile) or none", set_dither},
     {"max-tiles", "N", "merge the most alike tiles until at most N differ (for -d)", set_max_tiles},
@@ -190,6 +278,9 @@ constexpr long_option long_options[] = {
     {"picture", "IN,OUT", "one more picture with the same palettes, written to OUT", add_picture},
     {"shared-tiles", "", "with -d: one tile set for all the pictures", set_shared_tiles},
     {"sprites", "WxH", "a sheet of WxH frames as GBA objects, one palette per frame", set_sprites},
+    {"area", "X,Y,W,H", "convert only the part of the picture W x H pixels from X,Y", set_area},
+    {"keep-indices", "", "keep an indexed picture's palettes and slots as drawn", set_keep_indices},
+    {"target", "NAME", "the console: gba (default), nds, snes, gbc, pce, wsc or md", set_target},
     {"help", "", "print this help and exit", ask_for_help},
     {"version", "", "print the version and exit", ask_for_version},
 };
@@ -219,6 +310,8 @@ std::string help_text() {
     text += "Sprite shapes of --sprites (WxH, in pixels):\n"
             "  square 8x8, 16x16, 32x32, 64x64; wide 16x8, 32x8, 32x16, 64x32;\n"
             "  tall 8x16, 8x32, 16x32, 32x64\n"
+            "grit's command line in grit's place: vardel grit SOURCE... [grit options]\n"
+            "A whole project's graphics: vardel build [--jobs=N] [--out=FOLDER] [--quiet] [DIR]\n"
             "Every option, message and exit status: man vardel\n";
     return text;
 }

@@ -1,5 +1,6 @@
 // The run: check the arguments, read, convert, write, and report the outcome.
 #include "cli/cli.h"
+#include "grit/grit.h"
 
 #include <new>
 #include <ostream>
@@ -18,6 +19,8 @@ int convert_and_write(const run_settings& s, std::ostream& out) {
 } // namespace
 
 int run_vardel(std::span<const std::string_view> args, std::ostream& out) {
+    // grit's command line, for the makefiles and tools written for grit.
+    if (!args.empty() && args[0] == "grit") return run_grit(args.subspan(1), out);
     const scan_result scan = scan_arguments(args);
     if (scan.settings.request == run_request::help) {
         out << help_text();

@@ -42,6 +42,25 @@ const long_option* find_long_option(std::string_view arg, std::string_view& inli
     return nullptr;
 }
 
+// The console that the last --target names, found before the other options are taken, which
+// check their numbers against it; the GBA without one. A bad name is left for the scan to say.
+console find_target(std::span<const std::string_view> args) {
+    run_settings s;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view value;
+        bool has_inline_value = false;
+        const long_option* o = find_long_option(args[i], value, has_inline_value);
+        if (!o || o->value_name.empty() || has_inline_value) {
+            if (o && o->name == "target") o->apply(s, value);
+            continue;
+        }
+        if (i + 1 == args.size()) break;
+        value = args[++i];
+        if (o->name == "target") o->apply(s, value);
+    }
+    return s.target;
+}
+
 } // namespace
 
 std::optional<std::int32_t> parse_decimal(std::string_view text) {
@@ -63,6 +82,7 @@ std::optional<std::int32_t> parse_decimal(std::string_view text) {
 scan_result scan_arguments(std::span<const std::string_view> args) {
     scan_result result;
     run_settings& s = result.settings;
+    s.target = find_target(args);
     std::string_view pal_cnt_text, pal_size_text;
     std::string option_message; // the first long option that cannot be taken
     std::string_view unknown;   // the first argument that begins with a dash and is no option

@@ -133,13 +133,73 @@ constexpr int colors_for_pal_size(int pal_size) { return pal_size == 0 ? 15 : pa
 // The first slot that the reducer fills and the ditherer may choose.
 constexpr int first_color_slot(int pal_size) { return pal_size == 0 ? 1 : 0; }
 
+// The bits of each level that the GBA shows: 5 of the program's 6.
+inline constexpr int gba_color_bits = 5;
+
+// A 6-bit level as a console of `bits` bits a channel (3, 4 or 5) stores and shows it: its top
+// bits.
+constexpr std::uint8_t cut_level(std::uint8_t level6, int bits) {
+    return static_cast<std::uint8_t>(level6 >> (6 - bits));
+}
+
+// The 6-bit level that stands for a console's level `shown` of `bits` bits. With 5 bits it is
+// the lower of the two 6-bit levels (even), as the GBA's refinement has always taken them. With
+// fewer bits a console's step spans 4 or 8 levels, and its lowest one lies far from what the
+// console shows: the bits are repeated below, as the emulators widen them (3 bits: 9 times the
+// level, 0 to 63; 4 bits: 4 times it and a quarter), so that 6-bit errors are the console's.
+constexpr std::uint8_t level_of_step(int shown, int bits) {
+    if (bits >= gba_color_bits) return static_cast<std::uint8_t>(shown << (6 - bits));
+    return static_cast<std::uint8_t>(shown << (6 - bits) | shown >> (2 * bits - 6));
+}
+
+namespace level_detail {
+// By 6-bit level, the console level whose step's level lies nearest, the lower on a tie.
+constexpr std::array<std::uint8_t, 64> list_nearest_levels(int bits) {
+    std::array<std::uint8_t, 64> nearest{};
+    for (int level = 0; level < 64; ++level)
+        for (int v = 1; v < 1 << bits; ++v) {
+            const int to = level_of_step(v, bits) - level;
+            const int from = level_of_step(nearest[static_cast<std::size_t>(level)], bits) - level;
+            if (to * to < from * from)
+                nearest[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(v);
+        }
+    return nearest;
+}
+inline constexpr std::array<std::uint8_t, 64> nearest_of_3_bits = list_nearest_levels(3);
+inline constexpr std::array<std::uint8_t, 64> nearest_of_4_bits = list_nearest_levels(4);
+} // namespace level_detail
+
+// The level of a console of `bits` bits a channel that shows a 6-bit level best: with 5 bits its
+// top 5 (the GBA's two 6-bit levels of one 5-bit level), with fewer the one whose step's level
+// lies nearest (a 6-bit 7 is the 3-bit 1, shown as 9, where its top bits alone would say 0).
+// What a picture's pixel is to a console of fewer bits; a palette color on the console's levels
+// (level_of_step) is the level that cut_level gives.
+constexpr std::uint8_t console_level(std::uint8_t level6, int bits) {
+    if (bits >= gba_color_bits) return cut_level(level6, bits);
+    return (bits == 3 ? level_detail::nearest_of_3_bits
+                      : level_detail::nearest_of_4_bits)[level6 & 63];
+}
+
+// The level of the console's step that shows `level6` best.
+constexpr std::uint8_t snap_level(std::uint8_t level6, int bits) {
+    return level_of_step(console_level(level6, bits), bits);
+}
+
+constexpr color6 snap_color(color6 c, int bits) {
+    return {snap_level(c.blue, bits), snap_level(c.green, bits), snap_level(c.red, bits)};
+}
+
 // How the slots of every palette are used: `slots` entries, colors from slot `first_color` on.
 // With first_color 1, slot 0 is kept for transparent pixels: it holds transparent_color and no
 // opaque pixel is given it. A pal_size alone stands for its plain layout (slot 0 kept only
-// with pal_size 0); with transparency every pal_size keeps it.
+// with pal_size 0); with transparency every pal_size keeps it. The console shows `color_bits`
+// of each level (the GBA 5), and either draws slot 0 of every palette or, as the GBA, shows what
+// lies behind there: the backdrop, the first palette's slot 0.
 struct palette_layout {
     int slots = 16;
     int first_color = 1;
+    int color_bits = gba_color_bits;
+    bool draws_slot_zero = false;
 
     constexpr palette_layout() = default;
     constexpr palette_layout(int pal_size) // implicit: a pal_size names its layout
@@ -149,6 +209,14 @@ struct palette_layout {
     }
     constexpr int colors() const { return slots - first_color; }
 };
+
+// Whether the GBA shows slot 0 of every palette as one color, the backdrop (palette 0's slot 0):
+// in the 4-bit layouts whose slot 0 holds a color. A 4-bit tile draws no pixel of slot 0, and
+// where no layer lies behind, the backdrop shows there. A console that draws slot 0 shows each
+// palette's own.
+constexpr bool shows_backdrop_in_slot_zero(palette_layout layout) {
+    return layout.first_color == 0 && layout.slots <= 16 && !layout.draws_slot_zero;
+}
 
 // Where a conversion's output lies among the GBA's layers, which share its 16 palette banks and
 // its video memory: the driver fills it from the command line and the picture, and hands it to

@@ -11,7 +11,7 @@ namespace {
 
 // The groups, palettes and slots of every tile. With --refine, colors that fit the palettes
 // are shown exactly, which no refinement can better; like any refinement, the exact result
-// replaces the unrefined one only where that one is not exact already.
+// replaces the unrefined one only where the GBA does not show that one exactly already.
 converted_tiles show_tiles(const tiled_picture& p, const palette_choice& palettes,
                            const conversion_choices& choices) {
     const palette_layout layout = palettes.layout;
@@ -28,10 +28,21 @@ converted_tiles show_tiles(const tiled_picture& p, const palette_choice& palette
     }
     if (std::optional<converted_tiles> exact = pack_exact_palettes(p, palettes.pal_cnt, layout)) {
         dither_unrefined();
-        if (measure_dithered_error(p, r.groups, r.index_tiles) != 0) r = std::move(*exact);
+        if (measure_error_on_the_gba(p, r.groups, r.index_tiles, layout) != 0)
+            r = std::move(*exact);
         return r;
     }
     return refine_picture(p, std::move(r.groups), layout, choices.dither);
+}
+
+// On a console of fewer levels than the GBA's every palette color takes its step's level, which
+// the console shows and every stage has measured it as (console_level); the few that a stage left
+// between them (a refinement's start, kept as its best) would otherwise be cut to the level
+// below.
+void put_on_console_levels(palette_layout layout, std::vector<palette>& palette_set) {
+    if (layout.color_bits >= gba_color_bits) return;
+    for (palette& p : palette_set)
+        for (color6& c : p) c = snap_color(c, layout.color_bits);
 }
 
 // A tile (a frame) that shows nothing takes the first palette, whatever the refinement made of
@@ -97,6 +108,7 @@ std::vector<converted_picture> convert_pictures(std::vector<cut_picture>&& pictu
     if (pictures.size() == 1) {
         const tiled_picture p = pictures[0].view();
         converted_tiles shown = show_tiles(p, palettes, choices[0]);
+        put_on_console_levels(palettes.layout, shown.groups.palette_set);
         give_clear_tiles_the_first_palette(p, shown.groups.tile_groups);
         merge_to_budget(p, palettes.layout, choices[0], shown);
         return {{p.tiles_x, p.tiles_y, std::move(shown), {}}};
@@ -107,6 +119,7 @@ std::vector<converted_picture> convert_pictures(std::vector<cut_picture>&& pictu
         p.tile_masks = {};
     }
     converted_tiles shown = show_tiles(stack.stacked.view(), palettes, choices[0]);
+    put_on_console_levels(palettes.layout, shown.groups.palette_set);
     give_clear_tiles_the_first_palette(stack.stacked.view(), shown.groups.tile_groups);
     return take_pictures(pictures, stack, shown, palettes, choices);
 }

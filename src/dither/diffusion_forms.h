@@ -25,26 +25,36 @@ struct six_bit_form {
     static std::int32_t shown(std::uint8_t level) { return level; }
 };
 
-// The 5-bit form: exact sums, within 16 * 31 either way; three quarters of the error they hold,
+// The 5-bit form: exact sums, within 16 * 31 either way; a quarter of the error they hold,
 // rounded to the nearest level, corrects the pixel's 5-bit level, and the corrected level stays
 // within 0..31, so that an error the palette cannot show dies out instead of running on. Passing
-// on less than the whole error trades a little of the mixing for less noise: on photographs
-// 1.3 to 2 dB closer and a clearly higher structural similarity than the whole error, while a
-// color between two palette colors is still mixed of both once it lies an eighth of the way.
-struct five_bit_form {
+// on less than the whole error trades some of the mixing for less noise: on every picture of
+// the benchmark's quality report, in 16 0, 4 16 and 8 16, each quarter less shows the GBA's
+// picture closer and more alike (against three quarters, 0.7 to 1.4 dB and 0.01 to 0.16 of
+// structural similarity), while a color between two palette colors is still mixed of both in
+// the middle quarter of the way. On a console of fewer bits the same on its levels (`bits` 3 or
+// 4), with three quarters of the error as before: the quarter is measured on 5-bit levels only.
+template <int bits> struct console_form {
     using measure = slot_search_detail::five_bit_measure;
     using accumulator = std::int16_t;
 
     static accumulator keep(std::int32_t sum) { return static_cast<std::int16_t>(sum); }
     static std::int32_t adjust(std::uint8_t level, std::int32_t sum) {
-        return std::clamp((level >> 1) + ((3 * sum + 32) >> 6), 0, 31);
+        constexpr int shares = bits >= gba_color_bits ? 1 : 3; // quarters of the error
+        return std::clamp(console_level(level, bits) + ((shares * sum + 32) >> 6), 0,
+                          (1 << bits) - 1);
     }
-    static std::int32_t shown(std::uint8_t level) { return level >> 1; }
+    static std::int32_t shown(std::uint8_t level) { return console_level(level, bits); }
 };
+using five_bit_form = console_form<gba_color_bits>;
 
-// Calls `use` with the form that `form` names.
-template <class Use> decltype(auto) with_form(dither_form form, Use use) {
-    if (form == dither_form::five_bit) return use(five_bit_form{});
+// Calls `use` with the form that `form` names, the 5-bit one on levels of `color_bits`.
+template <class Use> decltype(auto) with_form(dither_form form, int color_bits, Use use) {
+    if (form == dither_form::five_bit) {
+        if (color_bits == 3) return use(console_form<3>{});
+        if (color_bits == 4) return use(console_form<4>{});
+        return use(five_bit_form{});
+    }
     return use(six_bit_form{});
 }
 

@@ -28,9 +28,10 @@ enum class dither_method { diffusion, ordered, none };
 
 // The form of a method: on 6-bit levels, or on the GBA's own 5-bit levels, with which --refine
 // shows pictures: there each pixel's 5-bit color goes to the slot of least plain squared
-// distance in 5-bit levels, and the diffusion passes on three quarters of every error, rounds
+// distance in 5-bit levels, and the diffusion passes on a quarter of every error, rounds
 // each correction to the nearest level and keeps corrected colors within the levels, so that a
-// large error never runs on across a picture. Ordered dithering has the 6-bit form only.
+// large error never runs on across a picture. For a console of fewer bits (layout.color_bits)
+// the 5-bit form works the same on its levels. Ordered dithering has the 6-bit form only.
 enum class dither_form { six_bit, five_bit };
 
 // A method alone means its 6-bit form.

@@ -5,7 +5,7 @@
 namespace vardel {
 
 tile_indices dither_tile_nearest(const tile_pixels& tile, tile_mask mask, slot_search& search) {
-    return diffusion_detail::with_form(search.form, [&](auto form) {
+    return diffusion_detail::with_form(search.form, search.color_bits, [&](auto form) {
         using Form = decltype(form);
         return slot_search_detail::with_search_measured<typename Form::measure>(
             search, [&](auto find) {

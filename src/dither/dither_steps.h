@@ -21,11 +21,12 @@ struct slot_block {
 };
 
 // One palette made ready for many searches in one form: with its 6-bit levels and the 6-bit
-// distance, or with its 5-bit levels and the plain one. The candidates are the slots from
-// layout.first_color on. A large palette keeps the slot it found for each adjusted color: 79^3
-// bytes (32^3 in the 5-bit form), worth it only for many searches.
+// distance, or with its 5-bit levels (the console's `color_bits`) and the plain one. The
+// candidates are the slots from layout.first_color on. A large palette keeps the slot it found for
+// each adjusted color: 79^3 bytes (32^3 in the 5-bit form), worth it only for many searches.
 struct slot_search {
     dither_form form = dither_form::six_bit;
+    int color_bits = gba_color_bits;
     int first_slot = 0;
     int candidates = 0;
     std::vector<slot_block> blocks;
@@ -63,7 +64,7 @@ std::vector<tile_indices> dither_tiles_on_threads(const tiled_picture& picture,
 // per channel (blue, green, red): what a tile dithered on its own still receives. Only pixels
 // on the tile's top row, left column and right column receive any: entries 0..7 hold the top
 // row, 8..14 the left column and 15..21 the right column below it. At most 16 * 71 in size.
-// The same in either form; the 5-bit form applies three quarters of it.
+// The same in either form; the 5-bit form applies a quarter of it.
 inline constexpr int inflow_pixels = 22;
 using tile_inflow = std::array<std::int16_t, 3 * inflow_pixels>;
 

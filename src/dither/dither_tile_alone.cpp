@@ -54,7 +54,7 @@ tile_indices dither_alone(const tile_pixels& tile, tile_mask mask, const tile_in
 
 tile_indices dither_tile_alone(const tile_pixels& tile, tile_mask mask, const tile_inflow& inflow,
                                const palette& pal, slot_search& search) {
-    return diffusion_detail::with_form(search.form, [&](auto form) {
+    return diffusion_detail::with_form(search.form, search.color_bits, [&](auto form) {
         using Form = decltype(form);
         return slot_search_detail::with_search_measured<typename Form::measure>(
             search, [&](auto find) { return dither_alone<Form>(tile, mask, inflow, pal, find); });

@@ -219,7 +219,7 @@ std::vector<tile_indices> walk_in_form(dither_form form, const tiled_picture& pi
                                        const group_palettes& groups, palette_layout layout,
                                        std::vector<tile_errors>* passed_on, std::size_t most) {
     if (picture.tiles_x <= 0 || picture.tiles_y <= 0) return {};
-    return diffusion_detail::with_form(form, [&](auto f) {
+    return diffusion_detail::with_form(form, layout.color_bits, [&](auto f) {
         return walk_tiles<decltype(f)>(picture, groups, layout, form, passed_on, most);
     });
 }

@@ -19,6 +19,11 @@ slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layo
     const bool five_bit = form == dither_form::five_bit;
     slot_search s;
     s.form = form;
+    s.color_bits = layout.color_bits;
+    // The candidates' levels as the form reads them: 6-bit ones, or the console's.
+    const auto level = [&](std::uint8_t l) {
+        return static_cast<std::int16_t>(five_bit ? console_level(l, layout.color_bits) : l);
+    };
     s.first_slot = layout.first_color;
     s.candidates = layout.colors();
     s.blocks.resize(static_cast<std::size_t>(s.candidates + 7) / 8);
@@ -26,9 +31,9 @@ slot_search prepare_slot_search(std::span<const color6> pal, palette_layout layo
         slot_block& b = s.blocks[i / 8];
         if (i < static_cast<std::size_t>(s.candidates)) {
             const color6 c = pal[static_cast<std::size_t>(s.first_slot) + i];
-            b.blue[i % 8] = static_cast<std::int16_t>(five_bit ? c.blue >> 1 : c.blue);
-            b.green[i % 8] = static_cast<std::int16_t>(five_bit ? c.green >> 1 : c.green);
-            b.red[i % 8] = static_cast<std::int16_t>(five_bit ? c.red >> 1 : c.red);
+            b.blue[i % 8] = level(c.blue);
+            b.green[i % 8] = level(c.green);
+            b.red[i % 8] = level(c.red);
         } else {
             b.unused[i % 8] = 0xFFFF;
         }

@@ -20,7 +20,7 @@ constexpr std::size_t min_distance = 2;
 constexpr std::uint32_t literal_bits = 9, copy_bits = 17;
 // How many earlier places with the same three bytes the search tries at each position: on a
 // photograph's tiles 48 gain 0.2% and take half as long again, 256 gain 0.4%.
-constexpr int search_depth = 16;
+constexpr int default_search_depth = 16;
 constexpr int hash_bits = 15;
 
 std::uint32_t hash_at(std::span<const std::uint8_t> data, std::size_t i) {
@@ -61,7 +61,7 @@ struct match_chains {
 // The matches of the positions from `begin` to `end`. A search reaches back no further than the
 // window, so the chains begin a window before `begin`, and every part finds what one pass finds.
 void find_matches_in(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end,
-                     match_chains& chains, matches& m) {
+                     int search_depth, match_chains& chains, matches& m) {
     std::fill(chains.head.begin(), chains.head.end(), match_chains::none);
     std::fill(chains.previous.begin(), chains.previous.end(), match_chains::none);
     const std::size_t n = data.size();
@@ -95,7 +95,7 @@ void find_matches_in(std::span<const std::uint8_t> data, std::size_t begin, std:
 
 // The matches of every position, found in parts of a fixed size on threads of their own, each
 // with its chains: the same on any number of them.
-matches find_matches(std::span<const std::uint8_t> data) {
+matches find_matches(std::span<const std::uint8_t> data, int search_depth) {
     const std::size_t n = data.size();
     matches m{std::vector<std::uint8_t>(n, 0), std::vector<std::uint16_t>(n, 0)};
     constexpr std::size_t part_size = std::size_t{1} << 18;
@@ -104,7 +104,8 @@ matches find_matches(std::span<const std::uint8_t> data) {
     std::atomic<std::size_t> next_part{0};
     run_parts(chains.size(), chains.size(), [&](std::size_t t) {
         for (std::size_t p; (p = next_part++) < parts;)
-            find_matches_in(data, p * part_size, std::min(n, (p + 1) * part_size), chains[t], m);
+            find_matches_in(data, p * part_size, std::min(n, (p + 1) * part_size), search_depth,
+                            chains[t], m);
     });
     return m;
 }
@@ -134,7 +135,12 @@ std::size_t choose_item(const matches& m, const std::vector<std::uint32_t>& bits
 } // namespace
 
 std::vector<std::uint8_t> compress_lz77(std::span<const std::uint8_t> data) {
-    const matches m = find_matches(data);
+    return compress_lz77_searching(data, default_search_depth);
+}
+
+std::vector<std::uint8_t> compress_lz77_searching(std::span<const std::uint8_t> data,
+                                                  int search_depth) {
+    const matches m = find_matches(data, search_depth);
     const std::vector<std::uint32_t> bits = count_fewest_bits(m);
     std::vector<std::uint8_t> out;
     out.reserve(4 + data.size() + data.size() / 8 + 4);

@@ -23,14 +23,30 @@ enum class map_layout { rows, screenblocks, affine };
 // How the data is written: the raw files .gfx, .map and .pal, or C or assembly with a header.
 enum class source_format { raw, c, assembly };
 
+// The BIOS's decompression formats an array may be written in.
+enum class compression { none, lz77, rle, huffman };
+
+// How each array is compressed on its own (--compress=tiles:...,map:...,pal:...).
+struct array_compression {
+    compression tiles = compression::none;
+    compression map = compression::none;
+    compression pal = compression::none;
+
+    bool any() const {
+        return tiles != compression::none || map != compression::none || pal != compression::none;
+    }
+    friend bool operator==(const array_compression&, const array_compression&) = default;
+};
+
 // What the command line asks of the encodings; the defaults write the raw files as they are.
 struct encoding {
     map_layout layout = map_layout::rows;
     bool lz77 = false; // tiles and map compressed for the BIOS's LZ77UnComp calls
     source_format format = source_format::raw;
+    array_compression arrays{}; // any other compression, array by array
 
     bool is_plain() const {
-        return layout == map_layout::rows && !lz77 && format == source_format::raw;
+        return layout == map_layout::rows && !lz77 && !arrays.any() && format == source_format::raw;
     }
 };
 
@@ -59,6 +75,8 @@ struct gba_layout {
     std::int32_t first_bank = 0;            // the palette bank of pal's first palette
     std::uint32_t first_tile = 0;           // the tile number that gfx's first tile has in the map
     std::optional<sprite_counts> sprites{}; // objects: the map is their frame table, not compressed
+    array_compression arrays{};             // compressed array by array (lz77 false then)
+    std::string_view platform = "GBA";      // as the sources name it: the DS reads the same data
 };
 
 struct gba_data {
@@ -108,6 +126,13 @@ inline constexpr std::size_t lz77_size_limit = 0xFFFFFF;
 // zeros to a multiple of 4 bytes. The parse takes the fewest bits; at most lz77_size_limit bytes.
 std::vector<std::uint8_t> compress_lz77(std::span<const std::uint8_t> data);
 
+// The same, trying up to `search_depth` earlier places with the same three bytes at each
+// position (compress_lz77 tries 16); with lz77_whole_window, every one in the window, for the
+// longest match at each position and so the fewest bits of any parse.
+inline constexpr int lz77_whole_window = 4096;
+std::vector<std::uint8_t> compress_lz77_searching(std::span<const std::uint8_t> data,
+                                                  int search_depth);
+
 // `data` in the GBA BIOS's run-length format (RLUnCompWram, RLUnCompVram): the header word
 // 0x30 | size << 8, then blocks of a flag byte and its data: a run of 3 to 130 equal bytes (flag
 // 0x80 | length - 3, the byte) or 1 to 128 bytes as they are (flag length - 1, the bytes). Every
@@ -124,6 +149,14 @@ std::vector<std::uint8_t> compress_rle(std::span<const std::uint8_t> data);
 // size: the data is coded as if padded with zeros to a multiple of 4 bytes. At most
 // lz77_size_limit bytes.
 std::vector<std::uint8_t> compress_huffman(std::span<const std::uint8_t> data, int bits);
+
+// `data` in the format `c`: as it is, or compress_lz77's, compress_rle's or compress_huffman's
+// (of 4 or 8 bits, whichever is shorter; 8 on a tie).
+std::vector<std::uint8_t> compress_array(std::span<const std::uint8_t> data, compression c);
+
+// The arrays of `data` compressed as `c` asks, each on its own; the frame table of sprites is
+// never compressed.
+gba_data compress_gba_arrays(gba_data data, const array_compression& c);
 
 // The tiles and the map of `data` compressed with compress_lz77; the palettes, and the frame table
 // of sprites, stay as they are.

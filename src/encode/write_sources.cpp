@@ -2,6 +2,7 @@
 #include "encode/encode.h"
 
 #include <array>
+#include <tuple>
 
 namespace vardel {
 namespace {
@@ -27,14 +28,18 @@ std::string_view asm_directive(int element) {
 // is padded to whole words, and read as words by the BIOS.
 // Sprites have a frame table of halfwords, never compressed, in place of the map.
 std::array<source_array, 3> list_arrays(const gba_data& data, const borrowed_arrays& borrowed) {
+    const array_compression& c = data.layout.arrays;
+    const int pal_element = c.pal != compression::none ? 4 : 2;
     if (data.layout.sprites)
         return {{{"Tiles", 4, &data.raw.gfx, borrowed.tiles},
                  {"Frames", 2, &data.raw.map, {}},
-                 {"Pal", 2, &data.raw.pal, borrowed.pal}}};
-    const int map_element = data.layout.lz77 ? 4 : data.layout.affine ? 1 : 2;
+                 {"Pal", pal_element, &data.raw.pal, borrowed.pal}}};
+    const int map_element = data.layout.lz77 || c.map != compression::none ? 4
+                            : data.layout.affine                           ? 1
+                                                                           : 2;
     return {{{"Tiles", 4, &data.raw.gfx, borrowed.tiles},
              {"Map", map_element, &data.raw.map, {}},
-             {"Pal", 2, &data.raw.pal, borrowed.pal}}};
+             {"Pal", pal_element, &data.raw.pal, borrowed.pal}}};
 }
 
 // The elements of an array in hexadecimal, `per_line` to a line, each line begun by `lead`
@@ -62,6 +67,30 @@ std::size_t element_count(const source_array& a) {
     return a.bytes->size() / static_cast<std::size_t>(a.element);
 }
 
+std::string_view compression_name(compression c) {
+    switch (c) {
+    case compression::lz77:
+        return "LZ77";
+    case compression::rle:
+        return "run-length";
+    case compression::huffman:
+        return "Huffman";
+    case compression::none:
+        break;
+    }
+    return "none";
+}
+
+// Where arrays are compressed each on its own: how, for the BIOS's decompression calls.
+std::string compression_comment(const gba_layout& l) {
+    const array_compression& c = l.arrays;
+    if (!c.any()) return {};
+    std::string text = "// Compressed for the BIOS's decompression calls: tiles ";
+    text.append(compression_name(c.tiles));
+    if (!l.sprites) text.append(", map ").append(compression_name(c.map));
+    return text.append(", palettes ").append(compression_name(c.pal)).append(".\n");
+}
+
 std::string sprite_comment(const gba_layout& l) {
     const sprite_counts& f = *l.sprites;
     std::string text = "// " + std::to_string(l.tile_count) + " tiles of " +
@@ -74,7 +103,7 @@ std::string sprite_comment(const gba_layout& l) {
                        std::to_string(l.pal_count) + " palettes of " +
                        std::to_string(l.pal_entries) + " entries.\n";
     if (l.lz77) text += "// Tiles compressed for the BIOS's LZ77UnComp calls.\n";
-    return text;
+    return text + compression_comment(l);
 }
 
 std::string layout_comment(const gba_layout& l) {
@@ -91,7 +120,7 @@ std::string layout_comment(const gba_layout& l) {
     text += "// " + std::to_string(l.pal_count) + " palettes of " + std::to_string(l.pal_entries) +
             " entries.\n";
     if (l.lz77) text += "// Tiles and map compressed for the BIOS's LZ77UnComp calls.\n";
-    return text;
+    return text + compression_comment(l);
 }
 
 void append_define(std::string& text, const std::string& name, std::string_view field,
@@ -150,8 +179,9 @@ std::string write_header(const std::string& name, const gba_data& data,
                          const borrowed_arrays& borrowed) {
     const gba_layout& l = data.layout;
     const std::string guard = guard_for(name);
-    std::string text = "// " + name + ".h: GBA graphics made by vardel.\n" + layout_comment(l) +
-                       "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    std::string text = "// " + name + ".h: " + std::string(l.platform) +
+                       " graphics made by vardel.\n" + layout_comment(l) + "#ifndef " + guard +
+                       "\n#define " + guard + "\n\n";
     append_define(text, name, "TileCount", static_cast<std::int64_t>(l.tile_count),
                   "tiles in the tile data");
     append_define(text, name, "Bpp", l.bits_per_pixel,
@@ -170,6 +200,15 @@ std::string write_header(const std::string& name, const gba_data& data,
     append_define(text, name, "Lz77", l.lz77,
                   l.sprites ? "1: the tiles are an LZ77 stream"
                             : "1: tiles and map are LZ77 streams");
+    if (l.arrays.any())
+        for (const auto& [field, c, bytes] :
+             {std::tuple{"TilesCompression", l.arrays.tiles, &data.raw.gfx},
+              {l.sprites ? "" : "MapCompression", l.arrays.map, &data.raw.map},
+              {"PalCompression", l.arrays.pal, &data.raw.pal}})
+            if (*field != '\0')
+                append_define(text, name, field,
+                              c == compression::none || bytes->empty() ? 0 : bytes->front(),
+                              "the BIOS's stream type: 0 none, 16 LZ77, 36 or 40 Huffman, 48 RLE");
     text += "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
     for (const source_array& a : list_arrays(data, borrowed)) {
         text += "\n";
@@ -182,8 +221,8 @@ std::string write_header(const std::string& name, const gba_data& data,
 
 std::string write_c(const std::string& name, const std::string& header_file, const gba_data& data,
                     const borrowed_arrays& borrowed) {
-    std::string text =
-        "// " + name + ".c: GBA graphics made by vardel.\n#include \"" + header_file + "\"\n";
+    std::string text = "// " + name + ".c: " + std::string(data.layout.platform) +
+                       " graphics made by vardel.\n#include \"" + header_file + "\"\n";
     for (const source_array& a : list_arrays(data, borrowed)) {
         if (!a.holder.empty()) continue;
         // Constant data stays in ROM; words align every array for the BIOS and DMA.
@@ -197,7 +236,8 @@ std::string write_c(const std::string& name, const std::string& header_file, con
 
 std::string write_assembly(const std::string& name, const gba_data& data,
                            const borrowed_arrays& borrowed) {
-    std::string text = "@ " + name + ".s: GBA graphics made by vardel.\n\n    .section .rodata\n";
+    std::string text = "@ " + name + ".s: " + std::string(data.layout.platform) +
+                       " graphics made by vardel.\n\n    .section .rodata\n";
     for (const source_array& a : list_arrays(data, borrowed)) {
         if (!a.holder.empty()) continue;
         const std::string symbol = name + std::string(a.suffix);

@@ -86,6 +86,11 @@ std::string add_background_files(const output_plan& plan,
     } else {
         for (const converted_picture& d : pictures) data.push_back(encode_picture(d, plan));
     }
+    return add_text_data(plan, std::move(data), files, layouts);
+}
+
+std::string add_text_data(const output_plan& plan, std::vector<gba_data> data,
+                          std::vector<output_file>& files, std::vector<gba_layout>* layouts) {
     std::vector<bool> with_blank;
     for (gba_data& d : data) {
         const std::size_t picture_tiles = d.layout.tile_count;
@@ -119,6 +124,11 @@ std::string add_background_files(const output_plan& plan,
         if (plan.encode.lz77) {
             if (std::string message = refuse_lz77(data[i]); !message.empty()) return message;
             data[i] = compress_gba_data(std::move(data[i]));
+        } else if (plan.encode.arrays.any()) {
+            if (std::string message = refuse_compression(data[i], plan.encode.arrays);
+                !message.empty())
+                return message;
+            data[i] = compress_gba_arrays(std::move(data[i]), plan.encode.arrays);
         }
         if (std::string message = refuse_empty_arrays(plan, data[i], p.in_file); !message.empty())
             return message;

@@ -1,4 +1,5 @@
 // A run's steps from reading to the encoded files.
+#include "indexed/indexed.h"
 #include "output/output_steps.h"
 
 #include <ostream>
@@ -19,6 +20,26 @@ std::string name_picture(const std::string& text, const std::string& in_file) {
     return named;
 }
 
+void notice_crop(std::int32_t width, std::int32_t height, std::ostream& messages) {
+    if (width % tile_size != 0 || height % tile_size != 0)
+        messages << "\nDimensions cropped to multiples of 8";
+}
+
+// A picture as the run takes it: read whole and cut to the area where one is asked for. False
+// after the reader's message, or with the area's refusal.
+bool read_picture(const run_settings& s, const std::string& in_file, bitmap& image,
+                  std::ostream& messages, std::string& refusal) {
+    if (!s.area) return read_bitmap(in_file, image, messages) == 0;
+    bitmap whole;
+    if (read_whole_bitmap(in_file, whole, messages) != 0) return false;
+    refusal = refuse_area(s, whole.info_header.biWidth, whole.info_header.biHeight);
+    if (!refusal.empty()) return false;
+    const picture_area& a = *s.area;
+    image = crop_bitmap(whole, a.x, a.y, a.width, a.height);
+    notice_crop(a.width, a.height, messages);
+    return true;
+}
+
 // Every picture of the run, the main one first, cut into tiles. False after a reader's message,
 // or with the message of a picture that the settings cannot write. With several pictures, each
 // message names the picture it is about.
@@ -30,15 +51,88 @@ bool read_pictures(const run_settings& s, std::vector<cut_picture>& pictures,
     for (const std::string& in_file : in_files) {
         bitmap image;
         std::ostringstream said;
-        const int status = read_bitmap(in_file, image, several ? said : messages);
+        const bool read = read_picture(s, in_file, image, several ? said : messages, refusal);
         if (several) messages << name_picture(said.str(), in_file);
-        if (status != 0) return false;
+        if (several && !refusal.empty()) refusal = name_picture(refusal, in_file);
+        if (!read) return false;
         pictures.push_back(cut_bitmap(std::move(image), s.layers.transparent_key));
         refusal = refuse_picture(s, pictures.back(), pictures.size() - 1);
         if (several && !refusal.empty()) refusal = name_picture(refusal, in_file);
         if (!refusal.empty()) return false;
     }
     return true;
+}
+
+// --keep-indices: the indexed picture's palettes and slots as they are, each tile in one palette.
+// `shape` gets its size in tiles. False after the reader's message, or with the refusal.
+bool keep_picture(const run_settings& s, cut_picture& shape, converted_picture& kept,
+                  std::ostream& messages, std::string& refusal) {
+    picture_file file;
+    if (read_picture_file(s.in_file, file, messages) != 0) return false;
+    if (!file.indexed) {
+        refusal = "\n--keep-indices needs an indexed picture (a palette PNG, a BMP of 8 bits or "
+                  "fewer): " +
+                  s.in_file + " holds colors";
+        return false;
+    }
+    indexed_bitmap picture = std::move(file.indexed_picture);
+    if (s.area) {
+        refusal = refuse_area(s, picture.width, picture.height);
+        if (!refusal.empty()) return false;
+        const picture_area& a = *s.area;
+        picture = crop_indexed(picture, a.x, a.y, a.width, a.height);
+    }
+    notice_crop(picture.width, picture.height, messages);
+    shape.tiles_x = picture.width / tile_size;
+    shape.tiles_y = picture.height / tile_size;
+    refusal = refuse_picture(s, shape, 0);
+    if (!refusal.empty()) return false;
+    bank_counts counts;
+    kept = {shape.tiles_x,
+            shape.tiles_y,
+            keep_picture_indices(picture, shape.tiles_x, shape.tiles_y, s.pal_cnt,
+                                 palette_layout(s.pal_size), counts),
+            {}};
+    if (counts.mixed > 0)
+        messages << "\n"
+                 << counts.mixed << " tiles mix palettes: given one each, " << counts.nearest_pixels
+                 << " pixels shown with the nearest color there";
+    return true;
+}
+
+converted_run convert_kept_run(const run_settings& s, std::ostream& messages) {
+    converted_run run;
+    run.message = refuse_same_files(s);
+    if (!run.message.empty()) return run;
+    std::vector<cut_picture> shapes(1);
+    run.pictures.resize(1);
+    if (!keep_picture(s, shapes[0], run.pictures[0], messages, run.message)) return run;
+    run.plan = plan_outputs(s, shapes, {});
+    run.message = refuse_plan(run.plan);
+    run.ok = run.message.empty();
+    return run;
+}
+
+// How the console's .pal holds its colors, as its writer writes them (encode_console_data).
+palette_format palette_format_for(console target, int pal_slots) {
+    const int padded = palette_stride_for(rules_for(target), pal_slots);
+    switch (target) {
+    case console::gba:
+        break;
+    case console::nds:
+        return {"DS .pal", 5, 0, 5, 10, false, padded};
+    case console::snes:
+        return {"SNES .pal", 5, 0, 5, 10, false, padded};
+    case console::gbc:
+        return {"Game Boy Color .pal", 5, 0, 5, 10, false, padded};
+    case console::pce: // 0000 000g ggrr rbbb
+        return {"PC Engine .pal", 3, 3, 6, 0, false, padded};
+    case console::wsc: // 0000 rrrr gggg bbbb
+        return {"WonderSwan Color .pal", 4, 8, 4, 0, false, padded};
+    case console::md: // 0000 bbb0 ggg0 rrr0, big-endian
+        return {"Mega Drive .pal", 3, 1, 5, 9, true, padded};
+    }
+    return {};
 }
 
 } // namespace
@@ -50,7 +144,8 @@ read_run read_run_inputs(const run_settings& s, std::ostream& messages) {
     palette_file imposed;
     if (!s.palette_file.empty() &&
         read_palette_file(s.palette_file, s.pal_cnt, slots_for_pal_size(s.pal_size), imposed,
-                          messages) != 0)
+                          messages,
+                          palette_format_for(s.target, slots_for_pal_size(s.pal_size))) != 0)
         return run;
     if (!read_pictures(s, run.pictures, messages, run.message)) return run;
     run.plan = plan_outputs(s, run.pictures, std::move(imposed));
@@ -78,6 +173,7 @@ converted_run convert_read_run(read_run&& read) {
 }
 
 converted_run convert_run(const run_settings& s, std::ostream& messages) {
+    if (s.keep_indices) return convert_kept_run(s, messages);
     return convert_read_run(read_run_inputs(s, messages));
 }
 

@@ -6,6 +6,7 @@
 #include "encode/encode.h"
 #include "save/save.h"
 #include "sprites/sprites.h"
+#include "target/target.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -29,6 +30,14 @@ struct picture_files {
     std::string out_file;
 };
 
+// A part of a picture, in pixels from its top-left corner.
+struct picture_area {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
 // Everything the command line sets for a run.
 struct run_settings {
     run_request request = run_request::convert;
@@ -46,7 +55,10 @@ struct run_settings {
     std::vector<picture_files> more_pictures; // with the palettes of all pictures together
     bool shared_tiles = false;                // -d: one tile set for every picture
     std::optional<sprite_shape> sprites;      // a sheet of frames of this shape, as objects
+    console target = console::gba;            // the console whose data is written
     std::optional<std::uint32_t> backdrop;    // 0xRRGGBB: palette 0's slot 0 of -r's and -d's .pal
+    std::optional<picture_area> area;         // every picture cut to this part first
+    bool keep_indices = false; // an indexed picture's palettes and slots kept as drawn
 };
 
 // What the settings alone rule out, before any file is read: the message that ends the run,
@@ -66,6 +78,9 @@ std::string refuse_same_files(const run_settings& s);
 // What a picture just read rules out (too large for the background asked for, transparent
 // pixels without a slot for them), `picture` its place in the run (0 the main one).
 std::string refuse_picture(const run_settings& s, const cut_picture& p, std::size_t picture);
+
+// What a picture's size rules out for the area asked for (it must lie inside), or nothing.
+std::string refuse_area(const run_settings& s, std::int32_t width, std::int32_t height);
 
 // One picture's part of the run: how it is converted and which files it writes.
 struct picture_plan {
@@ -88,6 +103,8 @@ struct output_plan {
     bool shared_tiles = false;
     bool checks_text_map = false;      // the map's tile numbers and banks must fit a text map
     std::optional<frame_sheet> frames; // a sheet of sprites, converted stacked
+    console target = console::gba;     // another console's data: its own files (console_files)
+    int bits_per_pixel = 4;            // the console's tiles for palettes of pal_slots
     std::vector<picture_plan> pictures;
     std::optional<std::uint32_t> backdrop; // 0xRRGGBB: palette 0's slot 0 in the GBA data
 };

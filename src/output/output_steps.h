@@ -25,6 +25,7 @@ std::string refuse_tile_budget(const output_plan& plan, const picture_plan& pict
                                std::size_t tiles, bool with_blank);
 std::string refuse_object_tiles(const output_plan& plan, const gba_layout& layout);
 std::string refuse_lz77(const gba_data& data);
+std::string refuse_compression(const gba_data& data, const array_compression& c);
 // A picture with no whole tile has empty tiles and map, which ISO C cannot define.
 std::string refuse_empty_arrays(const output_plan& plan, const gba_data& data,
                                 const std::string& picture);
@@ -37,7 +38,42 @@ std::string add_background_files(const output_plan& plan,
 std::string add_sprite_files(const output_plan& plan, const converted_picture& sheet,
                              std::vector<output_file>& files, std::vector<gba_layout>* layouts);
 
+// The data of each picture's background, in rows, laid out as the plan asks, checked, compressed
+// and written: the rest of add_background_files, which the DS's shares.
+std::string add_text_data(const output_plan& plan, std::vector<gba_data> data,
+                          std::vector<output_file>& files, std::vector<gba_layout>* layouts);
+
 // The preview of a sheet of sprites: the frames in their places.
 output_file encode_sprite_preview(const output_plan& plan, const converted_picture& sheet);
+
+// The preview of tiles_x by tiles_y converted tiles: the GBA's 8-bit bitmap (encode_bitmap), or
+// what another console shows (encode_console_preview).
+std::vector<std::uint8_t> encode_preview(const output_plan& plan, const converted_tiles& tiles,
+                                         std::int32_t tiles_x, std::int32_t tiles_y);
+
+// Another console's data of one picture with its counts, as its files and sources give them.
+struct console_files {
+    console_data bytes;
+    std::size_t tile_count = 0;
+    int bits_per_pixel = 4;
+    std::int32_t map_width = 0;
+    std::int32_t map_height = 0;
+    std::int32_t pal_count = 0;
+    int pal_entries = 0;
+    int first_palette = 0;
+    std::uint32_t first_tile = 0;
+};
+
+// Another console's files of -r and -d for backgrounds: its tiles, map (and attribute map) and
+// palettes, checked against what its map addresses; the DS's through the GBA's encodings, which
+// alone add their counts to `layouts`.
+std::string add_console_files(const output_plan& plan, std::span<const converted_picture> pictures,
+                              std::vector<output_file>& files, std::vector<gba_layout>* layouts);
+
+// The files of `data`: out_file + ".gfx", ".map", ".atr" (the Game Boy Color's attribute map)
+// and ".pal", or C sources (.c and .h) whose symbols begin with identifier_for_path(out_file).
+std::vector<output_file> list_console_files(const std::string& out_file, const console_rules& r,
+                                            console_files data, source_format format,
+                                            const borrowed_arrays& borrowed);
 
 } // namespace vardel

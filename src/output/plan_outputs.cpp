@@ -29,8 +29,10 @@ bool leaves_room(std::int32_t tiles_x, std::int32_t tiles_y, const encoding& enc
 conversion_choices choices_for(const run_settings& s, std::int32_t tiles_x, std::int32_t tiles_y) {
     conversion_choices c = s.choices;
     const bool affine = s.encode.layout == map_layout::affine;
-    c.budget.sharing.flips = !affine;
-    c.budget.sharing.across_groups = !affine && uses_4bpp(slots_for_pal_size(s.pal_size));
+    const console_rules& rules = rules_for(s.target);
+    c.budget.sharing.flips = !affine && rules.flips;
+    c.budget.sharing.across_groups =
+        !affine && palettes_for(rules, slots_for_pal_size(s.pal_size)) > 1;
     if (c.budget.max_tiles > 1 && s.output == output_kind::deduplicated &&
         leaves_room(tiles_x, tiles_y, s.encode))
         --c.budget.max_tiles;
@@ -40,6 +42,25 @@ conversion_choices choices_for(const run_settings& s, std::int32_t tiles_x, std:
 bool has_transparent_pixels(std::span<const cut_picture> pictures) {
     return std::any_of(pictures.begin(), pictures.end(),
                        [](const cut_picture& p) { return !p.tile_masks.empty(); });
+}
+
+// The layout of the palettes on the console: its color bits, its slot 0.
+palette_layout layout_for(const run_settings& s, bool transparency) {
+    palette_layout layout(s.pal_size, transparency);
+    const console_rules& rules = rules_for(s.target);
+    layout.color_bits = rules.color_bits;
+    layout.draws_slot_zero = rules.slot_zero_rule == slot_zero::drawn;
+    return layout;
+}
+
+// Palettes from a file for a console of fewer levels than the GBA's: each color at its step's
+// level, as the console shows it and the reducer would make it.
+palette_file fit_imposed(palette_file imposed, palette_layout layout) {
+    if (layout.color_bits >= gba_color_bits) return imposed;
+    for (palette& p : imposed.palette_set)
+        for (color6& c : p) c = snap_color(c, layout.color_bits);
+    imposed.gba_levels = false;
+    return imposed;
 }
 
 } // namespace
@@ -53,10 +74,14 @@ output_plan plan_outputs(const run_settings& s, std::span<const cut_picture> pic
     plan.layers = s.layers;
     // Any transparent pixel keeps slot 0 of every palette for it.
     plan.layers.transparency = s.layers.transparency || has_transparent_pixels(pictures);
-    plan.palettes = {s.pal_cnt, palette_layout(s.pal_size, plan.layers.transparency),
-                     std::move(imposed)};
+    const palette_layout layout = layout_for(s, plan.layers.transparency);
+    plan.palettes = {s.pal_cnt, layout, fit_imposed(std::move(imposed), layout)};
     plan.shared_tiles = s.shared_tiles;
     plan.checks_text_map = checks_text_map(s);
+    plan.target = s.target;
+    const console_rules& rules = rules_for(s.target);
+    plan.bits_per_pixel = bits_per_pixel_for(rules, plan.pal_slots);
+    if (!s.first_tile_given) plan.layers.first_tile = static_cast<int>(rules.default_first_tile);
     plan.backdrop = s.backdrop;
     if (s.sprites)
         plan.frames = frame_sheet_for(pictures[0].tiles_x, pictures[0].tiles_y, *s.sprites);

@@ -3,6 +3,7 @@
 #include "output/output_steps.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace vardel {
 namespace {
@@ -60,6 +61,9 @@ std::string refuse_background_options(const run_settings& s) {
         return "\n--max-tiles merges a background's tiles: not with --sprites";
     if (!s.more_pictures.empty() || s.shared_tiles)
         return "\n--picture and --shared-tiles convert backgrounds: not with --sprites";
+    if (s.encode.arrays.map != compression::none)
+        return "\n--compress: the frame table of sprites is never compressed (no map: with "
+               "--sprites)";
     return {};
 }
 
@@ -83,11 +87,18 @@ std::string refuse_sprite_settings(const run_settings& s) {
     return {};
 }
 
+// The GBA's palettes fit one color table, as its preview's do and as an affine background (the
+// DS's too) reads them; another console's fit its palette memory (refuse_console).
+bool reads_one_color_table(const run_settings& s) {
+    return s.target == console::gba ||
+           (s.target == console::nds && s.encode.layout == map_layout::affine);
+}
+
 // The palettes, the pictures and their layers among each other.
 std::string refuse_layers(const run_settings& s) {
     const int pal_slots = slots_for_pal_size(s.pal_size);
     const std::int64_t last_palette = std::int64_t{s.layers.first_palette} + s.pal_cnt;
-    if (last_palette * pal_slots > color_table_entries)
+    if (reads_one_color_table(s) && last_palette * pal_slots > color_table_entries)
         return "\nToo many colors from palette " + std::to_string(s.layers.first_palette) + ": " +
                std::to_string(last_palette * pal_slots) + " entries, at most 256";
     if (s.layers.transparency && s.pal_size == 1) return transparency_needs_two_slots();
@@ -127,6 +138,72 @@ std::string refuse_encodings(const run_settings& s) {
     return {};
 }
 
+// What the picture's own palettes and slots leave nothing to do for.
+std::string refuse_kept_indices(const run_settings& s) {
+    if (!s.keep_indices) return {};
+    const char* other = s.choices.refine                               ? "--refine"
+                        : s.choices.dither != dither_method::diffusion ? "--dither"
+                        : s.choices.budget.max_tiles > 0               ? "--max-tiles"
+                        : !s.palette_file.empty()                      ? "--palettes"
+                        : s.layers.transparent_key                     ? "--transparent"
+                        : !s.more_pictures.empty()                     ? "--picture"
+                        : s.sprites                                    ? "--sprites"
+                        : s.target != console::gba && s.target != console::nds
+                            ? "--target: the GBA's and the DS's 16 banks of 16 colors alone"
+                            : nullptr;
+    if (other == nullptr) return {};
+    return std::string("\n--keep-indices keeps the picture's own palettes and slots: not with ") +
+           other;
+}
+
+// What only the GBA's and the DS's backgrounds, with their BIOS and their toolchains, take.
+std::string refuse_gba_options(const run_settings& s, const console_rules& r) {
+    const std::string on = std::string(r.title);
+    if (r.id == console::nds) return {};
+    if (s.encode.layout != map_layout::rows)
+        return "\n--map lays out the GBA's and the DS's backgrounds: not for the " + on;
+    if (s.encode.lz77)
+        return "\n--compress=lz77 is the BIOS format of the GBA and the DS: the " + on +
+               " has none in common, so its files stay raw";
+    if (s.encode.arrays.any())
+        return "\n--compress packs for the BIOS of the GBA and the DS: the " + on +
+               " has none in common, so its files stay raw";
+    if (s.encode.format == source_format::assembly)
+        return "\n--format=asm is GNU assembler for the GBA and the DS: for the " + on +
+               ", --format=c or the raw files";
+    if (s.sprites) return "\n--sprites makes the objects of the GBA and the DS: not for the " + on;
+    return {};
+}
+
+// What another console's palettes and map take: palettes of a size one of its layouts holds, as
+// many as its map entries name from the first one, and transparent pixels only where it leaves
+// slot 0 undrawn.
+std::string refuse_console(const run_settings& s) {
+    if (s.target == console::gba) return {};
+    const console_rules& r = rules_for(s.target);
+    const std::string on = std::string(r.title);
+    const int slots = slots_for_pal_size(s.pal_size);
+    if (bits_per_pixel_for(r, slots) == 0) {
+        int most = 1;
+        while (bits_per_pixel_for(r, most + 1) != 0) ++most;
+        return "\nToo many colors per palette for the " + on + ": " + std::to_string(slots) +
+               (s.pal_size == 0 ? " (pal_size 0)" : "") + ", at most " + std::to_string(most);
+    }
+    const int palettes = palettes_for(r, slots);
+    if (std::int64_t{s.layers.first_palette} + s.pal_cnt > palettes)
+        return "\nToo many palettes for the " + on + ": " + std::to_string(s.pal_cnt) +
+               (s.layers.first_palette > 0
+                    ? " from palette " + std::to_string(s.layers.first_palette)
+                    : std::string{}) +
+               " of " + std::to_string(slots) + " colors, at most " + std::to_string(palettes);
+    if (std::string message = refuse_gba_options(s, r); !message.empty()) return message;
+    if (!r.holds_transparency && s.layers.transparency)
+        return "\nThe " + on + " draws slot 0 of every background palette: no pixel is transparent";
+    if (!r.holds_transparency && s.backdrop)
+        return "\nThe " + on + " draws slot 0 of every background palette: it shows no backdrop";
+    return {};
+}
+
 // A character that an #include's quoted header name cannot hold: the quote ends it, C leaves a
 // backslash and an apostrophe undefined there, "??" begins a trigraph, and a control character
 // (a line feed above all) would end the line and turn the rest of the name into code.
@@ -162,8 +239,9 @@ std::string refuse_source_names(const run_settings& s) {
 } // namespace
 
 bool checks_text_map(const run_settings& s) {
+    // Another console's map always has its tile numbers checked: its fields are never overrun.
     return s.output == output_kind::deduplicated || s.encode.layout == map_layout::screenblocks ||
-           s.first_tile_given;
+           s.first_tile_given || s.target != console::gba;
 }
 
 std::string refuse_settings(const run_settings& s) {
@@ -172,9 +250,17 @@ std::string refuse_settings(const run_settings& s) {
     // All palettes together must fit one 256-entry color table; 64 bits cannot overflow here.
     const std::int64_t entries =
         s.pal_size == 0 ? std::int64_t{16} * s.pal_cnt : std::int64_t{s.pal_size} * s.pal_cnt;
+    if (!reads_one_color_table(s)) {
+        // A console's palette memory, not one color table, bounds its palettes.
+        for (const auto refuse :
+             {refuse_console, refuse_sprite_settings, refuse_layers, refuse_encodings,
+              refuse_backdrop, refuse_source_names, refuse_kept_indices})
+            if (std::string message = refuse(s); !message.empty()) return message;
+        return {};
+    }
     if (entries > color_table_entries) return "\nToo many colors";
     for (const auto refuse : {refuse_sprite_settings, refuse_banks, refuse_layers, refuse_encodings,
-                              refuse_backdrop, refuse_source_names})
+                              refuse_backdrop, refuse_source_names, refuse_kept_indices})
         if (std::string message = refuse(s); !message.empty()) return message;
     return {};
 }
@@ -217,7 +303,19 @@ std::string refuse_picture(const run_settings& s, const cut_picture& p, std::siz
         return "\nToo large for an affine background: " + pixels_text(p.tiles_x, p.tiles_y) +
                " pixels, at most " + pixels_text(affine_bg_most_tiles, affine_bg_most_tiles);
     if (s.pal_size == 1 && !p.tile_masks.empty()) return transparency_needs_two_slots();
+    if (const console_rules& r = rules_for(s.target);
+        !r.holds_transparency && !p.tile_masks.empty())
+        return "\nThe " + std::string(r.title) +
+               " draws slot 0 of every background palette: the picture has transparent pixels";
     return {};
+}
+
+std::string refuse_area(const run_settings& s, std::int32_t width, std::int32_t height) {
+    const picture_area& a = *s.area;
+    if (std::int64_t{a.x} + a.width <= width && std::int64_t{a.y} + a.height <= height) return {};
+    return "\nThe area " + std::to_string(a.x) + "," + std::to_string(a.y) + "," +
+           std::to_string(a.width) + "," + std::to_string(a.height) +
+           " lies outside the picture, " + std::to_string(width) + "x" + std::to_string(height);
 }
 
 std::string refuse_plan(const output_plan& plan) {
@@ -231,12 +329,14 @@ std::string refuse_map_tiles(const output_plan& plan, const picture_plan& pictur
                              std::size_t tiles, bool with_blank) {
     const bool affine = plan.encode.layout == map_layout::affine;
     if (!affine && !plan.checks_text_map) return {};
-    const std::size_t limit = affine ? affine_tile_limit : map_tile_limit;
+    const console_rules& rules = rules_for(plan.target);
+    const std::size_t limit = affine ? affine_tile_limit : rules.map_tiles;
     const auto first = static_cast<std::size_t>(plan.layers.first_tile);
     if (first + tiles <= limit) return {};
     const bool deduplicates = plan.output == output_kind::deduplicated;
     const bool named = plan.pictures.size() > 1 && !plan.shared_tiles;
-    return std::string("\nToo many tiles for ") + (affine ? "an affine map: " : "a GBA map: ") +
+    return std::string("\nToo many tiles for ") +
+           (affine ? "an affine map: " : "a " + std::string(rules.title) + " map: ") +
            std::to_string(tiles) + (deduplicates ? " distinct tiles" : " tiles") +
            (with_blank ? " with the blank one" : "") + (named ? " in " + picture.in_file : "") +
            (first > 0 ? " from tile " + std::to_string(first) : "") + ", at most " +
@@ -286,6 +386,16 @@ std::string refuse_lz77(const gba_data& data) {
             return "\nToo large for LZ77: " + std::to_string(bytes->size()) + " bytes of " + what +
                    ", at most " + std::to_string(lz77_size_limit);
     }
+    return {};
+}
+
+std::string refuse_compression(const gba_data& data, const array_compression& c) {
+    for (const auto& [bytes, how, what] : {std::tuple{&data.raw.gfx, c.tiles, "tiles"},
+                                           {&data.raw.map, c.map, "map"},
+                                           {&data.raw.pal, c.pal, "palettes"}})
+        if (how != compression::none && bytes->size() > lz77_size_limit)
+            return "\nToo large to compress: " + std::to_string(bytes->size()) + " bytes of " +
+                   what + ", at most " + std::to_string(lz77_size_limit);
     return {};
 }
 

@@ -10,8 +10,8 @@ output_file encode_sprite_preview(const output_plan& plan, const converted_pictu
                                  sheet.tiles.groups.palette_set},
                                 pick_tiles(std::span(sheet.tiles.index_tiles), where)};
     return {plan.pictures[0].out_file + ".bmp",
-            encode_bitmap(shown, frames.frames_x * frames.tiles_wide(),
-                          frames.frames_y * frames.tiles_high(), plan.pal_slots, plan.layers)};
+            encode_preview(plan, shown, frames.frames_x * frames.tiles_wide(),
+                           frames.frames_y * frames.tiles_high())};
 }
 
 std::string add_sprite_files(const output_plan& plan, const converted_picture& sheet,
@@ -28,6 +28,10 @@ std::string add_sprite_files(const output_plan& plan, const converted_picture& s
     if (plan.encode.lz77) {
         if (std::string message = refuse_lz77(data); !message.empty()) return message;
         data = compress_gba_data(std::move(data));
+    } else if (plan.encode.arrays.any()) {
+        if (std::string message = refuse_compression(data, plan.encode.arrays); !message.empty())
+            return message;
+        data = compress_gba_arrays(std::move(data), plan.encode.arrays);
     }
     if (std::string message = refuse_empty_arrays(plan, data, plan.pictures[0].in_file);
         !message.empty())

@@ -28,7 +28,8 @@ std::optional<std::vector<std::uint16_t>> pack_color_sets(std::span<const color_
 
 // Packs the tiles' colors, as the GBA shows them (each level / 2), into pal_cnt palettes of
 // `layout`. Each palette color is the 6-bit color that most pixels of that 5-bit color have, so
-// the bitmap shows the picture as closely too. Where the layout keeps slot 0 it is
+// the bitmap shows the picture as closely too. On a console of fewer color bits the colors are
+// its own, each at its step's level (level_of_step). Where the layout keeps slot 0 it is
 // transparent_color, given to the transparent pixels alone, which take no part otherwise;
 // where it does not, the GBA shows palette 0's slot 0 for every pixel of slot 0, and
 // other palettes give slot 0 to that color or to none where they can. Slots left over repeat the

@@ -18,7 +18,6 @@ namespace {
 // Far more than 256 colors in any of the formats: a larger file is no palette of a run.
 constexpr std::size_t max_file_bytes = 1 << 20;
 
-constexpr const char* gba_format = "GBA .pal";
 constexpr const char* gimp_format = "GIMP palette";
 constexpr const char* jasc_format = "JASC-PAL palette";
 
@@ -107,21 +106,23 @@ struct file_colors {
     std::string fault; // empty when the colors were read
 };
 
-file_colors read_gba_colors(std::string_view bytes) {
-    file_colors f{gba_format, {}, {}};
+file_colors read_gba_colors(std::string_view bytes, const palette_format& format) {
+    file_colors f{format.name, {}, {}};
     if (bytes.size() % 2 != 0) {
         f.fault = std::to_string(bytes.size()) + " bytes, not a whole number of 2-byte colors";
         return f;
     }
     for (std::size_t at = 0; at < bytes.size(); at += 2) {
-        const unsigned entry = static_cast<unsigned char>(bytes[at]) |
-                               static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1]))
-                                   << 8;
-        // Red in bits 0-4, green in 5-9, blue in 10-14; bit 15 means nothing to the GBA.
+        const auto low = static_cast<unsigned char>(bytes[at + (format.big_endian ? 1 : 0)]);
+        const auto high = static_cast<unsigned char>(bytes[at + (format.big_endian ? 0 : 1)]);
+        const unsigned entry = low | static_cast<unsigned>(high) << 8;
+        // The GBA's red in bits 0-4, green in 5-9, blue in 10-14; bit 15 means nothing to it.
         const auto level = [&](int shift) {
-            return static_cast<std::uint8_t>(((entry >> shift) & 31) << 1);
+            return level_of_step(static_cast<int>(entry >> shift) & ((1 << format.bits) - 1),
+                                 format.bits);
         };
-        f.colors.push_back({level(10), level(5), level(0)});
+        f.colors.push_back(
+            {level(format.blue_shift), level(format.green_shift), level(format.red_shift)});
     }
     return f;
 }
@@ -203,7 +204,7 @@ file_colors read_jasc_colors(std::span<const std::string_view> lines) {
     return f;
 }
 
-file_colors read_colors(std::string_view bytes) {
+file_colors read_colors(std::string_view bytes, const palette_format& format) {
     // The mark alone does not make text: a .pal may begin with those bytes as colors.
     if (bytes.starts_with(utf8_mark) && text_format_of(bytes.substr(utf8_mark.size())))
         bytes.remove_prefix(utf8_mark.size());
@@ -211,7 +212,7 @@ file_colors read_colors(std::string_view bytes) {
         const std::vector<std::string_view> lines = split_lines(bytes);
         return lines[0] == "GIMP Palette" ? read_gimp_colors(lines) : read_jasc_colors(lines);
     }
-    return read_gba_colors(bytes);
+    return read_gba_colors(bytes, format);
 }
 
 // "1 color", "2 colors".
@@ -219,20 +220,21 @@ std::string count_of(std::size_t n, const std::string& thing) {
     return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-std::string expected_colors(int pal_cnt, int pal_slots) {
+std::string expected_colors(int pal_cnt, int pal_slots, int padded_slots) {
     const auto cnt = static_cast<std::size_t>(pal_cnt), slots = static_cast<std::size_t>(pal_slots);
     std::string text = count_of(cnt, "palette") + " of " + count_of(slots, "color") + " (" +
                        std::to_string(cnt * slots);
-    if (pal_slots < 16)
-        text += ", or " + std::to_string(cnt * 16) + (cnt == 1 ? " padded" : " with each padded") +
-                " to 16";
+    if (pal_slots < padded_slots)
+        text += ", or " + std::to_string(cnt * static_cast<std::size_t>(padded_slots)) +
+                (cnt == 1 ? " padded" : " with each padded") + " to " +
+                std::to_string(padded_slots);
     return text + ")";
 }
 
 } // namespace
 
 int read_palette_file(const std::string& path, int pal_cnt, int pal_slots, palette_file& result,
-                      std::ostream& messages) {
+                      std::ostream& messages, const palette_format& format) {
     std::string bytes;
     if (const std::string fault = read_regular_file(path, max_file_bytes + 1, bytes);
         !fault.empty()) {
@@ -250,22 +252,24 @@ int read_palette_file(const std::string& path, int pal_cnt, int pal_slots, palet
                  << " in UTF-16: save it as UTF-8";
         return 1;
     }
-    const file_colors f = read_colors(bytes);
+    const file_colors f = read_colors(bytes, format);
     if (!f.fault.empty()) {
         messages << "\nBroken palette file " << path << " (" << f.format << "): " << f.fault;
         return 1;
     }
     const auto packed = static_cast<std::size_t>(pal_cnt) * static_cast<std::size_t>(pal_slots);
-    const auto padded = static_cast<std::size_t>(pal_cnt) * 16;
-    // A palette's place in the file: pal_slots entries each, or banks of 16.
+    const auto padded =
+        static_cast<std::size_t>(pal_cnt) * static_cast<std::size_t>(format.padded_slots);
+    // A palette's place in the file: pal_slots entries each, or banks of padded_slots.
     std::size_t stride = 0;
     if (f.colors.size() == packed)
         stride = static_cast<std::size_t>(pal_slots);
-    else if (pal_slots < 16 && f.colors.size() == padded)
-        stride = 16;
+    else if (pal_slots < format.padded_slots && f.colors.size() == padded)
+        stride = static_cast<std::size_t>(format.padded_slots);
     if (stride == 0) {
         messages << "\nPalette file " << path << " holds " << count_of(f.colors.size(), "color")
-                 << " (" << f.format << "), expected " << expected_colors(pal_cnt, pal_slots);
+                 << " (" << f.format << "), expected "
+                 << expected_colors(pal_cnt, pal_slots, format.padded_slots);
         return 1;
     }
     std::vector<palette> palette_set(static_cast<std::size_t>(pal_cnt));
@@ -273,7 +277,7 @@ int read_palette_file(const std::string& path, int pal_cnt, int pal_slots, palet
         const auto first = f.colors.begin() + static_cast<std::ptrdiff_t>(g * stride);
         palette_set[g].assign(first, first + pal_slots);
     }
-    result = {std::move(palette_set), f.format == gba_format};
+    result = {std::move(palette_set), f.format == format.name && format.bits == gba_color_bits};
     return 0;
 }
 

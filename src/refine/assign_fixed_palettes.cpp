@@ -19,7 +19,8 @@ std::vector<std::uint8_t> assign_nearest(const tiled_picture& picture,
                                          palette_layout layout, error_levels levels) {
     worker_pool pool(
         threads_for_work(picture.tile_set.size() * palette_set.size(), refine::work_per_thread));
-    const refine::color_index index = refine::index_colors(picture, palette_set.size(), levels);
+    const refine::color_index index =
+        refine::index_colors(picture, palette_set.size(), levels, layout.color_bits);
     refine::nearest_table table;
     refine::fill_nearest_table(index, palette_set, layout, table, pool);
     std::vector<std::uint8_t> groups(index.starts.size() - 1, 0); // by frame
@@ -73,7 +74,7 @@ std::vector<palette> match_low_bits(const tiled_picture& picture,
                                     palette_layout layout, std::vector<palette> palette_set) {
     const refine::color_index index =
         refine::index_colors(picture, palette_set.size(), error_levels::six_bit);
-    if (index.level_mask != 0x3f) return palette_set; // too many colors to tell the low bits
+    if (index.step_bits != 6) return palette_set; // too many colors to tell the low bits
     worker_pool pool(
         threads_for_work(picture.tile_set.size() * palette_set.size(), refine::work_per_thread));
     refine::nearest_table table;
@@ -124,13 +125,17 @@ std::vector<palette> match_low_bits(const tiled_picture& picture,
 std::optional<converted_tiles> show_exactly(const tiled_picture& picture,
                                             std::span<const palette> palette_set,
                                             palette_layout layout) {
-    // By palette, the first slot of each GBA color and of each 6-bit color.
+    // By palette, the first slot of each GBA color (a console's of fewer bits) and of each 6-bit
+    // color.
+    const auto shown_color = [&](color6 c) {
+        return color_number(snap_color(c, layout.color_bits));
+    };
     std::vector<std::unordered_map<std::uint32_t, std::uint8_t>> gba_slot(palette_set.size()),
         color_slot(palette_set.size());
     for (std::size_t g = 0; g < palette_set.size(); ++g)
         for (auto s = static_cast<std::size_t>(layout.first_color); s < palette_set[g].size();
              ++s) {
-            gba_slot[g].try_emplace(gba_color(palette_set[g][s]), static_cast<std::uint8_t>(s));
+            gba_slot[g].try_emplace(shown_color(palette_set[g][s]), static_cast<std::uint8_t>(s));
             color_slot[g].try_emplace(color_number(palette_set[g][s]),
                                       static_cast<std::uint8_t>(s));
         }
@@ -139,7 +144,7 @@ std::optional<converted_tiles> show_exactly(const tiled_picture& picture,
     const auto holds_tile = [&](std::size_t g, std::size_t t) {
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
             if (((mask_of(t) >> o) & 1) == 0 &&
-                !gba_slot[g].contains(gba_color(picture.tile_set[t][o])))
+                !gba_slot[g].contains(shown_color(picture.tile_set[t][o])))
                 return false;
         return true;
     };
@@ -163,7 +168,7 @@ std::optional<converted_tiles> show_exactly(const tiled_picture& picture,
             if ((mask >> o) & 1) continue; // slot 0
             const color6 c = picture.tile_set[t][o];
             const auto same = color_slot[g].find(color_number(c));
-            slots[o] = same != color_slot[g].end() ? same->second : gba_slot[g].at(gba_color(c));
+            slots[o] = same != color_slot[g].end() ? same->second : gba_slot[g].at(shown_color(c));
         }
         exact.groups.tile_groups.push_back(static_cast<std::uint8_t>(g));
         exact.index_tiles.push_back(slots);
@@ -222,8 +227,8 @@ converted_tiles assign_fixed_palettes(const tiled_picture& picture,
         refined =
             polish_dithered_groups(picture, std::move(refined), layout, {shown, anywhere}, {32});
         if (refined.error < best.error &&
-            measure_similarity(picture, refined.groups, refined.index_tiles) >=
-                measure_similarity(picture, best.groups, best.index_tiles))
+            measure_similarity(picture, refined.groups, refined.index_tiles, layout.color_bits) >=
+                measure_similarity(picture, best.groups, best.index_tiles, layout.color_bits))
             best = std::move(refined);
     }
     return {std::move(best.groups), std::move(best.index_tiles)};

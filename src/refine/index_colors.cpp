@@ -69,12 +69,15 @@ struct color_table {
 
 } // namespace
 
-color_index index_colors(const tiled_picture& picture, std::size_t pal_cnt, error_levels levels) {
+color_index index_colors(const tiled_picture& picture, std::size_t pal_cnt, error_levels levels,
+                         int color_bits) {
     const std::span<const tile_pixels> tile_set = picture.tile_set;
     color_index index;
     // Only many small palettes (more than 16) can overflow the table.
-    if (levels == error_levels::five_bit || count_distinct(picture) * pal_cnt > max_table_entries)
-        index.level_mask = 0x3e;
+    if (levels == error_levels::five_bit)
+        index.step_bits = color_bits;
+    else if (count_distinct(picture) * pal_cnt > max_table_entries)
+        index.step_bits = gba_color_bits;
     color_table table(tile_set.size() * pixels_per_tile);
     const std::size_t frame_tiles = picture.frame_tiles;
     index.starts.reserve(tile_set.size() / frame_tiles + 2);
@@ -85,9 +88,7 @@ color_index index_colors(const tiled_picture& picture, std::size_t pal_cnt, erro
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
             if (is_clear(picture, t, o)) continue;
             const color6 c = tile_set[t][o];
-            const color6 masked{static_cast<std::uint8_t>(c.blue & index.level_mask),
-                                static_cast<std::uint8_t>(c.green & index.level_mask),
-                                static_cast<std::uint8_t>(c.red & index.level_mask)};
+            const color6 masked = snap_color(c, index.step_bits);
             color_entry& e = table.find(color_number(masked));
             if (e.id == none) {
                 e.id = static_cast<std::uint32_t>(index.colors.size());

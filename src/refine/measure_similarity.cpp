@@ -11,15 +11,15 @@ namespace {
 constexpr std::size_t window = 7;
 constexpr std::int64_t samples = window * window;
 // Its constants (0.01 * 255)^2 and (0.03 * 255)^2 for 8-bit levels, scaled so that with sums of
-// 5-bit levels (an 8-bit level is 8 times one) both factors of a window's similarity are
-// quotients of integers: the first factor is taken times 10000 * 49^2, the second times
-// 10000 * 49 * 48.
-constexpr std::int64_t level_product_scale = 10000 * 2 * 64; // 2 * mean x * mean y
-constexpr std::int64_t level_square_scale = 10000 * 64;
+// 5-bit levels (an 8-bit level is 8 times one, 16 or 32 times a console's of 4 or 3 bits) both
+// factors of a window's similarity are quotients of integers: the first factor is taken times
+// 10000 * 49^2, the second times 10000 * 49 * 48.
+constexpr std::int64_t level_product_scale(std::int64_t step) { return 10000 * 2 * step * step; }
+constexpr std::int64_t level_square_scale(std::int64_t step) { return 10000 * step * step; }
 constexpr std::int64_t mean_constant = 65025 * samples * samples;
 constexpr std::int64_t spread_constant = 585225 * samples * (samples - 1);
 // Rows of windows per part of the work, and windows of a row measured at a time.
-constexpr std::size_t rows_per_part = 32;
+constexpr std::size_t rows_per_part = 128;
 constexpr std::size_t windows_per_run = 256;
 
 struct window_sums_64 {
@@ -33,18 +33,20 @@ struct window_sums_64 {
 // `out` rather than summed, so that the windows are worked on side by side.
 void window_similarities(std::span<const std::int32_t> x, std::span<const std::int32_t> y,
                          std::span<const std::int32_t> xx, std::span<const std::int32_t> yy,
-                         std::span<const std::int32_t> xy, std::span<double> out) {
+                         std::span<const std::int32_t> xy, std::int64_t step,
+                         std::span<double> out) {
+    // The scales as doubles once, exact: they are integers far below 2^53.
+    const double product_scale = static_cast<double>(level_product_scale(step));
+    const double square_scale = static_cast<double>(level_square_scale(step));
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double sx = x[i], sy = y[i];
-        const double means = level_product_scale * sx * sy + mean_constant;
-        const double mean_squares = level_square_scale * (sx * sx + sy * sy) + mean_constant;
+        const double means = product_scale * sx * sy + mean_constant;
+        const double mean_squares = square_scale * (sx * sx + sy * sy) + mean_constant;
         const double covariance =
-            level_product_scale * (samples * static_cast<double>(xy[i]) - sx * sy) +
-            spread_constant;
-        const double variances =
-            level_square_scale * ((samples * static_cast<double>(xx[i]) - sx * sx) +
-                                  (samples * static_cast<double>(yy[i]) - sy * sy)) +
-            spread_constant;
+            product_scale * (samples * static_cast<double>(xy[i]) - sx * sy) + spread_constant;
+        const double variances = square_scale * ((samples * static_cast<double>(xx[i]) - sx * sx) +
+                                                 (samples * static_cast<double>(yy[i]) - sy * sy)) +
+                                 spread_constant;
         out[i] = (means * covariance) / (mean_squares * variances);
     }
 }
@@ -55,18 +57,21 @@ struct shown_picture {
     const group_palettes& groups;
     std::span<const tile_indices> index_tiles;
     std::size_t columns = 0, width = 0, height = 0;
+    int shift = 1; // the bits below the console's levels
 };
 
 // The 5-bit levels of pixel rows first..first + rows - 1 of the picture and of what is shown,
-// channel by channel, row by row.
+// channel by channel, row by row, and the 8-bit step of one level.
 struct level_rows {
     std::size_t width = 0, rows = 0;
     std::vector<std::uint8_t> picture, shown; // [(channel * rows + row) * width + x]
+    std::int64_t step = 8;
 };
 
 level_rows read_rows(const shown_picture& p, std::size_t first, std::size_t rows) {
     level_rows r{p.width, rows, std::vector<std::uint8_t>(3 * rows * p.width),
-                 std::vector<std::uint8_t>(3 * rows * p.width)};
+                 std::vector<std::uint8_t>(3 * rows * p.width), std::int64_t{4} << p.shift};
+    const int bits = 6 - p.shift;
     for (std::size_t row = 0; row < rows; ++row) {
         const std::size_t y = first + row;
         std::uint8_t* picture[3];
@@ -88,12 +93,12 @@ level_rows read_rows(const shown_picture& p, std::size_t first, std::size_t rows
                 const std::size_t x = tx * tile_size + k;
                 // A transparent pixel counts as shown as it is.
                 const color6 a = levels[k], b = ((clear >> k) & 1) != 0 ? a : pal[slots[k]];
-                picture[0][x] = static_cast<std::uint8_t>(a.blue >> 1);
-                picture[1][x] = static_cast<std::uint8_t>(a.green >> 1);
-                picture[2][x] = static_cast<std::uint8_t>(a.red >> 1);
-                shown[0][x] = static_cast<std::uint8_t>(b.blue >> 1);
-                shown[1][x] = static_cast<std::uint8_t>(b.green >> 1);
-                shown[2][x] = static_cast<std::uint8_t>(b.red >> 1);
+                picture[0][x] = console_level(a.blue, bits);
+                picture[1][x] = console_level(a.green, bits);
+                picture[2][x] = console_level(a.red, bits);
+                shown[0][x] = console_level(b.blue, bits);
+                shown[1][x] = console_level(b.green, bits);
+                shown[2][x] = console_level(b.red, bits);
             }
         }
     }
@@ -142,6 +147,23 @@ void sum_windows(std::span<const std::int32_t> column, std::span<std::int32_t> o
     }
 }
 
+// Adds similarity x to sums[x % 4], the four sums kept apart in registers: through the array,
+// each addition would wait for the store of the one before.
+void add_in_fours(std::span<const double> similarities, std::array<double, 4>& sums) {
+    double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    std::size_t x = 0;
+    for (; x + 4 <= similarities.size(); x += 4) {
+        s0 += similarities[x];
+        s1 += similarities[x + 1];
+        s2 += similarities[x + 2];
+        s3 += similarities[x + 3];
+    }
+    if (x < similarities.size()) s0 += similarities[x];
+    if (x + 1 < similarities.size()) s1 += similarities[x + 1];
+    if (x + 2 < similarities.size()) s2 += similarities[x + 2];
+    sums = {s0, s1, s2, s3};
+}
+
 // The sum of the similarities of the windows of channel c whose top rows are the first
 // r.rows - window + 1 rows of `r`: the sums of each column are carried down the rows, and
 // those of each window added from them along the row.
@@ -165,8 +187,8 @@ double sum_similarity(const level_rows& r, std::size_t c) {
             for (std::size_t q = 0; q < 5; ++q)
                 sum_windows(w.column(q).subspan(first, n + window - 1), quantity(q));
             window_similarities(quantity(0), quantity(1), quantity(2), quantity(3), quantity(4),
-                                std::span(similarities).first(n));
-            for (std::size_t x = 0; x < n; ++x) sums[x % 4] += similarities[x];
+                                r.step, std::span(similarities).first(n));
+            add_in_fours(std::span(similarities).first(n), sums);
         }
     }
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
@@ -175,7 +197,7 @@ double sum_similarity(const level_rows& r, std::size_t c) {
 } // namespace
 
 double measure_similarity(const tiled_picture& picture, const group_palettes& groups,
-                          std::span<const tile_indices> index_tiles) {
+                          std::span<const tile_indices> index_tiles, int color_bits) {
     const auto& [tile_set, tile_masks, tiles_x, tiles_y, frame_tiles] = picture;
     if (tiles_x <= 0 || tiles_y <= 0) return 1;
     const shown_picture p{tile_set,
@@ -184,7 +206,8 @@ double measure_similarity(const tiled_picture& picture, const group_palettes& gr
                           index_tiles,
                           static_cast<std::size_t>(tiles_x),
                           static_cast<std::size_t>(tiles_x) * tile_size,
-                          static_cast<std::size_t>(tiles_y) * tile_size};
+                          static_cast<std::size_t>(tiles_y) * tile_size,
+                          6 - color_bits};
     if (p.width < window || p.height < window) return 1; // no window fits: nothing to compare
     const std::size_t rows = p.height - window + 1;
     const std::size_t parts = count_parts(rows, rows_per_part);

@@ -181,11 +181,20 @@ std::vector<std::array<int, 3>> pull_directions(const polish_state& s,
             const std::size_t slot = walk.index_tiles[t][o];
             const color6 shown = walk.groups.palette_set[group][slot];
             const color6 level = s.picture.tile_set[t][o];
+            const int bits = s.layout.color_bits;
             std::array<std::int64_t, 3>& p = pull[group * slots + slot];
-            p[0] += (level.blue >> 1) - (shown.blue >> 1);
-            p[1] += (level.green >> 1) - (shown.green >> 1);
-            p[2] += (level.red >> 1) - (shown.red >> 1);
+            p[0] += console_level(level.blue, bits) - console_level(shown.blue, bits);
+            p[1] += console_level(level.green, bits) - console_level(shown.green, bits);
+            p[2] += console_level(level.red, bits) - console_level(shown.red, bits);
         }
+    }
+    // A shared backdrop moves the way all its pixels pull it.
+    const std::size_t pal_cnt = walk.groups.palette_set.size();
+    if (shares_backdrop(s.layout, pal_cnt) && s.moves.colors == color_moves::steps) {
+        std::array<std::int64_t, 3> all{0, 0, 0};
+        for (std::size_t group = 0; group < pal_cnt; ++group)
+            for (std::size_t c = 0; c < 3; ++c) all[c] += pull[group * slots][c];
+        for (std::size_t group = 0; group < pal_cnt; ++group) pull[group * slots] = all;
     }
     std::vector<std::array<int, 3>> directions(pull.size());
     for (std::size_t i = 0; i < pull.size(); ++i)
@@ -193,13 +202,23 @@ std::vector<std::array<int, 3>> pull_directions(const polish_state& s,
     return directions;
 }
 
+// The level one step of a console of fewer bits than the GBA's away, from its step's level; -1
+// beyond its levels.
+int step_level(std::uint8_t level, int direction, int color_bits) {
+    const int shown = console_level(level, color_bits) + direction;
+    return shown < 0 || shown >= 1 << color_bits ? -1 : level_of_step(shown, color_bits);
+}
+
 // The palette with the move made `direction` (-1, 0, 1) ways, or nothing when it makes none or
 // the level would leave 0..63.
-bool make_move(const color_move& m, color_moves moves, int direction, palette& pal) {
+bool make_move(const color_move& m, color_moves moves, int direction, int color_bits,
+               palette& pal) {
     std::uint8_t& level = m.channel == 0   ? pal[m.slot].blue
                           : m.channel == 1 ? pal[m.slot].green
                                            : pal[m.slot].red;
-    const int to = moves == color_moves::low_bits ? level ^ 1 : level + step * direction;
+    const int to = moves == color_moves::low_bits ? level ^ 1
+                   : color_bits < gba_color_bits  ? step_level(level, direction, color_bits)
+                                                  : level + step * direction;
     if (direction == 0 || to < 0 || to > 63) return false;
     level = static_cast<std::uint8_t>(to);
     return true;
@@ -275,6 +294,23 @@ std::uint64_t sum_errors(std::span<const std::uint32_t> errors) {
     return sum;
 }
 
+// A move of the shared backdrop, made in every palette, is kept where all judged tiles
+// together show less error.
+void keep_shared_move(const std::vector<bool>& moved, std::span<const palette> candidates,
+                      std::vector<judged_group>& judged, group_palettes& g) {
+    if (std::find(moved.begin(), moved.end(), false) != moved.end()) return; // a level left 0..63
+    std::uint64_t current = 0, candidate = 0;
+    for (const judged_group& j : judged) {
+        current += sum_errors(j.current);
+        candidate += sum_errors(j.candidate);
+    }
+    if (candidate >= current) return;
+    for (std::size_t group = 0; group < judged.size(); ++group) {
+        judged[group].current = judged[group].candidate;
+        g.palette_set[group] = candidates[group];
+    }
+}
+
 // Every group tries the same move at the same time, so that all threads have work; each makes
 // it the way `walk` pulls its color and keeps it where its judged tiles show less error.
 void move_all_colors(const polish_state& s, const dithered_groups& walk, group_palettes& g,
@@ -301,21 +337,31 @@ void move_all_colors(const polish_state& s, const dithered_groups& walk, group_p
     for (judged_group& j : judged) j.current = j.candidate;
     std::vector<palette> candidates = g.palette_set;
     std::vector<bool> moved(pal_cnt);
+    // Imposed palettes keep their slot 0 colors: only the refinement's own share one.
+    const bool backdrop =
+        shares_backdrop(s.layout, pal_cnt) && s.moves.colors == color_moves::steps;
     for (const color_move& m : moves) {
         // A step moves a color toward the pixels it showed; a flipped low bit may just as well
         // take pixels from a color beside it.
         const std::optional<std::size_t> only_showing =
             s.moves.colors == color_moves::steps ? std::optional(m.slot) : std::nullopt;
+        // The backdrop moves in every palette at once, all pulled the same way.
+        const bool shared = backdrop && m.slot == 0;
         for (std::size_t group = 0; group < pal_cnt; ++group) {
             candidates[group] = g.palette_set[group];
             // A group not pulled, or whose level would leave 0..63, sits this move out.
             const int direction =
                 directions[group * slots + m.slot][static_cast<std::size_t>(m.channel)];
-            moved[group] = !judged[group].tiles.empty() &&
-                           make_move(m, s.moves.colors, direction, candidates[group]);
+            moved[group] =
+                make_move(m, s.moves.colors, direction, s.layout.color_bits, candidates[group]) &&
+                (shared || !judged[group].tiles.empty());
             if (moved[group]) searches[group] = search_of(candidates[group], s);
         }
         measure_candidates(s, parts, candidates, searches, moved, only_showing, used, judged, pool);
+        if (shared) {
+            keep_shared_move(moved, candidates, judged, g);
+            continue;
+        }
         for (std::size_t group = 0; group < pal_cnt; ++group) {
             judged_group& j = judged[group];
             if (moved[group] && sum_errors(j.candidate) < sum_errors(j.current)) {

@@ -15,7 +15,8 @@ group_palettes refine_with_pool(const tiled_picture& picture, const group_palett
                                 worker_pool& pool) {
     group_palettes state = start;
     if (picture.tile_set.empty() || state.palette_set.empty() || rounds < 1) return state;
-    const color_index index = index_colors(picture, state.palette_set.size(), levels);
+    const color_index index =
+        index_colors(picture, state.palette_set.size(), levels, layout.color_bits);
     // The rounds move frames, which the index lists as it lists tiles.
     const std::size_t frame_tiles = picture.frame_tiles;
     if (frame_tiles > 1) state.tile_groups = gather_frame_groups(state.tile_groups, frame_tiles);
@@ -33,6 +34,8 @@ group_palettes refine_with_pool(const tiled_picture& picture, const group_palett
             best_error = assignment.total;
             best = state;
         }
+        // Palettes moved after the last round would never be judged.
+        if (round + 1 == rounds) break;
         const bool changed =
             update_palette_colors(index, table, state.tile_groups, layout, state.palette_set, pool);
         const bool settled = assignment.moved == 0 && !changed;

@@ -66,28 +66,43 @@ group_palettes refine_by_kmeans(const tiled_picture& picture, const group_palett
 namespace vardel {
 namespace {
 
-// Larger pictures are refined on an even sample of this many tiles (a 724x724 picture's), and
-// every tile then goes to its best group in rounds of its own. Measured in 16 0, photo1024 shows
-// 0.05 dB less close so in half the time, and photo2048 0.5 dB less close than when all of its
-// tiles are refined, in two thirds of the time: within a second on two cores. In 1 256 the
-// sample costs nothing.
-constexpr std::size_t most_sampled_tiles = 8192;
+// Larger pictures are refined on an even sample of this many tiles (a 512x512 picture's), and
+// every tile then goes to its best group in rounds of its own. Measured in 16 0, photo1024 and
+// photo2048 show 0.2 and 0.4 dB closer so than on samples of twice as many tiles, in a tenth
+// less time in all; on those of 2048 or 3072 tiles they show no closer. In 1 256 the sample
+// costs nothing.
+constexpr std::size_t most_sampled_tiles = 4096;
 // Rounds of fitting palettes to a picture shown by nearest colors at most; they settle sooner.
 constexpr int most_fit_rounds = 16;
 // Sweeps of the polish at most, as its budget allows.
 constexpr int most_polish_sweeps = 32;
 
-// The unrefined result as its method shows it in the 6-bit form, and its similarity to the picture.
+// The unrefined result as its method shows it in the 6-bit form, and its error and similarity
+// as the GBA shows it.
 struct shown_start {
     dithered_groups walk;
+    std::uint64_t error = 0;
     double similarity = 0;
 };
+
+// measure_similarity of what the GBA shows.
+double measure_similarity_on_the_gba(const tiled_picture& picture, const dithered_groups& d,
+                                     palette_layout layout) {
+    if (!refine::shares_backdrop(layout, d.groups.palette_set.size()))
+        return measure_similarity(picture, d.groups, d.index_tiles, layout.color_bits);
+    return measure_similarity(picture, put_backdrop_in_slot_zero(d.groups), d.index_tiles,
+                              layout.color_bits);
+}
 
 shown_start show_start(const tiled_picture& picture, group_palettes start, palette_layout layout,
                        dither_method method) {
     dithered_groups walk = dither_groups(picture, std::move(start), layout, method);
-    const double similarity = measure_similarity(picture, walk.groups, walk.index_tiles);
-    return {std::move(walk), similarity};
+    const std::uint64_t error =
+        refine::shares_backdrop(layout, walk.groups.palette_set.size())
+            ? measure_error_on_the_gba(picture, walk.groups, walk.index_tiles, layout)
+            : walk.error;
+    const double similarity = measure_similarity_on_the_gba(picture, walk, layout);
+    return {std::move(walk), error, similarity};
 }
 
 // `picture` must outlive the result.
@@ -107,28 +122,19 @@ std::future<shown_start> show_start_on_a_thread(const tiled_picture& picture, gr
     }
 }
 
-// The GBA shows slot 0 of every palette as the backdrop, the first palette's slot 0: the groups
-// with that color in every slot 0 look on the preview as they look on the GBA.
-group_palettes put_backdrop_in_slot_zero(group_palettes groups) {
-    for (palette& p : groups.palette_set)
-        if (!p.empty() && !groups.palette_set[0].empty()) p[0] = groups.palette_set[0][0];
-    return groups;
-}
-
-// Whether the GBA shows the picture otherwise than the preview: 4-bit palettes whose slot 0
-// holds a color of its own, more than one of them.
-bool differs_on_the_gba(palette_layout layout, const group_palettes& groups) {
-    return layout.first_color == 0 && layout.slots <= 16 && groups.palette_set.size() > 1;
-}
-
-// Whether `refined` shows the picture on the GBA with no more error than `unrefined`.
-bool shows_no_worse_on_the_gba(const tiled_picture& picture, const dithered_groups& refined,
-                               const dithered_groups& unrefined, palette_layout layout) {
-    if (!differs_on_the_gba(layout, unrefined.groups)) return true;
-    const auto shown_error = [&](const dithered_groups& d) {
-        return measure_dithered_error(picture, put_backdrop_in_slot_zero(d.groups), d.index_tiles);
-    };
-    return shown_error(refined) <= shown_error(unrefined);
+// The groups of `start` with palettes of one color less, beside the backdrop in slot 0: the
+// color of the first palette's slot 0, which the GBA shows there now.
+group_palettes start_beside_backdrop(const tiled_picture& picture, const group_palettes& start,
+                                     palette_layout layout) {
+    palette_layout beside = layout;
+    beside.first_color = 1;
+    group_palettes g{start.tile_groups,
+                     build_group_palettes(picture.tile_set, start.tile_groups,
+                                          static_cast<int>(start.palette_set.size()), beside,
+                                          picture.tile_masks)};
+    const color6 backdrop = start.palette_set[0][0];
+    for (palette& p : g.palette_set) p[0] = backdrop;
+    return g;
 }
 
 } // namespace
@@ -136,15 +142,17 @@ bool shows_no_worse_on_the_gba(const tiled_picture& picture, const dithered_grou
 // The picture's own groups and palettes are refined on 6-bit errors, that refinement refined
 // further on 5-bit errors (for a picture shown by nearest colors, fitted to them exactly), and
 // the result, shown as --refine shows pictures, polished on the error of the dithered picture
-// itself. Meanwhile the unrefined result is shown in the 6-bit form on a
-// thread of its own. The refined result is kept only if it shows the picture with less error and
-// at least the similarity of the unrefined one, so that --refine never lowers either, and, where
-// the GBA shows slot 0 as the backdrop, with no more error there: in those layouts the refined
-// palettes with the backdrop in every slot 0 are kept where they show the GBA's picture better.
+// itself. Where the GBA shows the backdrop in every slot 0, the palettes share it from the start:
+// each refinement then measures what the GBA shows. Meanwhile the unrefined result is shown in
+// the 6-bit form on a thread of its own. The refined result is kept only if it shows the picture
+// with less error and at least the similarity of the unrefined one, both as the GBA shows them,
+// so that --refine never lowers either.
 converted_tiles refine_picture(const tiled_picture& picture, group_palettes start,
                                palette_layout layout, dither_method method) {
     std::future<shown_start> unrefined = show_start_on_a_thread(picture, start, layout, method);
     const dithering shown = dithering_for_refine(method);
+    if (refine::shares_backdrop(layout, start.palette_set.size()))
+        start = start_beside_backdrop(picture, start, layout);
     group_palettes kmeans = refine::refine_by_kmeans(picture, start, layout, most_sampled_tiles);
     // Shown by nearest colors, the picture's error is the one that palettes can be fitted to
     // exactly.
@@ -160,19 +168,12 @@ converted_tiles refine_picture(const tiled_picture& picture, group_palettes star
         refined = polish_dithered_groups(picture, std::move(refined), layout, {shown},
                                          {most_polish_sweeps});
     shown_start best = unrefined.get();
-    const auto better = [&](const dithered_groups& d) {
-        return d.error < best.walk.error &&
-               measure_similarity(picture, d.groups, d.index_tiles) >= best.similarity &&
-               shows_no_worse_on_the_gba(picture, d, best.walk, layout);
-    };
-    if (differs_on_the_gba(layout, refined.groups)) {
-        // The refined palettes with the backdrop in slot 0 often show the GBA's picture best.
-        dithered_groups backdrop =
-            dither_groups(picture, put_backdrop_in_slot_zero(refined.groups), layout, shown);
-        if (better(backdrop) && shows_no_worse_on_the_gba(picture, backdrop, refined, layout))
-            return {std::move(backdrop.groups), std::move(backdrop.index_tiles)};
-    }
-    if (better(refined)) return {std::move(refined.groups), std::move(refined.index_tiles)};
+    // The refined palettes share their slot 0 where the GBA shows it so: their preview is what
+    // the GBA shows.
+    if (refined.error < best.error &&
+        measure_similarity(picture, refined.groups, refined.index_tiles, layout.color_bits) >=
+            best.similarity)
+        return {std::move(refined.groups), std::move(refined.index_tiles)};
     return {std::move(best.walk.groups), std::move(best.walk.index_tiles)};
 }
 

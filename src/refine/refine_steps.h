@@ -85,6 +85,13 @@ dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_gr
 
 namespace vardel::refine {
 
+// Whether the palettes share one color in slot 0, the backdrop: where the GBA shows it in every
+// slot 0 and there is more than one palette. Steps that move that color move it in all palettes
+// at once, judged on all their tiles.
+inline bool shares_backdrop(palette_layout layout, std::size_t pal_cnt) {
+    return shows_backdrop_in_slot_zero(layout) && pal_cnt > 1;
+}
+
 // Below this much work (tiles or colors times palettes) a step of the refinement runs on one
 // thread.
 inline constexpr std::size_t work_per_thread = std::size_t{1} << 16;
@@ -92,10 +99,11 @@ inline constexpr std::size_t work_per_thread = std::size_t{1} << 16;
 // The distinct colors of the picture, each with a dense number, and the colors of every tile as
 // a list of numbers with pixel counts; transparent pixels are left out. With 5-bit levels each
 // color stands for its 5-bit step, at the step's even 6-bit level; they are also taken when many
-// colors and many palettes would make the nearest-color table too large.
+// colors and many palettes would make the nearest-color table too large. On a console of fewer
+// color bits its levels take the place of the 5-bit ones, each at its step's level.
 struct color_index {
-    std::uint8_t level_mask = 0x3f; // 0x3f: every 6-bit color; 0x3e: 5-bit steps
-    std::vector<color6> colors;     // by number, the color (levels masked)
+    int step_bits = 6;          // 6: every 6-bit color; fewer: the steps of as many bits
+    std::vector<color6> colors; // by number, the color (snap_color to step_bits)
     // Tile t holds the colors ids[starts[t]] .. ids[starts[t + 1] - 1], counts[i] pixels of ids[i].
     // Where frames have several tiles, t numbers the frames, and a frame's color may take several
     // entries.
@@ -104,7 +112,8 @@ struct color_index {
     std::vector<std::uint8_t> counts;
 };
 
-color_index index_colors(const tiled_picture& picture, std::size_t pal_cnt, error_levels levels);
+color_index index_colors(const tiled_picture& picture, std::size_t pal_cnt, error_levels levels,
+                         int color_bits = gba_color_bits);
 
 // For every indexed color and every palette: the nearest candidate slot and its squared
 // distance, at [color * stride + group]; the stride, a multiple of 8, lets the sums over all

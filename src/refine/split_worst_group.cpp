@@ -29,9 +29,15 @@ bool split_worst_group(const tiled_picture& picture, const tile_assignment& assi
     const std::size_t count = std::min(picture.frame_tiles, picture.tile_set.size() - first);
     const std::span<const tile_mask> masks =
         picture.tile_masks.empty() ? picture.tile_masks : picture.tile_masks.subspan(first, count);
+    // Beside a shared backdrop the palette has one color less of its own.
+    const bool backdrop = shares_backdrop(layout, pal_cnt);
+    const color6 shared = state.palette_set[giver][0];
+    palette_layout own = layout;
+    if (backdrop) own.first_color = 1;
     state.palette_set[giver] =
         build_group_palettes(picture.tile_set.subspan(first, count),
-                             std::vector<std::uint8_t>(count, 0), 1, layout, masks)[0];
+                             std::vector<std::uint8_t>(count, 0), 1, own, masks)[0];
+    if (backdrop) state.palette_set[giver][0] = shared;
     return true;
 }
 

@@ -17,10 +17,24 @@ struct color_sum {
 // same step then leaves an error of 0 or +1, which the ditherer's corrections (rounded down)
 // absorb, where an odd level would hand -1 to four neighbours. The level is the even one nearest
 // to the mean 5-bit step of the pixels: mean - 1/2 for 6-bit levels, the mean itself for levels
-// already cut to their step.
-std::uint8_t even_level(std::uint64_t sum, std::uint64_t count, std::uint8_t level_mask) {
-    if (level_mask == 0x3e) return static_cast<std::uint8_t>(2 * ((sum + count) / (2 * count)));
-    return static_cast<std::uint8_t>(2 * ((2 * sum + count) / (4 * count)));
+// already cut to their step. Levels cut to a console's fewer bits take the level of the step
+// (level_of_step) nearest to their mean, the upper one on a tie, as the even levels do.
+std::uint8_t even_level(std::uint64_t sum, std::uint64_t count, int step_bits) {
+    if (step_bits == gba_color_bits)
+        return static_cast<std::uint8_t>(2 * ((sum + count) / (2 * count)));
+    if (step_bits > gba_color_bits)
+        return static_cast<std::uint8_t>(2 * ((2 * sum + count) / (4 * count)));
+    std::uint8_t best = 0;
+    std::uint64_t best_distance = ~std::uint64_t{0};
+    for (int v = 0; v < 1 << step_bits; ++v) {
+        const std::uint64_t at = level_of_step(v, step_bits) * count;
+        const std::uint64_t distance = at > sum ? at - sum : sum - at;
+        if (distance <= best_distance) {
+            best_distance = distance;
+            best = level_of_step(v, step_bits);
+        }
+    }
+    return best;
 }
 
 std::vector<std::vector<std::uint32_t>> list_members(std::span<const std::uint8_t> tile_groups,
@@ -107,21 +121,43 @@ bool update_palette_colors(const color_index& index, const nearest_table& table,
     const auto slots = static_cast<std::size_t>(layout.slots);
     const auto first = static_cast<std::size_t>(layout.first_color);
     const std::vector<color_sum> sums = sum_served_pixels(index, table, tile_groups, slots, pool);
+    const auto mean_of = [&](const color_sum& sum) {
+        const int bits = index.step_bits;
+        return color6{even_level(sum.blue, sum.count, bits), even_level(sum.green, sum.count, bits),
+                      even_level(sum.red, sum.count, bits)};
+    };
     bool changed = false;
+    // The backdrop goes to the mean of the pixels it serves in every palette; serving none, it
+    // stays.
+    const bool backdrop = shares_backdrop(layout, pal_cnt);
+    if (backdrop) {
+        color_sum all;
+        for (std::size_t g = 0; g < pal_cnt; ++g) {
+            const color_sum& sum = sums[g * slots];
+            all.blue += sum.blue;
+            all.green += sum.green;
+            all.red += sum.red;
+            all.count += sum.count;
+        }
+        if (all.count != 0) {
+            const color6 mean = mean_of(all);
+            for (palette& pal : palette_set) {
+                changed |= !(pal[0] == mean);
+                pal[0] = mean;
+            }
+        }
+    }
     std::vector<std::vector<std::uint32_t>> members;
     std::vector<std::uint32_t> seen;
     for (std::size_t g = 0; g < pal_cnt; ++g) {
         std::vector<std::size_t> idle;
-        for (std::size_t s = first; s < slots; ++s) {
+        for (std::size_t s = backdrop ? 1 : first; s < slots; ++s) {
             const color_sum& sum = sums[g * slots + s];
             if (sum.count == 0) {
                 idle.push_back(s);
                 continue;
             }
-            const std::uint8_t mask = index.level_mask;
-            const color6 mean{even_level(sum.blue, sum.count, mask),
-                              even_level(sum.green, sum.count, mask),
-                              even_level(sum.red, sum.count, mask)};
+            const color6 mean = mean_of(sum);
             changed |= !(palette_set[g][s] == mean);
             palette_set[g][s] = mean;
         }

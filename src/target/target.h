@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vardel {
@@ -18,11 +20,6 @@ struct map_cell {
     bool flip_h = false;
     bool flip_v = false;
 };
-
-// A 6-bit level cut to a console's `bits` (3, 4 or 5): the level the console stores.
-constexpr std::uint8_t cut_level(std::uint8_t level6, int bits) {
-    return static_cast<std::uint8_t>(level6 >> (6 - bits));
-}
 
 // Every encoder below writes its bytes in the order the console's video memory holds them, so
 // a plain copy or DMA of the bytes loads them; maps come in the cells' order, one map row after
@@ -135,5 +132,100 @@ std::vector<std::uint8_t> encode_md_map(std::span<const map_cell> cells, bool hi
 // At most md_map_palettes palettes of at most md_palette_colors colors, each padded to 16 so
 // that palette p begins at CRAM entry 16 p: 32 bytes a palette, for CRAM from address 0.
 std::vector<std::uint8_t> encode_md_palettes(std::span<const palette> palettes);
+
+// --- The consoles that --target names ----------------------------------------------------
+
+enum class console { gba, nds, snes, gbc, pce, wsc, md };
+
+// How a console shows the pixels of slot 0 of a background palette: as the layer behind, the
+// backdrop where none lies behind (the first palette's slot 0 as vardel's outputs load it), or
+// drawn in the palette's own color (the Game Boy Color). The PC Engine's slot 0 of every palette
+// is one color table entry, the first palette's slot 0: it shows as the backdrop does.
+enum class slot_zero { transparent, drawn, shared };
+
+// What a console's backgrounds take, as --target checks them and its writers write them.
+struct console_rules {
+    console id = console::gba;
+    std::string_view name;  // as --target names it
+    std::string_view title; // as its messages name it
+    int color_bits = gba_color_bits;
+    slot_zero slot_zero_rule = slot_zero::transparent;
+    bool flips = true;              // a map entry mirrors its tile either way
+    std::uint32_t map_tiles = 1024; // tile numbers a map entry reaches
+    std::uint32_t default_first_tile = 0;
+    std::uint8_t widen_step = 0;    // the emulator's 8-bit level for level 1; 0: bits repeated
+    bool holds_transparency = true; // its backgrounds leave pixels of slot 0 undrawn
+};
+
+// The rules of each console, and of the one that `name` names; nothing for another name.
+const console_rules& rules_for(console c);
+const console_rules* find_console(std::string_view name);
+
+// The bits per pixel of a console's background tiles for palettes of `slots` entries, 0 where
+// none of its layouts holds them: the GBA and the DS 4 up to 16 entries, else 8; the SNES 2 up
+// to 4, 4 up to 16, else 8 (mode 3); the Game Boy Color 2 up to 4; the others 4 up to 16.
+int bits_per_pixel_for(const console_rules& rules, int slots);
+
+// The palettes that a map of that layout names: 16 on the GBA and the DS (4 bits, or the DS's
+// extended palettes at 8), 8 on the SNES at 2 and 4 bits and on the Game Boy Color, 16 on the PC
+// Engine and the WonderSwan, 4 on the Mega Drive; 1 where the map names none (the GBA's 8-bit
+// layout and the SNES's mode 3).
+int palettes_for(const console_rules& rules, int slots);
+
+// The entries a palette takes in the console's palette memory: 4, 16 or 256 by the bits per
+// pixel; in a one-palette layout of 8 bits just its own.
+int palette_stride_for(const console_rules& rules, int slots);
+
+// A console level as its emulator widens it to 8 bits: the bits repeated (the DS's, the SNES's
+// and the Game Boy Color's 5, the WonderSwan's 4: 17 times), or widen_step times it (the PC
+// Engine 36, the Mega Drive 34, as mednafen shows them).
+std::uint8_t widen_console_level(const console_rules& rules, std::uint8_t level);
+
+// --- A picture's tiles, map cells and palettes for any console --------------------------------
+
+// How tiles are stored: every tile of the picture, or (`deduplicate`) each distinct one once, in
+// the order of first appearance, equal where a cell's tile shows the same slots as it is or,
+// with `flips`, mirrored left-right, top-bottom or both (tried in that order). Where the map
+// names no palette (`across_palettes` false) only tiles of one palette share. Cells number tiles
+// from first_tile and palettes from first_palette.
+struct tile_storing {
+    bool deduplicate = false;
+    bool flips = true;
+    bool across_palettes = true;
+    std::uint32_t first_tile = 0;
+    int first_palette = 0;
+};
+
+// The tiles stored so far, for one picture or several that share them.
+struct stored_tiles {
+    std::vector<tile_indices> tiles;
+    std::unordered_map<tile_key, std::uint32_t, tile_key_hash> kept;
+};
+
+// The map cells of `picture`, its tiles stored in `store` as `how` says, one cell a tile.
+std::vector<map_cell> store_tiles(const converted_tiles& picture, const tile_storing& how,
+                                  stored_tiles& store);
+
+// A picture's data as a console's video memory takes it (little-endian but for the Mega
+// Drive's big-endian words): its tiles, its map (one entry a cell, the cells' order), the Game
+// Boy Color's attribute map, and the palettes, each padded to palette_stride_for entries.
+struct console_data {
+    std::vector<std::uint8_t> tiles, map, attributes, palettes;
+};
+
+console_data encode_console_data(const console_rules& rules, int bits_per_pixel,
+                                 std::span<const tile_indices> tiles,
+                                 std::span<const map_cell> cells, std::span<const palette> palettes,
+                                 int palette_stride);
+
+// What the console shows of a converted picture of tiles_x by tiles_y tiles and palettes of
+// `slots` entries, as an 8-bit bitmap: palette g at color table entry (first_palette + g) *
+// slots, each level widened as the console's emulator widens it, and a pixel of slot 0 shown by
+// the console's rule (the first palette's slot 0 where it shows the backdrop). Where the palettes
+// pass 256 entries (the DS's extended palettes), a 24-bit bitmap.
+std::vector<std::uint8_t> encode_console_preview(const console_rules& rules,
+                                                 const converted_tiles& picture,
+                                                 std::int32_t tiles_x, std::int32_t tiles_y,
+                                                 int slots, int first_palette);
 
 } // namespace vardel

@@ -64,6 +64,10 @@ std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
         }
         const std::span<color6> reduced = std::span(slots).subspan(first);
         const std::size_t written = reduce_counted_colors(counts, reduced);
+        // A console of fewer levels than the GBA's 5 bits shows each color at its step's level,
+        // which the ditherer then diffuses against.
+        if (layout.color_bits < gba_color_bits)
+            for (color6& c : reduced.first(written)) c = snap_color(c, layout.color_bits);
         // The ditherer keeps the lowest slot on a tie, so copies of the last color never win.
         if (written > 0)
             std::fill(reduced.begin() + static_cast<std::ptrdiff_t>(written), reduced.end(),

@@ -108,7 +108,8 @@ std::vector<std::uint8_t> assign_tile_groups(std::span<const color6> tile_means,
 // One palette of layout.slots colors per group, reduced from all opaque pixels of the group's
 // tiles into the slots from layout.first_color on. Slots that the reduction leaves empty repeat
 // the last color it gave, so they are never nearer than that color; a group without tiles keeps
-// zeros. A slot 0 kept for transparent pixels holds transparent_color.
+// zeros. A slot 0 kept for transparent pixels holds transparent_color. With fewer color bits than
+// the GBA's, each color takes the level of its console step (snap_color).
 std::vector<palette> build_group_palettes(std::span<const tile_pixels> tile_set,
                                           std::span<const std::uint8_t> tile_groups, int pal_cnt,
                                           palette_layout layout,

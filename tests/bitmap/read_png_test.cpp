@@ -533,6 +533,57 @@ TEST(read_png, reads_a_file_on_disk_as_the_same_bytes_in_memory) {
     }
 }
 
+// As a picture file (grit's reading): palette files, and gray ones of up to 8 bits without a
+// tRNS chunk, keep their indices and table; the others come whole, every pixel kept.
+TEST(read_png, reads_the_indices_of_indexed_files_and_every_pixel_of_the_others) {
+    const test::temp_dir dir;
+    const color_case cases[] = {
+        {"palette_1", PNG_COLOR_TYPE_PALETTE, 1},
+        {"palette_2_interlaced", PNG_COLOR_TYPE_PALETTE, 2, true},
+        {"palette_4_trns", PNG_COLOR_TYPE_PALETTE, 4, false, true},
+        {"palette_8", PNG_COLOR_TYPE_PALETTE, 8},
+        {"gray_4", PNG_COLOR_TYPE_GRAY, 4},
+        {"gray_8_trns", PNG_COLOR_TYPE_GRAY, 8, false, true},
+        {"rgb_16_interlaced", PNG_COLOR_TYPE_RGB, 16, true},
+    };
+    for (const color_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const stored_picture s = store(c, 29, 19);
+        test::write_file(dir / "in.png", encode_png(s.form, 29, 19, s.samples));
+        picture_file file;
+        std::ostringstream messages;
+        ASSERT_EQ(read_picture_file(dir / "in.png", file, messages), 0);
+        EXPECT_EQ(messages.str(), "") << "no cropping notice";
+        const bool indexed = c.color_type == PNG_COLOR_TYPE_PALETTE ||
+                             (c.color_type == PNG_COLOR_TYPE_GRAY && !c.transparency);
+        ASSERT_EQ(file.indexed, indexed);
+        if (!indexed) {
+            EXPECT_EQ(file.color_picture.info_header.biWidth, 29);
+            EXPECT_EQ(file.color_picture.info_header.biHeight, 19);
+            continue;
+        }
+        const indexed_bitmap& b = file.indexed_picture;
+        EXPECT_EQ(b.width, 29);
+        EXPECT_EQ(b.height, 19);
+        EXPECT_EQ(b.bit_count, c.bit_depth);
+        EXPECT_EQ(b.has_transparency, c.transparency);
+        EXPECT_EQ(b.gray, c.color_type == PNG_COLOR_TYPE_GRAY);
+        ASSERT_EQ(b.indices.size(), s.samples.size());
+        for (std::size_t i = 0; i < b.indices.size(); ++i)
+            ASSERT_EQ(b.indices[i], s.samples[i]) << i;
+        if (c.color_type == PNG_COLOR_TYPE_PALETTE) {
+            ASSERT_EQ(b.palette.size(), s.form.palette.size());
+            for (std::size_t i = 0; i < b.palette.size(); ++i)
+                EXPECT_EQ(b.palette[i], (color8{s.form.palette[i].red, s.form.palette[i].green,
+                                                s.form.palette[i].blue}));
+        } else {
+            ASSERT_EQ(b.palette.size(), 16u);
+            EXPECT_EQ(b.palette[15], (color8{255, 255, 255}));
+            EXPECT_EQ(b.palette[1], (color8{17, 17, 17}));
+        }
+    }
+}
+
 // The example picture as an interlaced PNG written by libpng, and as the README's PNG written
 // by another encoder (tools/write_png.py).
 TEST(read_png, a_whole_run_writes_the_bytes_of_the_same_picture_in_a_bmp) {

@@ -45,7 +45,9 @@ TEST(run_vardel, refines_in_every_output_mode) {
     const test::picture picture = two_families_picture();
     test::write_file(dir / "in.bmp", test::encode_bmp24(picture));
     const std::vector<std::uint32_t> exact = colors_5bit(picture);
-    for (const char* pal_size : {"2", "0"}) {
+    // In 2 palettes of 3 slots the GBA shows 2 colors of each beside the backdrop, which both
+    // hold in slot 0: the preview shows the same.
+    for (const char* pal_size : {"3", "0"}) {
         SCOPED_TRACE(pal_size);
         const int pal_slots = slots_for_pal_size(std::stoi(pal_size));
         ASSERT_EQ(run({"--refine", "2", pal_size, dir / "in.bmp", dir / "out"}), 0);
@@ -129,7 +131,9 @@ TEST(convert_picture, refines_real_pictures_only_where_that_shows_them_better) {
 
 // The GBA shows slot 0 of every 4-bit palette as the backdrop, the first palette's slot 0:
 // refined, such palettes show the picture there with less error than unrefined ones, not only
-// on the preview, which shows slot 0's own colors.
+// on the preview, which shows slot 0's own colors. Every refined palette holds the backdrop in
+// slot 0, so that the preview shows what the GBA shows: through the k-means, the polish of the
+// diffusion, and the fit of nearest colors.
 TEST(convert_picture, refines_palettes_with_a_color_in_slot_0_for_what_the_gba_shows) {
     const auto error_on_the_gba = [](const converted& c, const converted_picture& d) {
         std::vector<palette> shown = d.tiles.groups.palette_set;
@@ -137,11 +141,43 @@ TEST(convert_picture, refines_palettes_with_a_color_in_slot_0_for_what_the_gba_s
         return measure_dithered_error({c.tile_set, {}}, {d.tiles.groups.tile_groups, shown},
                                       d.tiles.index_tiles);
     };
-    for (const char* name : {"screen24", "odd_size"}) {
-        SCOPED_TRACE(name);
-        const converted c = convert_both(middle_of(name), 4, 16);
+    const std::tuple<const char*, int, int, dither_method> cases[] = {
+        {"screen24", 4, 16, dither_method::diffusion},
+        {"odd_size", 4, 16, dither_method::none},
+        {"screen8", 8, 16, dither_method::diffusion},
+        {"screen24", 16, 4, dither_method::none},
+        {"photo512", 8, 16, dither_method::ordered}};
+    for (const auto& [name, pal_cnt, pal_size, method] : cases) {
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(pal_cnt) + " " +
+                     std::to_string(pal_size));
+        const test::read_outcome r = test::read_bytes(test::encode_bmp24(middle_of(name)));
+        converted c;
+        c.tile_set = cut_tiles(r.image.pixels, r.image.info_header, r.image.color_table);
+        c.unrefined = convert_picture(bitmap(r.image), pal_cnt, pal_size, {.dither = method});
+        c.refined =
+            convert_picture(bitmap(r.image), pal_cnt, pal_size, {.refine = true, .dither = method});
         EXPECT_LT(error_on_the_gba(c, c.refined), error_on_the_gba(c, c.unrefined));
+        const std::vector<palette>& refined = c.refined.tiles.groups.palette_set;
+        for (const palette& p : refined) EXPECT_EQ(p[0], refined[0][0]);
     }
+}
+
+// Pixel art of 64 colors, which fit 8 palettes of 15 beside one backdrop, each texture's:
+// shown exactly on the GBA (the emulator's frame too, in tests/gba), dithered or not.
+TEST(convert_picture, shows_pixel_art_exactly_on_the_gba_beside_one_backdrop) {
+    const test::read_outcome r =
+        test::read_bytes(test::read_file(std::string(VARDEL_IMAGES_DIR) + "/pixelart8.bmp"));
+    const std::vector<tile_pixels> tile_set =
+        cut_tiles(r.image.pixels, r.image.info_header, r.image.color_table);
+    for (const auto& [pal_cnt, pal_size] : {std::pair{8, 16}, std::pair{16, 16}})
+        for (const dither_method method : {dither_method::diffusion, dither_method::none}) {
+            SCOPED_TRACE(std::to_string(pal_cnt) + " " + std::to_string(pal_size));
+            const converted_picture d = convert_picture(bitmap(r.image), pal_cnt, pal_size,
+                                                        {.refine = true, .dither = method});
+            EXPECT_EQ(measure_error_on_the_gba({tile_set, {}}, d.tiles.groups, d.tiles.index_tiles,
+                                               pal_size),
+                      0u);
+        }
 }
 
 // A small picture that still keeps two threads busy polishing 16 palettes (48 tiles).
@@ -177,9 +213,9 @@ TEST(run_vardel, writes_the_pinned_refined_bytes) {
     test::write_file(dir / "pixelart8.bmp", test::encode_bmp24(middle_of("pixelart8")));
     test::write_file(dir / "odd_size.bmp", test::encode_bmp24(middle_of("odd_size")));
     const std::tuple<std::string, const char*, const char*, std::uint64_t> cases[] = {
-        {dir / "screen24.bmp", "16", "0", 0x8ef3323cede61226ull},
+        {dir / "screen24.bmp", "16", "0", 0xb42d04959dc00109ull},
         {dir / "pixelart8.bmp", "4", "16", 0x7868c1e76c732264ull}, // exact
-        {dir / "odd_size.bmp", "1", "256", 0xd56e2e78634f351cull}};
+        {dir / "odd_size.bmp", "1", "256", 0xe0abf82c772864e6ull}};
     for (const auto& [file, pal_cnt, pal_size, hash] : cases) {
         ASSERT_EQ(run({"--refine", pal_cnt, pal_size, file, dir / "out"}), 0);
         test::expect_pinned(std::filesystem::path(file).filename().string(),

@@ -1,6 +1,7 @@
 // The Mega Drive's encoded tiles, name table and palettes shown by a display program of our own
 // (md/show_tiles.s) on mednafen: every pixel of the frame must be the expected picture's at the
 // console's 3-bit levels.
+#include "consoles/converted_picture.h"
 #include "consoles/mednafen_run.h"
 #include "consoles/tile_scene.h"
 #include "support/fixtures.h"
@@ -153,6 +154,75 @@ TEST(md_rom, shows_the_encoded_tiles_name_table_and_palettes) {
         ASSERT_TRUE(frame.width % screen_width == 0 && frame.height % screen_height == 0)
             << frame.width << "x" << frame.height;
         const int differing = count_differences(frame, expected_screen(scene, v));
+        if (differing != 0) test::write_file(dir / "frame.bmp", test::encode_bmp24(frame));
+        EXPECT_EQ(differing, 0) << "the frame is in " << (dir / "frame.bmp");
+    }
+}
+
+// The pixels of the screen's top-left that differ from a preview's at 3-bit levels, each of
+// the recording's blocks one value that mednafen makes.
+int count_preview_differences(const test::picture& frame, const test::shown_levels& expected) {
+    const int sx = frame.width / screen_width, sy = frame.height / screen_height;
+    int differing = 0;
+    for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x) {
+            const test::rgb8 first = frame.at(x * sx, y * sy);
+            bool same = true;
+            for (int by = 0; by < sy; ++by)
+                for (int bx = 0; bx < sx; ++bx) same &= frame.at(x * sx + bx, y * sy + by) == first;
+            const auto& want = expected.pixels[static_cast<std::size_t>(y * expected.width + x)];
+            const md_levels shown{md_level(first.red), md_level(first.green), md_level(first.blue)};
+            if (!same || !(shown == md_levels{want[0], want[1], want[2]})) ++differing;
+        }
+    return differing;
+}
+
+// vardel's own conversions of the bundled pictures, the backdrop the first palette's slot 0 as
+// its outputs load it and tiles from 1, so that tile 0 stays blank for plane B, which shows
+// through slot 0 of plane A: the screen shows what the preview shows.
+TEST(md_rom, shows_vardels_conversions_as_their_previews) {
+    const fs::path mednafen = test::find_mednafen();
+    if (mednafen.empty()) GTEST_SKIP() << "no mednafen: the Mega Drive emulator";
+    if (!command_exists("m68k-linux-gnu-as") || !command_exists("m68k-linux-gnu-ld"))
+        GTEST_SKIP() << "no m68k-linux-gnu-as: the 68000 assembler (binutils-m68k-linux-gnu)";
+    const struct {
+        const char* name;
+        const char* picture;
+        const char* options;
+    } runs[] = {
+        {"screen24_r_4x16", "screen24.bmp", "-r --target=md --first-tile=1 4 0"},
+        {"screen24_r_4x16_slot_0", "screen24.bmp", "-r --target=md --first-tile=1 4 16"},
+        {"pixelart8_d_4x16", "pixelart8.bmp", "-d --target=md --first-tile=1 --refine 4 0"},
+    };
+    const fs::path work = fs::path(VARDEL_CONSOLES_WORK_DIR) / "md_converted";
+    fs::remove_all(work);
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        const fs::path dir = work / r.name;
+        fs::create_directories(dir);
+        ASSERT_EQ(
+            test::convert_picture(r.options, fs::path(VARDEL_IMAGES_DIR) / r.picture, dir / "out"),
+            "");
+        fs::copy_file(dir / "out.gfx", dir / "tiles.bin");
+        fs::copy_file(dir / "out.map", dir / "map.bin");
+        fs::copy_file(dir / "out.pal", dir / "palettes.bin");
+        const test::shown_levels expected = test::read_preview(dir / "out", 3);
+        ASSERT_EQ(expected.width, 240);
+        const std::string d = dir.string();
+        const std::string command =
+            "m68k-linux-gnu-as -mcpu=68000 -I " + d +
+            " --defsym FIRST_TILE=1 --defsym MAP_WIDTH=" + std::to_string(expected.width / 8) +
+            " --defsym MAP_HEIGHT=" + std::to_string(expected.height / 8) +
+            " --defsym BACKDROP=0 --defsym FILL_A=0 -o " + d +
+            "/show.o " VARDEL_CONSOLES_DIR "/md/show_tiles.s && m68k-linux-gnu-ld -e 0 -Ttext=0 "
+            "--oformat binary -o " +
+            d + "/show.md " + d + "/show.o > " + d + "/build.log 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::string error;
+        const test::picture frame =
+            test::record_last_frame(mednafen, dir / "show.md", dir, 30, error);
+        ASSERT_FALSE(frame.pixels.empty()) << error;
+        const int differing = count_preview_differences(frame, expected);
         if (differing != 0) test::write_file(dir / "frame.bmp", test::encode_bmp24(frame));
         EXPECT_EQ(differing, 0) << "the frame is in " << (dir / "frame.bmp");
     }

@@ -2,6 +2,7 @@
 // (nds/show_tiles.c on the ARM9, an idle ARM7) on desmume's libretro core: every pixel of the
 // top screen must be the expected picture's at the console's 5-bit levels, in each palette
 // layout of a text background.
+#include "consoles/converted_picture.h"
 #include "consoles/tile_scene.h"
 #include "support/fixtures.h"
 #include "target/target.h"
@@ -90,22 +91,15 @@ std::vector<std::uint8_t> pack_cartridge(const std::vector<std::uint8_t>& arm9,
     return rom;
 }
 
-// Builds the cartridge around the encoded data; the reason when it cannot.
-std::string build_rom(const fs::path& dir, const test::tile_scene& scene, const nds_variant& v) {
-    fs::create_directories(dir);
-    test::write_file(dir / "tiles.bin", encode_nds_tiles(scene.tiles, v.bits_per_pixel));
-    test::write_file(dir / "map.bin", encode_nds_map(scene.cells));
-    const std::vector<palette> backdrop = {{extended_backdrop}};
-    test::write_file(dir / "palettes.bin",
-                     encode_nds_palettes(v.extended ? backdrop : scene.palettes, v.bits_per_pixel));
-    test::write_file(dir / "extended.bin", v.extended ? encode_nds_palettes(scene.palettes, 8)
-                                                      : std::vector<std::uint8_t>{});
+// Builds the cartridge around the data files in `dir` (tiles.bin, map.bin, palettes.bin and
+// extended.bin); the reason when it cannot.
+std::string build_program(const fs::path& dir, std::uint32_t first, int map_width, int map_height,
+                          const nds_variant& v) {
     const std::string d = dir.string(), source = VARDEL_CONSOLES_DIR "/nds/";
     const std::string command =
         "cd " + d + " && arm-none-eabi-gcc -mcpu=arm946e-s -marm -O2 -ffreestanding -nostdlib" +
-        " -DFIRST_TILE=" + std::to_string(first_tile) +
-        " -DMAP_WIDTH=" + std::to_string(scene.width) +
-        " -DMAP_HEIGHT=" + std::to_string(scene.height) +
+        " -DFIRST_TILE=" + std::to_string(first) + " -DMAP_WIDTH=" + std::to_string(map_width) +
+        " -DMAP_HEIGHT=" + std::to_string(map_height) +
         " -DBITS_PER_PIXEL=" + std::to_string(v.bits_per_pixel) +
         " -DEXTENDED=" + (v.extended ? "1" : "0") + " -T " + source + "arm9.ld -o arm9.elf " +
         source + "start.s " + source +
@@ -116,6 +110,34 @@ std::string build_rom(const fs::path& dir, const test::tile_scene& scene, const 
     test::write_file(dir / "show.nds", pack_cartridge(test::read_file(dir / "arm9.bin"),
                                                       test::read_file(dir / "arm7.bin")));
     return "";
+}
+
+// Builds the cartridge around the encoded scene; the reason when it cannot.
+std::string build_rom(const fs::path& dir, const test::tile_scene& scene, const nds_variant& v) {
+    fs::create_directories(dir);
+    test::write_file(dir / "tiles.bin", encode_nds_tiles(scene.tiles, v.bits_per_pixel));
+    test::write_file(dir / "map.bin", encode_nds_map(scene.cells));
+    const std::vector<palette> backdrop = {{extended_backdrop}};
+    test::write_file(dir / "palettes.bin",
+                     encode_nds_palettes(v.extended ? backdrop : scene.palettes, v.bits_per_pixel));
+    test::write_file(dir / "extended.bin", v.extended ? encode_nds_palettes(scene.palettes, 8)
+                                                      : std::vector<std::uint8_t>{});
+    return build_program(dir, first_tile, scene.width, scene.height, v);
+}
+
+// The top screen from the desmume core for the cartridge in `dir`; the reason in `error`
+// when there is none.
+test::core_frame run_cartridge(const std::string& core, const fs::path& dir, std::string& error) {
+    test::core_settings settings;
+    settings.options = {{"desmume_screens_layout", "top only"},
+                        {"desmume_pointer_mouse", "disable"}};
+    settings.system_directory = dir.string();
+    test::core_handle running =
+        test::start_core(core, (dir / "show.nds").string(), settings, error);
+    if (!running) return {};
+    // The program shows the picture in its first frame; a few more let the boot settle.
+    test::run_frames(*running, 10);
+    return test::read_frame(*running);
 }
 
 struct nds_levels {
@@ -192,6 +214,67 @@ TEST(nds_rom, shows_the_encoded_tiles_map_and_palettes) {
                                                         return test::rgb8{p[2], p[1], p[0]};
                                                     })));
         EXPECT_EQ(differing, 0) << "the frame is in " << (dir / "frame.bmp");
+    }
+#endif
+}
+
+// vardel's own conversions of the bundled pictures: 16 palettes of 16, one of 256, and, with
+// tiles stored once, 16 extended palettes of 256 (the standard palette's color 0, the backdrop,
+// the first palette's slot 0 as vardel's rule has it). The screen shows what the preview shows.
+TEST(nds_rom, shows_vardels_conversions_as_their_previews) {
+#if !VARDEL_HAVE_LIBRETRO
+    GTEST_SKIP() << "no retroarch-dev: libretro.h, for the libretro runner";
+#else
+    const std::string core = std::string(test::debian_core_directory) + "/desmume_libretro.so";
+    if (!fs::exists(core)) GTEST_SKIP() << "no libretro-desmume: " << core;
+    if (!command_exists("arm-none-eabi-gcc") || !command_exists("arm-none-eabi-objcopy"))
+        GTEST_SKIP() << "no arm-none-eabi-gcc: the ARM compiler (gcc-arm-none-eabi)";
+    const struct {
+        const char* name;
+        const char* picture;
+        const char* options;
+        nds_variant variant;
+    } runs[] = {
+        {"screen24_r_16x16", "screen24.bmp", "-r --target=nds 16 0", {"", 4, 16, false}},
+        {"screen24_r_1x256", "screen24.bmp", "-r --target=nds 1 256", {"", 8, 1, false}},
+        {"pixelart8_d_16x256",
+         "pixelart8.bmp",
+         "-d --target=nds --refine 16 256",
+         {"", 8, 16, true}},
+    };
+    const fs::path work = fs::path(VARDEL_CONSOLES_WORK_DIR) / "nds_converted";
+    fs::remove_all(work);
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        const fs::path dir = work / r.name;
+        fs::create_directories(dir);
+        ASSERT_EQ(
+            test::convert_picture(r.options, fs::path(VARDEL_IMAGES_DIR) / r.picture, dir / "out"),
+            "");
+        const std::vector<std::uint8_t> pal = test::read_file(dir / "out.pal");
+        test::write_file(dir / "tiles.bin", test::read_file(dir / "out.gfx"));
+        test::write_file(dir / "map.bin", test::read_file(dir / "out.map"));
+        test::write_file(
+            dir / "palettes.bin",
+            r.variant.extended ? std::vector<std::uint8_t>(pal.begin(), pal.begin() + 2) : pal);
+        test::write_file(dir / "extended.bin",
+                         r.variant.extended ? pal : std::vector<std::uint8_t>{});
+        const test::shown_levels expected = test::read_preview(dir / "out", 5);
+        ASSERT_EQ(expected.width, 240);
+        ASSERT_EQ(build_program(dir, 0, expected.width / 8, expected.height / 8, r.variant), "");
+        std::string error;
+        const test::core_frame frame = run_cartridge(core, dir, error);
+        ASSERT_EQ(frame.width, screen_width) << error;
+        int differing = 0;
+        for (int y = 0; y < expected.height; ++y)
+            for (int x = 0; x < expected.width; ++x) {
+                const std::uint8_t* p = frame.at(x, y);
+                const auto& want =
+                    expected.pixels[static_cast<std::size_t>(y * expected.width + x)];
+                differing +=
+                    (p[0] >> 3) != want[0] || (p[1] >> 3) != want[1] || (p[2] >> 3) != want[2];
+            }
+        EXPECT_EQ(differing, 0);
     }
 #endif
 }

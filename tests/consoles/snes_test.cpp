@@ -2,6 +2,7 @@
 // (accuracy): 4-bit tiles with 8 palettes of 16 colors, 2-bit tiles with 8 of 4, 8-bit tiles with
 // 256 colors; flips, and tile numbers past 255.
 #include "consoles/console_scene.h"
+#include "consoles/converted_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,76 @@ TEST(snes_program, shows_every_palette_layout_exactly) {
         ASSERT_TRUE(read_mapped_memory(*core, 0x7E0000, 256, mapped));
         ASSERT_GE(work_ram.size(), 256u);
         EXPECT_TRUE(std::equal(mapped.begin(), mapped.end(), work_ram.begin()));
+    }
+}
+
+// Builds the program around the files in `work` (tiles.bin, map.bin, palettes.bin) and runs it;
+// the frame, or nothing with the reason in `failure`.
+std::string build_snes_rom(const fs::path& work, int bits_per_pixel, int map_width, int map_height,
+                           fs::path& rom_path) {
+    rom_path = work / "show_tiles.sfc";
+    std::string output;
+    if (run_command("ca65 --cpu 65816 -D BPP=" + std::to_string(bits_per_pixel) +
+                        " -D MAP_WIDTH=" + std::to_string(map_width) +
+                        " -D MAP_HEIGHT=" + std::to_string(map_height) + " --bin-include-dir " +
+                        work.string() + " " VARDEL_EXAMPLES_DIR "/snes/show_tiles.s -o " +
+                        (work / "show_tiles.o").string() +
+                        " && ld65 -C " VARDEL_EXAMPLES_DIR "/snes/lorom.cfg " +
+                        (work / "show_tiles.o").string() + " -o " + rom_path.string(),
+                    output) != 0)
+        return output;
+    std::vector<std::uint8_t> rom = read_bytes(rom_path);
+    if (rom.size() != 32u * 1024) return "the ROM is not 32 KiB";
+    sign_rom(rom);
+    write_bytes(rom_path, rom);
+    return {};
+}
+
+// vardel's own conversions of the bundled pictures, one for each palette layout of the SNES's,
+// the first with repeated and mirrored tiles stored once: the screen shows what the preview
+// shows, at 5-bit levels.
+TEST(snes_program, shows_vardels_conversions_as_their_previews) {
+    if (!fs::exists(VARDEL_SNES_CORE))
+        GTEST_SKIP() << "no libretro-bsnes-mercury-accuracy: " VARDEL_SNES_CORE;
+    if (!have_program("ca65") || !have_program("ld65"))
+        GTEST_SKIP() << "no cc65: the SNES program is not built";
+    const struct {
+        const char* name;
+        const char* picture;
+        const char* options;
+        int bits_per_pixel;
+    } runs[] = {
+        {"snes_screen24_d_8x16", "screen24.bmp", "-d --target=snes 8 0", 4},
+        {"snes_screen24_r_8x4", "screen24.bmp", "-r --target=snes 8 4", 2},
+        {"snes_pixelart8_d_1x256", "pixelart8.bmp", "-d --target=snes --refine 1 256", 8},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        const fs::path work = fs::path(VARDEL_CONSOLE_WORK_DIR) / r.name;
+        fs::create_directories(work);
+        ASSERT_EQ(convert_picture(r.options, fs::path(VARDEL_IMAGES_DIR) / r.picture, work / "out"),
+                  "");
+        fs::copy_file(work / "out.gfx", work / "tiles.bin", fs::copy_options::overwrite_existing);
+        fs::copy_file(work / "out.map", work / "map.bin", fs::copy_options::overwrite_existing);
+        fs::copy_file(work / "out.pal", work / "palettes.bin",
+                      fs::copy_options::overwrite_existing);
+        const shown_levels expected = read_preview(work / "out", 5);
+        ASSERT_EQ(expected.width, 240);
+        fs::path rom_path;
+        ASSERT_EQ(build_snes_rom(work, r.bits_per_pixel, expected.width / 8, expected.height / 8,
+                                 rom_path),
+                  "");
+        std::string error;
+        core_handle core =
+            start_core(VARDEL_SNES_CORE, rom_path.string(), {{}, work.string()}, error);
+        ASSERT_TRUE(core) << error;
+        run_frames(*core, 4);
+        const core_frame& frame = read_frame(*core);
+        std::string report;
+        EXPECT_EQ(count_differences(frame, {0, 0, frame.width / (screen_width * 8)},
+                                    expected.pixels, expected.width, expected.height, 5, report),
+                  0)
+            << report;
     }
 }
 

@@ -2,6 +2,7 @@
 // WonderSwan core: both 4-bit tile formats, 16 palettes of 16 colors, flips, and tiles of both
 // banks.
 #include "consoles/console_scene.h"
+#include "consoles/converted_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,59 @@ TEST(wsc_program, shows_both_tile_formats_exactly) {
         std::string report;
         EXPECT_EQ(count_differences(read_frame(*core), {}, expected, screen_width * 8,
                                     screen_height * 8, 4, report),
+                  0)
+            << report;
+    }
+}
+
+// vardel's own conversions of the bundled pictures (30 x 20 tiles, of which the screen shows
+// 28 x 18): the screen shows what the preview shows there, at 4-bit levels, slot 0 as the
+// background color (the first palette's slot 0).
+TEST(wsc_program, shows_vardels_conversions_as_their_previews) {
+    if (!fs::exists(VARDEL_WSWAN_CORE))
+        GTEST_SKIP() << "no libretro-beetle-wswan: " VARDEL_WSWAN_CORE;
+    if (!have_program("nasm")) GTEST_SKIP() << "no nasm: the WonderSwan program is not built";
+    const struct {
+        const char* name;
+        const char* picture;
+        const char* options;
+    } runs[] = {
+        {"wsc_screen24_r_16x16", "screen24.bmp", "-r --target=wsc 16 0"},
+        {"wsc_screen24_d_16x8", "screen24.bmp", "-d --target=wsc --refine 16 8"},
+        {"wsc_pixelart8_d_12x16", "pixelart8.bmp", "-d --target=wsc --dither=ordered 12 0"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        const fs::path work = fs::path(VARDEL_CONSOLE_WORK_DIR) / r.name;
+        fs::create_directories(work);
+        ASSERT_EQ(convert_picture(r.options, fs::path(VARDEL_IMAGES_DIR) / r.picture, work / "out"),
+                  "");
+        write_bytes(work / "tiles.bin", read_bytes(work / "out.gfx"));
+        write_bytes(work / "map.bin", read_bytes(work / "out.map"));
+        write_bytes(work / "palettes.bin", read_bytes(work / "out.pal"));
+        const shown_levels expected =
+            read_preview(work / "out", 4, screen_width * 8, screen_height * 8);
+        ASSERT_EQ(expected.width, screen_width * 8);
+        const fs::path rom_path = work / "show_tiles.wsc";
+        std::string output;
+        ASSERT_EQ(run_command("nasm -f bin -i " + work.string() +
+                                  "/ -DMAP_WIDTH=30 -DMAP_HEIGHT=20 " +
+                                  VARDEL_EXAMPLES_DIR "/wsc/show_tiles.asm -o " + rom_path.string(),
+                              output),
+                  0)
+            << output;
+        std::vector<std::uint8_t> rom = read_bytes(rom_path);
+        ASSERT_EQ(rom.size(), 512u * 1024);
+        sign_rom(rom);
+        write_bytes(rom_path, rom);
+        std::string error;
+        core_handle core =
+            start_core(VARDEL_WSWAN_CORE, rom_path.string(), {{}, work.string()}, error);
+        ASSERT_TRUE(core) << error;
+        run_frames(*core, 10);
+        std::string report;
+        EXPECT_EQ(count_differences(read_frame(*core), {}, expected.pixels, expected.width,
+                                    expected.height, 4, report),
                   0)
             << report;
     }

@@ -158,5 +158,41 @@ TEST(compress_lz77, writes_the_header_and_takes_the_fewest_bits) {
     EXPECT_EQ(periodic->copies[0].distance, 3u);
 }
 
+// Twenty recent places that begin as the best one does but match only a little, and the best
+// one, of 18 bytes, before them all: 16 tries never reach it, the whole window does.
+TEST(compress_lz77, searching_the_whole_window_finds_the_longest_match) {
+    std::vector<std::uint8_t> data = random_bytes(18, 256, 5);
+    data[0] = 'A';
+    data[1] = 'B';
+    data[2] = 'C';
+    const std::vector<std::uint8_t> best(data.begin(), data.end());
+    for (int i = 0; i < 20; ++i) {
+        const std::vector<std::uint8_t> near =
+            random_bytes(15, 256, static_cast<std::uint32_t>(10 + i));
+        data.insert(data.end(), {'A', 'B', 'C'});
+        data.insert(data.end(), near.begin(), near.end());
+    }
+    data.insert(data.end(), best.begin(), best.end());
+    const std::vector<std::uint8_t> deep = compress_lz77_searching(data, lz77_whole_window);
+    const std::optional<unpacked> u = unpack_like_vram(deep);
+    ASSERT_TRUE(u.has_value());
+    EXPECT_TRUE(u->bytes == data);
+    ASSERT_FALSE(u->copies.empty());
+    EXPECT_EQ(u->copies.back().length, 18u);
+    EXPECT_EQ(u->copies.back().distance, data.size() - 18);
+    // 16 tries find the rest of it from its second byte on, the first byte as it is.
+    EXPECT_EQ(unpack_like_vram(compress_lz77(data))->copies.back().length, 17u);
+    // Never longer than the shallow search, and every copy still VRAM-safe, on the cases above.
+    for (const std::vector<std::uint8_t>& d :
+         {random_bytes(20000, 4, 2), repeat_pattern({1, 2}, 500), converted_tiles()}) {
+        const std::vector<std::uint8_t> stream = compress_lz77_searching(d, lz77_whole_window);
+        const std::optional<unpacked> v = unpack_like_vram(stream);
+        ASSERT_TRUE(v.has_value());
+        EXPECT_TRUE(v->bytes == d);
+        EXPECT_LE(stream.size(), compress_lz77(d).size());
+        for (const copy_item& copy : v->copies) EXPECT_GE(copy.distance, 2u);
+    }
+}
+
 } // namespace
 } // namespace vardel

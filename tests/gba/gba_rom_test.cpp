@@ -57,6 +57,8 @@ const std::vector<rom_variant> variants = {
     {"rows_refined", "screen24.bmp", "-d", "--refine 1 256"},
     // Refined with the backdrop's color in every slot 0, which the GBA shows in its place.
     {"rows_4_16_refined", "screen24.bmp", "-r", "--refine 4 16"},
+    // Pixel art of 64 colors packed 15 a palette beside the backdrop: shown exactly.
+    {"rows_8_16_exact", "pixelart8.bmp", "-r", "--refine 8 16"},
     {"screenblocks_512",
      "tiled512.bmp",
      "-d --map=screenblocks",
@@ -436,6 +438,37 @@ TEST_P(gba_rom, shows_the_preview_at_every_view) {
         EXPECT_EQ(count, 0) << "at " << at.x << "," << at.y << ", first at" << where;
     }
     EXPECT_EQ(test::read_warnings(*rom), "");
+}
+
+// The frame shows the picture itself, every pixel its own 5-bit color: pixel art whose colors
+// fit 15 a palette beside the backdrop, which every palette holds in slot 0.
+TEST(gba_rom_exact, shows_pixel_art_refined_in_8_16_pixel_for_pixel) {
+    skip_or_fail_without_roms();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const test::read_outcome picture =
+        test::read_bytes(test::read_file(picture_path("pixelart8.bmp")));
+    const bitmap& b = picture.image;
+    ASSERT_EQ(b.info_header.biWidth, test::gba_width);
+    ASSERT_EQ(b.info_header.biHeight, test::gba_height);
+    std::string error;
+    test::rom_handle rom = test::start_rom(rom_path("rows_8_16_exact"), error);
+    ASSERT_TRUE(rom) << error;
+    ASSERT_TRUE(test::run_until_shown(*rom)) << "the program shows nothing";
+    const std::vector<std::uint32_t> frame = test::read_frame(*rom);
+    std::vector<std::uint32_t> expected;
+    for (int y = 0; y < test::gba_height; ++y)
+        for (int x = 0; x < test::gba_width; ++x) {
+            const std::size_t row = static_cast<std::size_t>(test::gba_height - 1 - y) *
+                                    row_stride_for(test::gba_width, 8);
+            const std::uint8_t* c =
+                &b.color_table[4u * b.pixels[row + static_cast<std::size_t>(x)]];
+            expected.push_back(static_cast<std::uint32_t>(c[0] >> 3) << 10 |
+                               static_cast<std::uint32_t>(c[1] >> 3) << 5 |
+                               static_cast<std::uint32_t>(c[2] >> 3));
+        }
+    int count = 0;
+    const std::string where = describe_differences(frame, expected, count);
+    EXPECT_EQ(count, 0) << "first at" << where;
 }
 
 // The BIOS's LZ77UnCompVram (mGBA's own, without a BIOS file) gives back the very bytes that

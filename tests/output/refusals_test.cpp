@@ -66,6 +66,12 @@ const std::string bad_shape =
     "\nBad shape for --sprites: \"24x24\" (the GBA's objects: 8x8, 16x16, 32x32, 64x64, 16x8, "
     "32x8, 32x16, 64x32, 8x16, 8x32, 16x32, 32x64)";
 const std::string max_tiles_range = "\n--max-tiles takes a number from 1 to 1024";
+const std::string bad_compress =
+    "\n--compress takes lz77, rle or huffman (tiles and map), or each array's: tiles:, map: and "
+    "pal: with lz77, rle, huffman or none";
+std::string bad_area(const std::string& value) {
+    return "\nBad area for --area: \"" + value + "\" (give X,Y,W,H in pixels, e.g. 0,0,64,64)";
+}
 const std::string needs_slot_0 =
     "\nTransparent pixels need slot 0: pal_size 1 leaves no color beside it";
 
@@ -103,7 +109,32 @@ const refusal refusals[] = {
     {{"-d", "--max-tiles=12x", "16", "0", "{missing.bmp}", "{out}/o"}, max_tiles_range},
     {{"-d", "--max-tiles=", "16", "0", "{missing.bmp}", "{out}/o"}, max_tiles_range},
     {{"--format=pdf", "-r", "16", "0", "{screen}", "{out}/o"}, "\n--format takes c or asm"},
-    {{"--compress", "zip", "-r", "16", "0", "{screen}", "{out}/o"}, "\n--compress takes lz77"},
+    {{"--compress", "zip", "-r", "16", "0", "{screen}", "{out}/o"}, bad_compress},
+    {{"--compress=none", "-r", "16", "0", "{screen}", "{out}/o"}, bad_compress},
+    {{"--compress=tiles:lz77,cels:rle", "-r", "16", "0", "{screen}", "{out}/o"}, bad_compress},
+    {{"--compress=lz77,rle,rle,rle", "-r", "16", "0", "{screen}", "{out}/o"}, bad_compress},
+    {{"--compress=map:rle", "--sprites=16x16", "-r", "16", "0", "{sheet}", "{out}/o"},
+     "\n--compress: the frame table of sprites is never compressed (no map: with --sprites)"},
+    // --area and --keep-indices.
+    {{"--area=0,0,0,8", "-r", "16", "0", "{screen}", "{out}/o"}, bad_area("0,0,0,8")},
+    {{"--area=0,0,8", "-r", "16", "0", "{screen}", "{out}/o"}, bad_area("0,0,8")},
+    {{"--area=1,2,3,4,5", "-r", "16", "0", "{screen}", "{out}/o"}, bad_area("1,2,3,4,5")},
+    {{"--area=-1,0,8,8", "-r", "16", "0", "{screen}", "{out}/o"}, bad_area("-1,0,8,8")},
+    {{"--area=200,0,48,8", "-r", "16", "0", "{screen}", "{out}/o"},
+     "\nThe area 200,0,48,8 lies outside the picture, 240x160"},
+    {{"--keep-indices", "-r", "16", "0", "{screen}", "{out}/o"},
+     "\n--keep-indices needs an indexed picture (a palette PNG, a BMP of 8 bits or fewer): "
+     "{screen} holds colors"},
+    {{"--keep-indices", "--refine", "-r", "16", "0", "{screen}", "{out}/o"},
+     "\n--keep-indices keeps the picture's own palettes and slots: not with --refine"},
+    {{"--keep-indices", "--sprites=16x16", "-r", "16", "0", "{sheet}", "{out}/o"},
+     "\n--keep-indices keeps the picture's own palettes and slots: not with --sprites"},
+    {{"--keep-indices", "--target=md", "-r", "4", "0", "{screen}", "{out}/o"},
+     "\n--keep-indices keeps the picture's own palettes and slots: not with --target: the GBA's "
+     "and the DS's 16 banks of 16 colors alone"},
+    {{"--compress=tiles:rle", "--target=snes", "-r", "4", "0", "{screen}", "{out}/o"},
+     "\n--compress packs for the BIOS of the GBA and the DS: the SNES has none in common, so its "
+     "files stay raw"},
     {{"--map=rows", "-r", "16", "0", "{screen}", "{out}/o"},
      "\n--map takes screenblocks or affine"},
     {{"-r", "16", "0", "{screen}", "{out}/o", "--map"}, "\n--map needs a value"},
@@ -266,6 +297,59 @@ const refusal refusals[] = {
      "-d stores each repeated or mirrored frame once"},
     {{"-d", "--sprites=64x64", "--first-tile=600", "4", "0", "{sheet}", "{out}/o"},
      "\nToo many tiles for GBA objects: 512 tiles of distinct frames from tile 600, at most 1024"},
+    // Other consoles: their palettes, their maps and the options of the GBA's alone.
+    {{"--target=psx", "16", "0", "{screen}", "{out}/o"},
+     "\nUnknown console for --target: \"psx\" (gba, nds, snes, gbc, pce, wsc or md)"},
+    {{"--target", "gbc", "8", "0", "{screen}", "{out}/o"},
+     "\nToo many colors per palette for the Game Boy Color: 16 (pal_size 0), at most 4"},
+    {{"--target=pce", "2", "32", "{screen}", "{out}/o"},
+     "\nToo many colors per palette for the PC Engine: 32, at most 16"},
+    {{"--target=snes", "1", "300", "{screen}", "{out}/o"},
+     "\nToo many colors per palette for the SNES: 300, at most 256"},
+    {{"--target=md", "5", "16", "{screen}", "{out}/o"},
+     "\nToo many palettes for the Mega Drive: 5 of 16 colors, at most 4"},
+    {{"--target=snes", "9", "4", "{screen}", "{out}/o"},
+     "\nToo many palettes for the SNES: 9 of 4 colors, at most 8"},
+    {{"--target=snes", "2", "256", "{screen}", "{out}/o"},
+     "\nToo many palettes for the SNES: 2 of 256 colors, at most 1"},
+    {{"--target=wsc", "--first-palette=6", "11", "0", "{screen}", "{out}/o"},
+     "\nToo many palettes for the WonderSwan Color: 11 from palette 6 of 16 colors, at most 16"},
+    {{"--target=nds", "17", "256", "{screen}", "{out}/o"},
+     "\nToo many palettes for the Nintendo DS: 17 of 256 colors, at most 16"},
+    {{"--target=nds", "-r", "--map=affine", "2", "256", "{screen}", "{out}/o"},
+     "\nToo many colors"},
+    {{"-r", "--map=screenblocks", "--target=snes", "8", "0", "{screen}", "{out}/o"},
+     "\n--map lays out the GBA's and the DS's backgrounds: not for the SNES"},
+    {{"-r", "--compress=lz77", "--target=md", "4", "0", "{screen}", "{out}/o"},
+     "\n--compress=lz77 is the BIOS format of the GBA and the DS: the Mega Drive has none in "
+     "common, so its files stay raw"},
+    {{"-r", "--format=asm", "--target=pce", "4", "0", "{screen}", "{out}/o"},
+     "\n--format=asm is GNU assembler for the GBA and the DS: for the PC Engine, --format=c or the "
+     "raw files"},
+    {{"--target=wsc", "--sprites=8x8", "4", "0", "{sheet}", "{out}/o"},
+     "\n--sprites makes the objects of the GBA and the DS: not for the WonderSwan Color"},
+    {{"--target=gbc", "--transparent=FF00FF", "8", "4", "{screen}", "{out}/o"},
+     "\nThe Game Boy Color draws slot 0 of every background palette: no pixel is transparent"},
+    {{"--target=gbc", "8", "4", "{layer.bmp}", "{out}/x"},
+     "\nThe Game Boy Color draws slot 0 of every background palette: the picture has transparent "
+     "pixels"},
+    {{"--target=gbc", "-r", "8", "4", "{screen}", "{out}/o"},
+     "\nToo many tiles for a Game Boy Color map: 600 tiles, at most 512; -d stores each "
+     "repeated tile once"},
+    {{"--target=pce", "-r", "--first-tile=1500", "16", "0", "{screen}", "{out}/o"},
+     "\nToo many tiles for a PC Engine map: 600 tiles from tile 1500, at most 2048; -d stores "
+     "each repeated tile once"},
+    {{"--target=pce", "-r", "16", "0", "{photo}", "{out}/o"},
+     "\nToo many tiles for a PC Engine map: 4096 tiles from tile 256, at most 2048; -d stores "
+     "each repeated tile once"},
+    // Their numbers of tiles, whichever way the console is named.
+    {{"--first-tile=1500", "--target=snes", "16", "0", "{screen}", "{out}/o"},
+     "\nBad number for --first-tile: \"1500\" (0 to 1023)"},
+    {{"--first-tile=2048", "--target", "md", "4", "0", "{screen}", "{out}/o"},
+     "\nBad number for --first-tile: \"2048\" (0 to 2047)"},
+    {{"-d", "--target=gbc", "--max-tiles=513", "8", "4", "{screen}", "{out}/o"},
+     "\n--max-tiles takes a number from 1 to 512"},
+    {{"-d", "--max-tiles=1100", "16", "0", "{screen}", "{out}/o", "--target=gba"}, max_tiles_range},
 };
 
 std::string fill_in(std::string text, const refusal_files& files, const std::string& out) {

@@ -126,13 +126,17 @@ std::vector<tile_pixels> picture_from(const std::vector<palette>& palettes, std:
     return tile_set;
 }
 
+// Every pixel shown by its own 5-bit color, as the GBA shows it: where it shows the backdrop in
+// every slot 0, palette 0's slot 0 there.
 void expect_exact(std::span<const tile_pixels> tile_set, const converted_tiles& e, int pal_size) {
     ASSERT_EQ(e.index_tiles.size(), tile_set.size());
+    const bool backdrop = shows_backdrop_in_slot_zero(pal_size);
     for (std::size_t t = 0; t < tile_set.size(); ++t)
         for (std::size_t o = 0; o < 64; ++o) {
             const std::uint8_t slot = e.index_tiles[t][o];
             ASSERT_GE(slot, first_color_slot(pal_size));
-            const color6 shown = e.groups.palette_set[e.groups.tile_groups[t]][slot];
+            const std::size_t group = backdrop && slot == 0 ? 0 : e.groups.tile_groups[t];
+            const color6 shown = e.groups.palette_set[group][slot];
             const color6 wanted = tile_set[t][o];
             ASSERT_EQ(shown.blue >> 1, wanted.blue >> 1);
             ASSERT_EQ(shown.green >> 1, wanted.green >> 1);
@@ -146,17 +150,21 @@ void expect_exact(std::span<const tile_pixels> tile_set, const converted_tiles& 
     }
 }
 
+// Palettes made for the GBA: in 4 16 each shares its slot 0, which the GBA shows as the
+// backdrop, and has 15 colors of its own.
 TEST(pack_exact_palettes, shows_a_picture_made_for_the_palettes_exactly) {
     std::mt19937 random(5);
     for (const auto& [pal_cnt, pal_size] :
          {std::pair{16, 0}, std::pair{4, 16}, std::pair{1, 256}}) {
         SCOPED_TRACE(pal_size);
         std::vector<palette> palettes(static_cast<std::size_t>(pal_cnt));
-        for (palette& pal : palettes)
+        for (palette& pal : palettes) {
             for (int k = 0; k < colors_for_pal_size(pal_size); ++k)
                 pal.push_back({static_cast<std::uint8_t>(random() % 64),
                                static_cast<std::uint8_t>(random() % 64),
                                static_cast<std::uint8_t>(random() % 64)});
+            if (shows_backdrop_in_slot_zero(pal_size)) pal[0] = palettes[0][0];
+        }
         const std::vector<tile_pixels> tile_set = picture_from(palettes, 300, 9);
         const std::optional<converted_tiles> e =
             pack_exact_palettes({tile_set, {}}, pal_cnt, pal_size);
@@ -209,12 +217,47 @@ TEST(pack_exact_palettes, leaves_slot_0_to_the_backdrop_where_the_palettes_have_
         }
 }
 
+// Two palettes of 16 colors, one of them in both: every tile shows all 16 colors of one, and the
+// first palette's tiles mostly its own first color. Packed 16 a palette, the second palette
+// would give slot 0 a color of its own, which the GBA shows as the first palette's most used
+// color; beside the shared color as the backdrop, 15 a palette, the GBA shows every pixel.
+TEST(pack_exact_palettes, packs_beside_a_backdrop_that_every_palette_shares) {
+    std::mt19937 random(3);
+    std::vector<palette> palettes(2);
+    for (palette& pal : palettes)
+        for (int k = 0; k < 16; ++k)
+            pal.push_back({static_cast<std::uint8_t>(2 * (random() % 32)),
+                           static_cast<std::uint8_t>(2 * (random() % 32)),
+                           static_cast<std::uint8_t>(2 * (random() % 32))});
+    palettes[1][7] = palettes[0][5];
+    std::vector<tile_pixels> tile_set(40);
+    for (std::size_t t = 0; t < tile_set.size(); ++t)
+        for (std::size_t o = 0; o < 64; ++o) {
+            const palette& pal = palettes[t % 2];
+            // The first palette's first color on the pixels beyond the 16 that show each color.
+            tile_set[t][o] = o < 16 ? pal[o] : t % 2 == 0 ? pal[0] : pal[o % 16];
+        }
+    const std::optional<converted_tiles> e = pack_exact_palettes({tile_set, {}}, 2, 16);
+    ASSERT_TRUE(e.has_value());
+    expect_exact(tile_set, *e, 16);
+    EXPECT_EQ(gba_color(e->groups.palette_set[0][0]), gba_color(palettes[0][5]));
+    EXPECT_EQ(gba_color(e->groups.palette_set[1][0]), gba_color(palettes[0][5]));
+    // 31 colors in all: without the one they share, no packing.
+    palettes[1][7] = {1, 2, 3};
+    for (std::size_t t = 1; t < tile_set.size(); t += 2)
+        for (std::size_t o = 0; o < 64; ++o)
+            if (tile_set[t][o] == palettes[0][5]) tile_set[t][o] = palettes[1][7];
+    EXPECT_FALSE(pack_exact_palettes({tile_set, {}}, 2, 16).has_value());
+}
+
+// In 4 slots the GBA shows 3 colors of a palette's own beside the backdrop.
 TEST(pack_exact_palettes, refuses_more_colors_than_the_palettes_hold) {
     std::vector<tile_pixels> tile_set(5);
     for (std::size_t t = 0; t < tile_set.size(); ++t)
-        for (std::size_t o = 0; o < 64; ++o)
-            tile_set[t][o] = {static_cast<std::uint8_t>(2 * (o % 4)),
-                              static_cast<std::uint8_t>(2 * t), 0}; // 4 colors a tile, 20 in all
+        for (std::size_t o = 0; o < 64; ++o) // 4 colors a tile, one of them in all: 16 in all
+            tile_set[t][o] = o % 4 == 0 ? color6{0, 0, 62}
+                                        : color6{static_cast<std::uint8_t>(2 * (o % 4)),
+                                                 static_cast<std::uint8_t>(2 * t), 0};
     EXPECT_FALSE(pack_exact_palettes({tile_set, {}}, 4, 4).has_value());
     const std::optional<converted_tiles> e = pack_exact_palettes({tile_set, {}}, 5, 4);
     ASSERT_TRUE(e.has_value());

@@ -1,6 +1,6 @@
 // The 5-bit form of the error diffusion written from its rules, pixel by pixel over the whole
 // picture: every color taken at the GBA's 5-bit levels, every candidate compared by plain
-// squared distance, three quarters of each error passed on with the Floyd-Steinberg weights,
+// squared distance, a quarter of each error passed on with the Floyd-Steinberg weights,
 // each correction rounded to the nearest level and the corrected level kept within 0..31.
 #include "reference/reference.h"
 
@@ -53,7 +53,7 @@ std::vector<tile_indices> diffuse_on_gba_levels(std::span<const tile_pixels> til
             int corrected[3];
             for (int c = 0; c < 3; ++c) {
                 const double received = error[3 * static_cast<std::size_t>(y * width + x) + c];
-                const int correction = static_cast<int>(std::floor(0.75 * received + 0.5));
+                const int correction = static_cast<int>(std::floor(0.25 * received + 0.5));
                 corrected[c] = std::clamp(levels[c] + correction, 0, 31);
             }
             const palette& pal = palette_set[tile_groups[tile]];

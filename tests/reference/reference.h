@@ -38,7 +38,7 @@ std::vector<tile_indices> dither_tiles(std::span<const tile_pixels> tile_set, st
 // candidate's 5-bit levels, the lowest slot on a tie.
 int find_nearest_gba_slot(adjusted_color a, std::span<const color6> pal, palette_layout layout);
 
-// The 5-bit form of the walk, with the search above for every pixel: three quarters of each
+// The 5-bit form of the walk, with the search above for every pixel: a quarter of each
 // error passed on, corrections rounded to the nearest level, corrected levels within 0..31.
 std::vector<tile_indices> diffuse_on_gba_levels(std::span<const tile_pixels> tile_set,
                                                 std::int32_t tiles_x, std::int32_t tiles_y,

@@ -20,13 +20,14 @@ namespace vardel {
 namespace {
 
 // The unrefined groups and palettes, as the converter makes them.
-group_palettes unrefined_groups(std::span<const tile_pixels> tile_set, int pal_cnt, int pal_size) {
+group_palettes unrefined_groups(std::span<const tile_pixels> tile_set, int pal_cnt,
+                                palette_layout layout) {
     const std::vector<color6> means = compute_tile_means(tile_set);
     std::vector<color6> group_colors(static_cast<std::size_t>(pal_cnt));
     reduce_colors(means, group_colors);
     group_palettes g;
     g.tile_groups = assign_tile_groups(means, group_colors);
-    g.palette_set = build_group_palettes(tile_set, g.tile_groups, pal_cnt, pal_size);
+    g.palette_set = build_group_palettes(tile_set, g.tile_groups, pal_cnt, layout);
     return g;
 }
 
@@ -67,13 +68,17 @@ test::picture two_families_picture() {
     });
 }
 
+// Two palettes of two colors each, slot 0 kept transparent: where the GBA shows slot 0 as the
+// backdrop, every palette shares it, and the families would not fit.
 TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixes) {
     const std::vector<tile_pixels> tile_set = tiles_of(two_families_picture());
-    const group_palettes start = unrefined_groups(tile_set, 2, 2);
+    const palette_layout two_colors(3, true);
+    const group_palettes start = unrefined_groups(tile_set, 2, two_colors);
     ASSERT_EQ(start.tile_groups, std::vector<std::uint8_t>(8, 0));
     const color6 black{0, 0, 0}, white{62, 62, 62}, dark{28, 28, 28}, light{34, 34, 34};
     for (const error_levels levels : {error_levels::six_bit, error_levels::five_bit}) {
-        const group_palettes g = refine_group_palettes({tile_set, {}, 0, 0}, start, 2, levels, 32);
+        const group_palettes g =
+            refine_group_palettes({tile_set, {}, 0, 0}, start, two_colors, levels, 32);
         // Tiles 0, 1, 4 and 5 are the black and white ones.
         const std::uint8_t bw = g.tile_groups[0];
         for (const std::size_t t : {0u, 1u, 4u, 5u}) EXPECT_EQ(g.tile_groups[t], bw) << t;
@@ -82,17 +87,18 @@ TEST(refine_group_palettes, separates_color_families_that_the_mean_grouping_mixe
             std::sort(p.begin(), p.end(), [](color6 a, color6 b) { return a.blue < b.blue; });
             return p;
         };
-        EXPECT_EQ(sorted(g.palette_set[bw]), (palette{black, white}));
-        EXPECT_EQ(sorted(g.palette_set[1 - bw]), (palette{dark, light}));
+        EXPECT_EQ(sorted(g.palette_set[bw]), (palette{black, white, transparent_color}));
+        EXPECT_EQ(sorted(g.palette_set[1 - bw]), (palette{dark, light, transparent_color}));
     }
-    // Dithered, every pixel shows its own 5-bit color.
+    // Dithered in two palettes of three slots, every pixel shows its own 5-bit color on the GBA,
+    // slot 0 the backdrop of both.
     const test::read_outcome r = test::read_bytes(test::encode_bmp24(two_families_picture()));
-    const converted_picture d = convert_picture(bitmap(r.image), 2, 2, {.refine = true});
-    EXPECT_EQ(measure_dithered_error({tile_set, {}}, d.tiles.groups, d.tiles.index_tiles), 0u);
-    const converted_picture unrefined = convert_picture(bitmap(r.image), 2, 2);
-    EXPECT_GT(
-        measure_dithered_error({tile_set, {}}, unrefined.tiles.groups, unrefined.tiles.index_tiles),
-        10000u);
+    const converted_picture d = convert_picture(bitmap(r.image), 2, 3, {.refine = true});
+    EXPECT_EQ(measure_error_on_the_gba({tile_set, {}}, d.tiles.groups, d.tiles.index_tiles, 3), 0u);
+    const converted_picture unrefined = convert_picture(bitmap(r.image), 2, 3);
+    EXPECT_GT(measure_error_on_the_gba({tile_set, {}}, unrefined.tiles.groups,
+                                       unrefined.tiles.index_tiles, 3),
+              10000u);
 }
 
 // Noise, gradients and few colors, in layouts from one palette of 256 to many of one color; 16
@@ -247,25 +253,32 @@ TEST(polish_dithered_groups, shows_the_picture_no_worse_and_says_what_it_shows) 
     }
 }
 
-// More tiles than a part of the polish takes (1024), so that it runs in several parts.
+// More tiles than a part of the polish takes (1024), so that it runs in several parts; in 8 16
+// the palettes share the backdrop in slot 0, and still do after the polish.
 TEST(polish_dithered_groups, gives_the_same_result_on_any_number_of_threads) {
     const test::picture p = wobbling_picture(264, 256);
     const std::vector<tile_pixels> tile_set = tiles_of(p);
     ASSERT_GT(tile_set.size(), 1024u);
-    // One sweep from the unrefined groups: every step of a sweep runs in parts.
-    const dithering how = dithering_for_refine(dither_method::diffusion);
-    const dithered_groups start = dither_groups({tile_set, {}, p.width / 8, p.height / 8},
-                                                unrefined_groups(tile_set, 16, 0), 0, how);
-    worker_pool one(1), eight(8);
-    const dithered_groups a = refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8},
-                                                       start, 0, {how}, 1, one);
-    const dithered_groups b = refine::polish_with_pool({tile_set, {}, p.width / 8, p.height / 8},
-                                                       start, 0, {how}, 1, eight);
-    EXPECT_EQ(a.error, b.error);
-    EXPECT_TRUE(a.groups.tile_groups == b.groups.tile_groups);
-    EXPECT_TRUE(a.groups.palette_set == b.groups.palette_set);
-    EXPECT_TRUE(a.index_tiles == b.index_tiles);
-    EXPECT_LT(a.error, start.error);
+    const tiled_picture picture{tile_set, {}, p.width / 8, p.height / 8};
+    for (const auto& [pal_cnt, pal_size] : {std::pair{16, 0}, std::pair{8, 16}}) {
+        SCOPED_TRACE(pal_size);
+        // One sweep from the unrefined groups: every step of a sweep runs in parts.
+        const dithering how = dithering_for_refine(dither_method::diffusion);
+        const dithered_groups start = dither_groups(
+            picture, put_backdrop_in_slot_zero(unrefined_groups(tile_set, pal_cnt, pal_size)),
+            pal_size, how);
+        worker_pool one(1), eight(8);
+        const dithered_groups a = refine::polish_with_pool(picture, start, pal_size, {how}, 1, one);
+        const dithered_groups b =
+            refine::polish_with_pool(picture, start, pal_size, {how}, 1, eight);
+        EXPECT_EQ(a.error, b.error);
+        EXPECT_TRUE(a.groups.tile_groups == b.groups.tile_groups);
+        EXPECT_TRUE(a.groups.palette_set == b.groups.palette_set);
+        EXPECT_TRUE(a.index_tiles == b.index_tiles);
+        EXPECT_LT(a.error, start.error);
+        for (const palette& pal : a.groups.palette_set)
+            EXPECT_EQ(pal[0], a.groups.palette_set[0][0]);
+    }
 }
 
 // Refined for ordered dithering or for none, the picture is polished on the error of that
@@ -369,17 +382,24 @@ TEST(fit_nearest_palettes, shows_the_picture_no_worse_than_the_kmeans_and_keeps_
     }
 }
 
-// More colors than a part of the nearest-color table takes (2048), in parts of every step.
+// More colors than a part of the nearest-color table takes (2048), in parts of every step; in
+// 8 16 the backdrop, fitted to every group's colors, stays shared.
 TEST(fit_nearest_palettes, gives_the_same_result_on_any_number_of_threads) {
     const std::vector<tile_pixels> tile_set = tiles_of(wobbling_picture(64, 64));
     const tiled_picture picture{tile_set, {}, 8, 8};
-    const group_palettes start = unrefined_groups(tile_set, 16, 0);
-    worker_pool one(1), eight(8);
-    const group_palettes a = refine::fit_with_pool(picture, start, 0, 4, one);
-    const group_palettes b = refine::fit_with_pool(picture, start, 0, 4, eight);
-    EXPECT_EQ(a.tile_groups, b.tile_groups);
-    EXPECT_EQ(a.palette_set, b.palette_set);
-    EXPECT_LT(undithered_error(picture, a, 0), undithered_error(picture, start, 0));
+    for (const auto& [pal_cnt, pal_size] : {std::pair{16, 0}, std::pair{8, 16}}) {
+        SCOPED_TRACE(pal_size);
+        const group_palettes start =
+            put_backdrop_in_slot_zero(unrefined_groups(tile_set, pal_cnt, pal_size));
+        worker_pool one(1), eight(8);
+        const group_palettes a = refine::fit_with_pool(picture, start, pal_size, 4, one);
+        const group_palettes b = refine::fit_with_pool(picture, start, pal_size, 4, eight);
+        EXPECT_EQ(a.tile_groups, b.tile_groups);
+        EXPECT_EQ(a.palette_set, b.palette_set);
+        EXPECT_LT(undithered_error(picture, a, pal_size),
+                  undithered_error(picture, start, pal_size));
+        for (const palette& pal : a.palette_set) EXPECT_EQ(pal[0], a.palette_set[0][0]);
+    }
 }
 
 TEST(measure_dithered_error, compares_5_bit_levels) {
