@@ -97,8 +97,8 @@ struct indexed_bitmap {
 };
 
 // A picture file as it is stored: indexed (a palette PNG, a gray PNG of up to 8 bits without
-// a tRNS chunk, a BMP of 1, 4 or 8 bits), or in colors (a 24- or 32-bit bitmap as
-// read_whole_bitmap_bytes reads it).
+// a tRNS chunk, a BMP of 1, 2, 4 or 8 bits, run-length coded or not), or in colors (a 24- or 32-bit
+// bitmap as read_whole_bitmap_bytes reads it).
 struct picture_file {
     bool indexed = false;
     indexed_bitmap indexed_picture;
