@@ -8,14 +8,14 @@ std::vector<std::uint8_t> widen_indices(std::span<const std::uint8_t> rows, std:
                                         std::int32_t width, std::uint64_t height, int bits) {
     const std::uint64_t wide_stride = row_stride_for(width, 8);
     std::vector<std::uint8_t> wide(static_cast<std::size_t>(wide_stride * height));
-    const auto per_byte = static_cast<std::size_t>(8 / bits);
+    const auto b = static_cast<std::size_t>(bits);
     const unsigned last_bits = (1u << bits) - 1;
     for (std::uint64_t r = 0; r < height; ++r) {
         const std::uint8_t* in = rows.data() + r * stride;
         std::uint8_t* out = wide.data() + r * wide_stride;
-        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
-            const auto shift = static_cast<unsigned>(8 - bits * static_cast<int>(x % per_byte + 1));
-            out[x] = static_cast<std::uint8_t>((in[x / per_byte] >> shift) & last_bits);
+        for (std::size_t x = 0, bit = 0; x < static_cast<std::size_t>(width); ++x, bit += b) {
+            const auto shift = static_cast<unsigned>(8 - b - bit % 8);
+            out[x] = static_cast<std::uint8_t>((in[bit / 8] >> shift) & last_bits);
         }
     }
     return wide;
