@@ -31,10 +31,16 @@ std::vector<slot_search> prepare_searches(std::span<const palette> palette_set,
 // (left, above left, above and above right) and gets what one row after the other gives it,
 // while each tile is written by one band alone.
 
+// The errors that a row carries from pixel to pixel.
+struct carried_errors {
+    std::int32_t left[3] = {0, 0, 0};        // the error of the pixel to the left
+    std::int32_t before_left[3] = {0, 0, 0}; // and of the one before it
+};
+
 // One pixel row of a band at its current tile. `acc` holds, per pixel and channel, the shares
 // that the row above sent (5 from above, 1 from above left, 3 from above right); the share from
-// the left (7) is carried in `left`. Each pixel's accumulators take its shares for the next row
-// once its right neighbour is done.
+// the left (7) is carried in `carried`. Each pixel's accumulators take its shares for the next
+// row once its right neighbour is done.
 template <class Form> struct row_lane {
     const color6* levels = nullptr; // the tile row's eight pixels
     std::uint8_t* slots = nullptr;
@@ -44,15 +50,8 @@ template <class Form> struct row_lane {
     slot_search* search = nullptr;
     unsigned clear = 0; // the transparent pixels of the eight
     bool at_left_edge = false;
-    std::int32_t below = -1;                 // 0 on a frame's last row, which sends nothing below
-    std::int32_t left[3] = {0, 0, 0};        // the error of the pixel to the left
-    std::int32_t before_left[3] = {0, 0, 0}; // and of the one before it
-};
-
-// The errors that a row carries from pixel to pixel.
-struct carried_errors {
-    std::int32_t left[3];
-    std::int32_t before_left[3];
+    std::int32_t below = -1; // 0 on a frame's last row, which sends nothing below
+    carried_errors carried;
 };
 
 // Pixel k of the lane's tile row. Shares that would leave the picture are never added. A
@@ -94,18 +93,10 @@ template <std::size_t count, class Form, class Find>
 inline void dither_rows(row_lane<Form>* lanes, Find find) {
     // Kept in locals: the stores to the accumulators could otherwise alias them.
     carried_errors e[count];
-    for (std::size_t i = 0; i < count; ++i)
-        for (int c = 0; c < 3; ++c) {
-            e[i].left[c] = lanes[i].left[c];
-            e[i].before_left[c] = lanes[i].before_left[c];
-        }
+    for (std::size_t i = 0; i < count; ++i) e[i] = lanes[i].carried;
     for (std::size_t k = 0; k < tile_size; ++k)
         for (std::size_t i = 0; i < count; ++i) dither_pixel(lanes[i], k, e[i], find);
-    for (std::size_t i = 0; i < count; ++i)
-        for (int c = 0; c < 3; ++c) {
-            lanes[i].left[c] = e[i].left[c];
-            lanes[i].before_left[c] = e[i].before_left[c];
-        }
+    for (std::size_t i = 0; i < count; ++i) lanes[i].carried = e[i];
 }
 
 // What every band of a walk shares: its inputs, its outputs and the accumulators from above.
@@ -140,8 +131,7 @@ void enter_tile(walk_state<Form>& w, typename Form::accumulator* from_above, row
     l.at_left_edge = tx == 0;
     const bool frame_ends = w.frame_bands != 0 && (band + 1) % w.frame_bands == 0;
     l.below = frame_ends && r == tile_size - 1 ? 0 : -1;
-    if (tx == 0)
-        for (int c = 0; c < 3; ++c) l.left[c] = l.before_left[c] = 0;
+    if (tx == 0) l.carried = {};
 }
 
 // One step of a band: each of its rows that is within the picture does its tile's eight pixels.
@@ -162,7 +152,7 @@ void walk_band_step(walk_state<Form>& w, typename Form::accumulator* from_above,
         row_lane<Form>& done = lanes[step + 1 - w.columns];
         for (int c = 0; c < 3; ++c)
             done.acc[3 * (tile_size - 1) + c] =
-                Form::keep((done.before_left[c] + 5 * done.left[c]) & done.below);
+                Form::keep((done.carried.before_left[c] + 5 * done.carried.left[c]) & done.below);
     }
 }
 
