@@ -90,7 +90,7 @@ struct grit_case {
     int notes = 0;
 };
 
-// From tonc's .grit files (see tests/grit), and a few made up.
+// From tonc's .grit files (see tests/grit), and a few made up, read as vardel grit reads them.
 const std::vector<grit_case> grit_cases = {
     {"-gt -gB4 -mR4 -mLs",
      "deduplicate=true kind=background map=screenblocks pal_cnt=1 pal_size=0 refine=true"},
@@ -105,8 +105,10 @@ const std::vector<grit_case> grit_cases = {
     {"-gt -gB4 -pn 64 -m -mLf -ftc",
      "deduplicate=true format=c kind=background map=rows pal_cnt=4 pal_size=0 refine=true"},
     {"-gB4 -mR! -mLf -gzr",
-     "deduplicate=false kind=background map=rows pal_cnt=1 pal_size=0 refine=true", 1},
+     "compress=tiles:rle deduplicate=false kind=background map=rows pal_cnt=1 pal_size=0 "
+     "refine=true"},
     {"# nothing but a comment\n", "holds no options"},
+    {"-gB4 -qq", "Not an option of grit's that vardel takes: -qq (see vardel grit --help)"},
 };
 
 TEST(read_grit_entry, takes_what_the_picture_is_and_notes_the_rest) {
