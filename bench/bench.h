@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vardel::bench {
@@ -90,9 +91,15 @@ struct process_times {
 
 // Runs the program `runs` times as a child process, its messages dropped. A child's peak size
 // counts the memory of the process that started it, so the runs are started by a fresh copy of
-// the benchmark, which holds next to nothing: `benchmark` is this program's own file.
+// the benchmark, which holds next to nothing: `benchmark` is this program's own file. With
+// `busy_cores`, a busy loop starts on each of them as each run starts, and stops when it ends.
 process_times time_process(const std::string& benchmark, const std::string& program,
-                           const std::vector<std::string>& args, int runs);
+                           const std::vector<std::string>& args, int runs,
+                           std::span<const int> busy_cores = {});
+
+// One process spinning on each of `cores` until it is stopped.
+std::vector<pid_t> start_busy_loops(std::span<const int> cores);
+void stop_busy_loops(const std::vector<pid_t>& loops);
 
 // The cores this process may run on, and holding it (and the children it starts from then on)
 // to some of them; false when the system refuses.
@@ -104,8 +111,9 @@ bool pin_to(std::span<const int> cores);
 process_times time_process_on_cores(const bench_setup& setup, const std::vector<std::string>& args,
                                     int runs, std::size_t cores);
 
-// The fresh copy's side: argv holds the number of runs, the program and its arguments; prints
-// the median milliseconds, the peak in kB and 1 when every run ended with status 0.
+// The fresh copy's side: argv holds the number of runs, optionally --busy and the cores to keep
+// busy, the program and its arguments; prints the median milliseconds, the peak in kB and 1 when
+// every run ended with status 0.
 int time_runs_for_parent(int argc, char** argv);
 
 // The squared error of `shown` against `picture`, both cut to the GBA's 5-bit levels, counted
@@ -183,9 +191,17 @@ bool print_project_report(const std::filesystem::path& bundled, const bench_setu
 // program's or --refine shows a picture worse.
 bool print_target_report(const std::vector<quality_picture>& pictures, const bench_setup& setup);
 
+// Prints the figures of speed and memory that the program must reach, each beside its target:
+// `photo2048` and `screen` (240x160) as a whole on every core and on two, the tile budget on
+// photo2048 and on `photo4000` (4000x4000; empty: none), --refine on two cores, and the peak of
+// sprite sheets of photo2048 against its plain conversion. False when one is missed.
+bool print_speed_targets(const std::filesystem::path& photo2048,
+                         const std::filesystem::path& photo4000,
+                         const std::filesystem::path& screen, const bench_setup& setup);
+
 // Times `photo` (2048x2048), unrefined and refined, on one idle core and with every other usable
-// core kept busy; false when the busy runs take more than 1.5 times as long or write other
-// bytes.
+// core kept busy by loops that start as each run starts, in three rounds; false when the busy
+// runs of a round take more than 1.25 times as long or write other bytes.
 bool print_load_report(const std::filesystem::path& photo, const bench_setup& setup, int runs);
 
 } // namespace vardel::bench

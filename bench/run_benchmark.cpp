@@ -7,11 +7,14 @@
 // --pixel-art, --sprites and --targets only their parts of it, --encoding only the LZ77 report,
 // --project only the times of vardel build on a project of 300 assets.
 // The pictures are those bundled for the tests and pictures made here; --images DIR adds the
-// pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged.
+// pictures of DIR, and its photo1024.bmp and photo2048.bmp replace photo512 enlarged; its
+// photo4000.bmp adds the tile budget's 4000x4000 target. --speed-targets prints only the
+// figures of speed and memory beside their targets (the whole run prints them after the
+// timing table).
 // --under-load times photo2048 on a busy machine instead.
 // Usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT]
 //                     [--quality | --pixel-art | --sprites | --targets | --encoding |
-//                      --project]
+//                      --project | --speed-targets]
 //        [--under-load]
 #include "bench.h"
 #include "bitmap/bitmap.h"
@@ -143,14 +146,15 @@ struct options {
     fs::path bundled = VARDEL_IMAGES_DIR; // the pictures that the tests use too
     fs::path images;                      // --images: more pictures, the large photographs
     bool literal_all = false;
-    std::string only;            // run only the pictures whose name holds this text
-    bool quality_only = false;   // skip the timing report
-    bool encoding_only = false;  // only the LZ77 report
-    bool pixel_art_only = false; // only the pixel art and tile budget rows
-    bool sprites_only = false;   // only the sprite sheets' rows
-    bool targets_only = false;   // only the other consoles' rows
-    bool project_only = false;   // only vardel build
-    bool under_load = false;     // only the report on a busy machine
+    std::string only;                // run only the pictures whose name holds this text
+    bool quality_only = false;       // skip the timing report
+    bool encoding_only = false;      // only the LZ77 report
+    bool pixel_art_only = false;     // only the pixel art and tile budget rows
+    bool sprites_only = false;       // only the sprite sheets' rows
+    bool targets_only = false;       // only the other consoles' rows
+    bool project_only = false;       // only vardel build
+    bool speed_targets_only = false; // only the figures of speed and memory beside their targets
+    bool under_load = false;         // only the report on a busy machine
 };
 
 // The photograph of `size` x `size` pixels from --images, or else photo512 enlarged to it.
@@ -222,8 +226,10 @@ std::vector<quality_picture> find_quality_pictures(const options& o, const bench
     if (!o.images.empty())
         for (const fs::directory_entry& e : fs::directory_iterator(o.images)) {
             const std::string name = e.path().stem().string(), kind = e.path().extension();
+            // photo4000 serves the tile budget's target alone: --refine would take minutes.
             if ((kind == ".bmp" || kind == ".png") && e.is_regular_file() &&
-                std::find(bundled.begin(), bundled.end(), name) == bundled.end())
+                std::find(bundled.begin(), bundled.end(), name) == bundled.end() &&
+                name != "photo4000")
                 more.push_back({name, e.path()});
         }
     std::sort(more.begin(), more.end(),
@@ -267,10 +273,12 @@ int run_benchmark(int argc, char** argv) {
             o.targets_only = true;
         else if (arg == "--project")
             o.project_only = true;
+        else if (arg == "--speed-targets")
+            o.speed_targets_only = true;
         else {
             std::cerr << "usage: vardel_bench [--images DIR] [--literal-all] [--only TEXT] "
                          "[--quality | --pixel-art | --sprites | --targets | --encoding | "
-                         "--project] "
+                         "--project | --speed-targets] "
                          "[--under-load]\n";
             return 2;
         }
@@ -285,8 +293,17 @@ int run_benchmark(int argc, char** argv) {
     } else {
         const std::vector<quality_picture> pictures = find_quality_pictures(o, setup);
         const bool one_report = o.quality_only || o.encoding_only || o.pixel_art_only ||
-                                o.sprites_only || o.targets_only || o.project_only;
+                                o.sprites_only || o.targets_only || o.project_only ||
+                                o.speed_targets_only;
         ok = one_report || print_timing_report(o, setup);
+        if (!one_report || o.speed_targets_only) {
+            const fs::path photo4000 = o.images / "photo4000.bmp";
+            ok = print_speed_targets(large_photo(o, setup, 2048, false).file,
+                                     !o.images.empty() && fs::exists(photo4000) ? photo4000
+                                                                                : fs::path{},
+                                     o.bundled / "screen24.bmp", setup) &&
+                 ok;
+        }
         if (!one_report || o.encoding_only) ok = print_encoding_report(pictures) && ok;
         if (!one_report || o.quality_only) ok = print_quality_report(pictures, setup) && ok;
         if (!one_report || o.quality_only || o.pixel_art_only)

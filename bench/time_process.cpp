@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -75,22 +76,66 @@ process_times time_process_on_cores(const bench_setup& setup, const std::vector<
     return t;
 }
 
+std::vector<pid_t> start_busy_loops(std::span<const int> cores) {
+    std::vector<pid_t> loops;
+    for (const int c : cores) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            pin_to(std::span(&c, 1));
+            volatile unsigned long spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        if (pid > 0) loops.push_back(pid);
+    }
+    return loops;
+}
+
+void stop_busy_loops(const std::vector<pid_t>& loops) {
+    for (const pid_t pid : loops) kill(pid, SIGKILL);
+    for (const pid_t pid : loops) waitpid(pid, nullptr, 0);
+}
+
+namespace {
+
+// "1,2,5" to its numbers.
+std::vector<int> parse_cores(const std::string& text) {
+    std::vector<int> cores;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find(',', from);
+        if (end == std::string::npos) end = text.size();
+        cores.push_back(std::atoi(text.substr(from, end - from).c_str()));
+        from = end + 1;
+    }
+    return cores;
+}
+
+} // namespace
+
 int time_runs_for_parent(int argc, char** argv) {
     if (argc < 2) return 2;
     const int runs = std::atoi(argv[0]);
-    const std::vector<std::string> command(argv + 1, argv + argc);
+    std::vector<int> busy;
+    int first = 1;
+    if (std::string(argv[1]) == "--busy" && argc >= 4) {
+        busy = parse_cores(argv[2]);
+        first = 3;
+    }
+    const std::vector<std::string> command(argv + first, argv + argc);
     std::vector<double> ms;
     long peak_kb = 0;
     bool ok = true;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const spawned child = spawn(command, false);
+        // The loops start as the run does, as a build's compilers start beside it.
+        const std::vector<pid_t> loops = start_busy_loops(busy);
         int status = 0;
         rusage usage{};
-        if (child.pid == 0 || wait4(child.pid, &status, 0, &usage) != child.pid) return 1;
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        const bool waited = child.pid != 0 && wait4(child.pid, &status, 0, &usage) == child.pid;
+        const auto end = std::chrono::steady_clock::now();
+        stop_busy_loops(loops);
+        if (!waited) return 1;
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         peak_kb = std::max(peak_kb, usage.ru_maxrss);
     }
@@ -100,8 +145,18 @@ int time_runs_for_parent(int argc, char** argv) {
 }
 
 process_times time_process(const std::string& benchmark, const std::string& program,
-                           const std::vector<std::string>& args, int runs) {
-    std::vector<std::string> argv{benchmark, "--time-runs", std::to_string(runs), program};
+                           const std::vector<std::string>& args, int runs,
+                           std::span<const int> busy_cores) {
+    std::vector<std::string> argv{benchmark, "--time-runs", std::to_string(runs)};
+    if (!busy_cores.empty()) {
+        std::string list;
+        for (const int c : busy_cores) {
+            if (!list.empty()) list += ',';
+            list += std::to_string(c);
+        }
+        argv.insert(argv.end(), {"--busy", list});
+    }
+    argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
     const spawned timer = spawn(argv, true);
     process_times result;

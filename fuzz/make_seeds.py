@@ -13,17 +13,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def bitmap(width, height, bits, info_size=40, table=None, gap=0, top_down=False, cut=0, seed=1):
-    """A bitmap file of noise. `table` lists the entries written (8-bit only)."""
+    """A bitmap file of noise. `table` lists the entries written (palettised depths only)."""
     rng = random.Random(seed)
     entries = len(table) if table is not None else 0
-    stride = (width * bits // 8 + 3) // 4 * 4
+    stride = (width * bits + 31) // 32 * 4
     offset = 14 + info_size + 4 * entries + gap
     rows = bytearray()
     for _ in range(height):
-        row = bytes(rng.randrange(entries if bits == 8 else 256) for _ in range(width * bits // 8))
+        row = bytes(rng.randrange(entries if bits == 8 else 256)
+                    for _ in range((width * bits + 7) // 8))
         rows += row + bytes(stride - len(row))
+    whole_table = 1 << bits if bits <= 8 else 0
     info = struct.pack('<IiiHHIIiiII', info_size, width, -height if top_down else height, 1, bits,
-                       0, len(rows), 2835, 2835, 0 if entries == 256 else entries, 0)
+                       0, len(rows), 2835, 2835, 0 if entries == whole_table else entries, 0)
     info += bytes(info_size - len(info))
     colors = b''.join(bytes(c) + b'\0' for c in (table or []))
     head = b'BM' + struct.pack('<IHHI', offset + len(rows), 0, 0, offset)
@@ -43,6 +45,44 @@ def bit_fields(width, height, info_size, offset, seed):
     return head + info + rows
 
 
+def bit_fields_16(width, height, masks, info_size, seed):
+    """A 16-bit BI_BITFIELDS file of noise, its masks at byte 40 of the info header."""
+    rng = random.Random(seed)
+    stride = (2 * width + 3) // 4 * 4
+    rows = bytes(rng.randrange(256) for _ in range(stride * height))
+    info = struct.pack('<IiiHHIIiiII', info_size, width, height, 1, 16, 3, len(rows), 2835, 2835,
+                       0, 0)
+    info += b''.join(struct.pack('<I', m) for m in masks)
+    info += bytes(max(0, info_size - len(info)))
+    head = b'BM' + struct.pack('<IHHI', 14 + len(info) + len(rows), 0, 0, 14 + len(info))
+    return head + info + rows
+
+
+def run_lengths(width, height, bits, seed, end=True):
+    """A BI_RLE8 (bits 8) or BI_RLE4 (bits 4) file whose stream uses every code: runs, lists of
+    odd and even length, moves, ends of line, some past the right edge, and the end code unless
+    `end` is false (then the stream stops inside a list)."""
+    rng = random.Random(seed)
+    stream = bytearray()
+    for _ in range(height):
+        for _ in range(rng.randrange(1, 4)):
+            stream += bytes([rng.randrange(1, width + 4), rng.randrange(256)])
+            count = rng.randrange(3, 9)
+            size = count if bits == 8 else (count + 1) // 2
+            stream += bytes([0, count]) + bytes(rng.randrange(256) for _ in range(size))
+            stream += bytes(size % 2)
+            if rng.randrange(3) == 0:
+                stream += bytes([0, 2, rng.randrange(4), rng.randrange(2)])
+        stream += bytes([0, 0])
+    stream += bytes([0, 1]) if end else bytes([0, 9, 1, 2])
+    table = palette(16, seed)
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, bits, 1 if bits == 8 else 2,
+                       len(stream), 2835, 2835, 16, 0)
+    offset = 14 + len(info) + 4 * len(table)
+    head = b'BM' + struct.pack('<IHHI', offset + len(stream), 0, 0, offset)
+    return head + info + b''.join(bytes(c) + b'\0' for c in table) + stream
+
+
 def palette(n, seed):
     rng = random.Random(seed)
     return [(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(n)]
@@ -56,6 +96,16 @@ READ = {
     'signature_only.bmp': b'BM',
     # A 45-byte header ends inside its masks; bfOffBits points at its end, the rows follow both.
     'rgb32_bit_fields_past_a_45_byte_header.bmp': bit_fields(8, 8, 45, 14 + 45, seed=21),
+    'pal1_13x9_top_down.bmp': bitmap(13, 9, 1, table=palette(2, 22), top_down=True, seed=22),
+    'pal2_os2_64_byte_header.bmp': bitmap(10, 8, 2, info_size=64, table=palette(4, 23), seed=23),
+    'pal4_v5_short_table_no_last_fill.bmp': bitmap(13, 8, 4, info_size=124,
+                                                   table=palette(11, 24), cut=1, seed=24),
+    'rgb16_9x8.bmp': bitmap(9, 8, 16, seed=25),
+    'rgb16_565_bit_fields.bmp': bit_fields_16(8, 8, (0xF800, 0x7E0, 0x1F), 40, seed=26),
+    'rgba16_4444_v5.bmp': bit_fields_16(8, 8, (0xF00, 0xF0, 0xF, 0xF000), 124, seed=27),
+    'rle8_every_code.bmp': run_lengths(13, 9, 8, seed=28),
+    'rle4_every_code.bmp': run_lengths(13, 9, 4, seed=29),
+    'rle8_cut_in_a_list.bmp': run_lengths(16, 8, 8, seed=30, end=False),
 }
 
 RUN = {
@@ -77,6 +127,8 @@ RUN = {
     'sprites.bin': b'--sprites=16x8 3 0\n' + bitmap(40, 17, 24, seed=18),
     'sprites_deduplicated.bin': b'-d --sprites=8x16 --first-tile=4 1 256\n' + bitmap(16, 32, 8, table=palette(30, 19), seed=19),
     'sprites_refined.bin': b'--refine --sprites=8x8 2 0\n' + bitmap(16, 8, 24, seed=20),
+    'pal4.bin': b'2 16\n' + bitmap(16, 16, 4, table=palette(16, 31), seed=31),
+    'rle8.bin': b'-r 1 256\n' + run_lengths(16, 8, 8, seed=32),
 }
 
 

@@ -67,12 +67,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(pixels <= max_picture_pixels);
     FUZZ_CHECK(image.pixels.size() ==
                row_stride_for(ih.biWidth, ih.biBitCount) * std::uint64_t(ih.biHeight));
-    // A bitmap's rows all lie in the file (the last row's fill excepted). A PNG's lie compressed:
-    // deflate packs at most 1032 bytes into one, 8 pixels of 1 bit a byte, up to 4 bytes each
-    // here.
-    const std::uint64_t most =
-        png ? std::uint64_t{size} * 1032 * 8 * 4 + 3 * std::uint64_t(ih.biHeight)
-            : std::uint64_t{size} + 3;
+    // A bitmap's rows all lie in the file (the last row's fill excepted), widened from the bits
+    // it stores to a byte (palettised) or to 4 bytes (16 bits) a pixel; a run-length stream holds
+    // a byte for each 1024 pixels at the least. A PNG's lie compressed: deflate packs at most
+    // 1032 bytes into one, 8 pixels of 1 bit a byte, up to 4 bytes each here.
+    const std::uint64_t fill = 3 * std::uint64_t(ih.biHeight);
+    std::uint64_t most = std::uint64_t{size} * 1032 * 8 * 4 + fill;
+    if (!png) {
+        const std::uint64_t stored_bits = data[28] | data[29] << 8; // the headers are whole here
+        const std::uint32_t compression =
+            data[30] | data[31] << 8 | data[32] << 16 | std::uint32_t{data[33]} << 24;
+        const bool run_length = compression == 1 || compression == 2;
+        const std::uint64_t widened = stored_bits <= 8 ? 8 : stored_bits == 16 ? 32 : stored_bits;
+        most = run_length ? std::uint64_t{size} * 1024 + fill
+                          : std::uint64_t{size} * widened / stored_bits + fill;
+        // Palettised pixels keep the indices their bits can hold, and say how many entries.
+        if (stored_bits < 8) {
+            FUZZ_CHECK(ih.biClrUsed != 0);
+            const std::uint64_t stride = row_stride_for(ih.biWidth, 8);
+            for (std::uint64_t y = 0; y < std::uint64_t(ih.biHeight); ++y)
+                for (std::uint64_t x = 0; x < std::uint64_t(ih.biWidth); ++x)
+                    FUZZ_CHECK(image.pixels[y * stride + x] >> stored_bits == 0);
+        }
+    }
     FUZZ_CHECK(image.pixels.size() <= most);
     FUZZ_CHECK(image.color_table.size() ==
                (ih.biBitCount == 8 ? std::size_t{color_table_size} : 0));

@@ -173,7 +173,7 @@ void check_budget(const converted_picture& d, const run_settings& s, std::size_t
 // and without -d a table entry per frame naming stored tiles within the tile data.
 void check_sprites(const cut_picture& sheet, const run_settings& s, conversion_choices choices) {
     const frame_sheet frames = frame_sheet_for(sheet.tiles_x, sheet.tiles_y, *s.sprites);
-    const cut_picture stack = stack_frames(sheet, frames);
+    const cut_picture stack = stack_frames(cut_picture{sheet}, frames);
     const palette_layout layout(s.pal_size, true);
     std::vector<cut_picture> pictures{stack};
     const converted_picture d =

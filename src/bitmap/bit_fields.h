@@ -1,5 +1,5 @@
-// 32-bit bitmap pixels: where each channel lies in a pixel, and their unpacking to 8-bit levels.
-// Private to the bitmap reader.
+// 16- and 32-bit bitmap pixels: where each channel lies in a pixel, and their unpacking to 8-bit
+// levels. Private to the bitmap reader.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 namespace vardel {
 
-// Compression values of 32-bit files beside BI_RGB (0).
+// Compression values of 16- and 32-bit files beside BI_RGB (0).
 inline constexpr std::uint32_t bi_bitfields = 3;      // red, green, blue masks (and alpha in V3+)
 inline constexpr std::uint32_t bi_alphabitfields = 6; // red, green, blue and alpha masks
 
@@ -18,6 +18,9 @@ struct channel_masks {
     std::uint32_t blue = 0x000000FF;
     std::uint32_t alpha = 0xFF000000; // BI_RGB: the fourth byte
 };
+
+// BI_RGB 16-bit pixels: five bits each for red, green and blue, the top bit unused.
+inline constexpr channel_masks rgb555_masks{0x7C00, 0x03E0, 0x001F, 0};
 
 // True when every mask is one run of set bits (or none at all).
 bool masks_are_contiguous(const channel_masks& masks);

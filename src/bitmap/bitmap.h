@@ -43,10 +43,12 @@ inline constexpr int color_table_size = 4 * color_table_entries; // RGBQUAD: blu
 // (16384 x 16384), and it keeps every size product of the run well inside 32 bits per channel.
 inline constexpr std::uint64_t max_picture_pixels = std::uint64_t{1} << 28;
 
-// A picture as the reader hands it over. The rows are always bottom-up, whatever the file
-// stored: biHeight is positive, and row r from the bottom begins at byte r * row_stride. A
-// picture with alpha has 32 bits per pixel (biBitCount 32, biCompression 0): blue, green, red
-// and alpha, 8-bit levels each; below 128 the pixel is transparent.
+// A picture as the reader hands it over: 8, 24 or 32 bits a pixel, uncompressed (biCompression
+// 0), whatever the file stored. The rows are always bottom-up: biHeight is positive, and row r
+// from the bottom begins at byte r * row_stride. Palettised pictures of fewer bits, and
+// run-length ones, come as 8-bit pictures of the same indices, biClrUsed counting their entries
+// (0: 256); 16-bit ones as 32-bit pictures. A picture with alpha has 32 bits per pixel: blue,
+// green, red and alpha, 8-bit levels each; below 128 the pixel is transparent.
 struct bitmap {
     BITMAPFILEHEADER file_header;
     BITMAPINFOHEADER info_header;
@@ -54,10 +56,10 @@ struct bitmap {
     std::vector<std::uint8_t> color_table; // 1024 bytes for 8-bit pictures, else empty
 };
 
-// Bytes per stored row: whole pixels rounded up to a multiple of 4.
+// Bytes per stored row: the row's bits rounded up to a multiple of 32.
 constexpr std::uint64_t row_stride_for(std::int64_t width, int bit_count) {
-    return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bit_count / 8) + 3) &
-           ~std::uint64_t{3};
+    return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bit_count) + 31) / 32 *
+           4;
 }
 
 // Reads the picture file `in_file`, a BMP or a PNG file told apart by their first bytes.
@@ -95,8 +97,8 @@ struct indexed_bitmap {
 };
 
 // A picture file as it is stored: indexed (a palette PNG, a gray PNG of up to 8 bits without
-// a tRNS chunk, a BMP of 1, 4 or 8 bits), or in colors (a 24- or 32-bit bitmap as
-// read_whole_bitmap_bytes reads it).
+// a tRNS chunk, a BMP of 1, 2, 4 or 8 bits, run-length coded or not), or in colors (a 24- or 32-bit
+// bitmap as read_whole_bitmap_bytes reads it).
 struct picture_file {
     bool indexed = false;
     indexed_bitmap indexed_picture;

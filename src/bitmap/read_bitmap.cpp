@@ -1,7 +1,9 @@
-// The bitmap reader: 8-bit palettised, 24-bit and 32-bit pictures, uncompressed or with bit
-// fields, either row order; PNG files are handed to the PNG reader.
+// The bitmap reader: palettised pictures of 1, 2, 4 and 8 bits (4 and 8 also run-length encoded),
+// 16-, 24- and 32-bit ones, uncompressed or with bit fields, either row order; PNG files are
+// handed to the PNG reader.
 #include "bitmap/bit_fields.h"
 #include "bitmap/bitmap.h"
+#include "bitmap/depths.h"
 #include "bitmap/png.h"
 #include "common/little_endian.h"
 
@@ -48,16 +50,20 @@ struct bitmap_layout {
     std::uint64_t table_start = 0;
     std::uint64_t table_bytes = 0; // the entries that are used: at most 256, 4 bytes each
     std::uint64_t pixel_start = 0;
-    std::uint64_t row_stride = 0;
-    std::uint64_t height = 0;    // rows, whatever their order
-    std::uint64_t pixel_end = 0; // the last row may lack its fill bytes
+    std::uint64_t row_stride = 0; // of the rows as stored, uncompressed
+    std::uint64_t height = 0;     // rows, whatever their order
+    std::uint64_t pixel_end = 0;  // the last row may lack its fill bytes (uncompressed)
 };
 
-// The bit field masks of a 32-bit picture: red, green, blue, and alpha where the compression
-// or a header of 56 bytes or more (the first to have room for it) gives one.
+bool is_run_length(const BITMAPINFOHEADER& ih) {
+    return ih.biCompression == bi_rle8 || ih.biCompression == bi_rle4;
+}
+
+// The bit field masks of a 16- or 32-bit picture: red, green, blue, and alpha where the
+// compression or a header of 56 bytes or more (the first to have room for it) gives one.
 int mask_count_for(const BITMAPINFOHEADER& ih) {
     constexpr std::uint32_t v3_header_size = 56;
-    if (ih.biBitCount != 32) return 0;
+    if (ih.biBitCount != 16 && ih.biBitCount != 32) return 0;
     if (ih.biCompression == bi_alphabitfields) return 4;
     if (ih.biCompression != bi_bitfields) return 0;
     return ih.biSize >= v3_header_size ? 4 : 3;
@@ -75,17 +81,25 @@ std::uint64_t header_span_for(const BITMAPINFOHEADER& ih) {
     return std::max<std::uint64_t>(ih.biSize, info_header_size + 4 * mask_count_for(ih));
 }
 
+// The color table's entries: biClrUsed, or when it is 0 all that a palettised picture's pixels
+// can name. Pictures of more bits may carry a table too, which is passed over.
+std::uint64_t table_entries_for(const BITMAPINFOHEADER& ih) {
+    if (ih.biClrUsed != 0) return ih.biClrUsed;
+    return ih.biBitCount <= 8 ? std::uint64_t{1} << ih.biBitCount : 0;
+}
+
 bitmap_layout layout_for(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih) {
     bitmap_layout l;
-    const std::uint64_t entries = ih.biClrUsed != 0 ? ih.biClrUsed : (ih.biBitCount == 8 ? 256 : 0);
+    const std::uint64_t entries = table_entries_for(ih);
     l.table_start = file_header_size + header_span_for(ih);
-    if (ih.biBitCount == 8)
+    if (ih.biBitCount <= 8)
         l.table_bytes = 4 * std::min<std::uint64_t>(entries, color_table_entries);
     // An offset into the headers or the declared table is wrong; the rows then follow the table.
     l.pixel_start = std::max<std::uint64_t>(fh.bfOffBits, l.table_start + 4 * entries);
     l.row_stride = row_stride_for(ih.biWidth, ih.biBitCount);
     l.height = static_cast<std::uint64_t>(std::abs(std::int64_t{ih.biHeight}));
-    const std::uint64_t row_bytes = static_cast<std::uint64_t>(ih.biWidth) * (ih.biBitCount / 8);
+    const std::uint64_t row_bytes =
+        (static_cast<std::uint64_t>(ih.biWidth) * ih.biBitCount + 7) / 8;
     l.pixel_end = l.pixel_start + l.row_stride * (l.height - 1) + row_bytes;
     return l;
 }
@@ -99,19 +113,39 @@ std::uint16_t bit_count_in(std::span<const std::uint8_t> start, const BITMAPINFO
     return static_cast<std::uint16_t>(read_le(start, pos, 2));
 }
 
+bool is_readable_depth(std::uint16_t bit_count) {
+    constexpr std::array<std::uint16_t, 7> depths = {1, 2, 4, 8, 16, 24, 32};
+    return std::find(depths.begin(), depths.end(), bit_count) != depths.end();
+}
+
+// Whether the reader decodes pictures of this depth stored with this compression. Run-length
+// pictures are stored bottom-up only, as Windows requires.
+bool takes_compression(const BITMAPINFOHEADER& ih) {
+    switch (ih.biCompression) {
+    case 0:
+        return true;
+    case bi_bitfields:
+    case bi_alphabitfields:
+        return ih.biBitCount == 16 || ih.biBitCount == 32;
+    case bi_rle8:
+        return ih.biBitCount == 8 && ih.biHeight >= 0;
+    case bi_rle4:
+        return ih.biBitCount == 4 && ih.biHeight >= 0;
+    default:
+        return false;
+    }
+}
+
 // The first failure that the headers show, or null when the picture can be read.
 const char* header_fault(const BITMAPFILEHEADER& fh, const BITMAPINFOHEADER& ih,
                          std::uint16_t bit_count) {
     if (fh.bfType != bitmap_signature) return "\nNot a bitmap";
     // Before the header size, so that a file cut short in its headers reads as zeros: "BM"
     // alone has no bit count.
-    if (bit_count != 8 && bit_count != 24 && bit_count != 32) return "\nNot an 8 or 24-bit BMP";
+    if (!is_readable_depth(bit_count)) return "\nNot an 8 or 24-bit BMP";
     if (ih.biSize < info_header_size) return "\nUnsupported bitmap header";
     if (ih.biPlanes != 1) return "\nBad number of bitmap planes";
-    const bool bit_fields =
-        ih.biCompression == bi_bitfields || ih.biCompression == bi_alphabitfields;
-    if (ih.biCompression != 0 && !(bit_count == 32 && bit_fields))
-        return "\nCompressed bitmaps are not supported";
+    if (!takes_compression(ih)) return "\nCompressed bitmaps are not supported";
     if (ih.biWidth < 1 || ih.biHeight == 0) return "\nBad bitmap dimensions";
     return nullptr;
 }
@@ -167,9 +201,9 @@ void append_bytes(source& in, std::uint64_t from, std::uint64_t count,
 // The first bytes of a file: both headers of a bitmap, or a PNG's signature and more.
 using file_start = std::array<std::uint8_t, file_header_size + info_header_size>;
 
-// The masks of a 32-bit picture, at offset 54; BI_RGB pictures have the default ones.
+// The masks of a 16- or 32-bit picture, at offset 54; BI_RGB pictures have the default ones.
 template <class source> channel_masks read_masks(source& in, const BITMAPINFOHEADER& ih) {
-    channel_masks masks;
+    channel_masks masks = ih.biBitCount == 16 ? rgb555_masks : channel_masks{};
     const int count = mask_count_for(ih);
     if (count == 0) return masks;
     // No more than the masks: the color table or the rows may follow at once. A file cut short
@@ -185,6 +219,74 @@ template <class source> channel_masks read_masks(source& in, const BITMAPINFOHEA
     return masks;
 }
 
+// Reads the rows as stored, uncompressed, into `pixels`: row_stride * height bytes, the last
+// row's missing fill bytes 0. Returns the failure's message, or null.
+template <class source>
+const char* read_stored_rows(source& in, const bitmap_layout& l,
+                             std::vector<std::uint8_t>& pixels) {
+    const std::uint64_t pixel_bytes = l.row_stride * l.height;
+    if (in.size()) pixels.reserve(static_cast<std::size_t>(pixel_bytes));
+    append_bytes(in, l.pixel_start, l.pixel_end - l.pixel_start, pixels);
+    if (pixels.size() < l.pixel_end - l.pixel_start) return "\nFile is truncated";
+    pixels.resize(static_cast<std::size_t>(pixel_bytes));
+    return nullptr;
+}
+
+// Draws a run-length stream into `pixels` as 8-bit rows. The rows are allocated once the
+// stream's first bytes have arrived, as many as pixels_per_run_length_byte asks of the picture;
+// the rest is read as the stream is drawn. Its end is where the file ends or its end code
+// stands: biSizeImage is not trusted. Returns the failure's message, or null.
+template <class source>
+const char* read_run_lengths(source& in, const bitmap_layout& l, const BITMAPINFOHEADER& ih,
+                             std::vector<std::uint8_t>& pixels) {
+    const std::uint64_t least =
+        (static_cast<std::uint64_t>(ih.biWidth) * l.height + pixels_per_run_length_byte - 1) /
+        pixels_per_run_length_byte;
+    const std::optional<std::uint64_t> size = in.size();
+    if (size && *size < l.pixel_start + least) return "\nFile is truncated";
+    std::vector<std::uint8_t> head;
+    append_bytes(in, l.pixel_start, least, head);
+    if (head.size() < least) return "\nFile is truncated";
+    pixels.assign(static_cast<std::size_t>(row_stride_for(ih.biWidth, 8) * l.height), 0);
+    std::size_t served = 0;
+    std::uint64_t at = l.pixel_start + head.size();
+    const read_more read = [&](std::span<std::uint8_t> out) -> std::size_t {
+        if (served < head.size()) {
+            const std::size_t n = std::min(out.size(), head.size() - served);
+            std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(served), n, out.begin());
+            served += n;
+            return n;
+        }
+        const std::size_t got = in.read(at, out);
+        at += got;
+        return got;
+    };
+    decode_run_lengths(read, ih.biBitCount, ih.biWidth, l.height, pixels);
+    return nullptr;
+}
+
+// Makes the rows as read the picture that the rest of the program takes: 8-bit indices for
+// every palettised depth, with biClrUsed as an 8-bit file has it (0: 256 entries), and blue,
+// green, red and alpha with 8-bit levels for 16 and 32 bits.
+void widen_rows(bitmap& image, const bitmap_layout& l, const channel_masks& masks) {
+    BITMAPINFOHEADER& ih = image.info_header;
+    if (ih.biBitCount < 8) {
+        // Run-length streams are drawn 8-bit already.
+        if (!is_run_length(ih))
+            image.pixels =
+                widen_indices(image.pixels, l.row_stride, ih.biWidth, l.height, ih.biBitCount);
+        ih.biClrUsed = static_cast<std::uint32_t>(table_entries_for(ih));
+        ih.biBitCount = 8;
+    } else if (ih.biBitCount == 16 || ih.biBitCount == 32) {
+        const bool fourth_byte_may_be_reserved = ih.biBitCount == 32 && ih.biCompression == 0;
+        if (ih.biBitCount == 16)
+            image.pixels = widen_16_bit_pixels(image.pixels, l.row_stride, ih.biWidth, l.height);
+        unpack_bit_fields(image.pixels, masks, fourth_byte_may_be_reserved);
+        ih.biBitCount = 32; // now blue, green, red, alpha in every pixel
+    }
+    ih.biCompression = 0;
+}
+
 // Reads a whole bitmap from `in`, which hands out bytes at increasing offsets and may know the
 // size of the input; `start` holds its first bytes, already read. Nothing large is allocated
 // before the size is known to hold the picture. `whole`: no cropping notice.
@@ -193,46 +295,43 @@ int read_picture(source& in, std::span<const std::uint8_t> start, bitmap& result
                  std::ostream& messages, bool whole = false) {
     bitmap image;
     if (!read_headers(start, image, whole, messages)) return 1;
+    const BITMAPINFOHEADER& ih = image.info_header;
     channel_masks masks;
-    if (image.info_header.biBitCount == 32) {
-        masks = read_masks(in, image.info_header);
+    if (ih.biBitCount == 16 || ih.biBitCount == 32) {
+        masks = read_masks(in, ih);
         if (!masks_are_contiguous(masks)) {
             messages << "\nBad bitmap bit fields";
             return 1;
         }
     }
-    const bitmap_layout l = layout_for(image.file_header, image.info_header);
+    const bitmap_layout l = layout_for(image.file_header, ih);
     const std::optional<std::uint64_t> size = in.size();
-    if (size && *size < l.pixel_end) {
+    if (!is_run_length(ih) && size && *size < l.pixel_end) {
         messages << "\nFile is truncated";
         return 1;
     }
+    const char* fault = nullptr;
     try {
-        if (image.info_header.biBitCount == 8) {
+        if (ih.biBitCount <= 8) {
             append_bytes(in, l.table_start, l.table_bytes, image.color_table);
             image.color_table.resize(color_table_size); // entries the file does not give are black
         }
-        const std::uint64_t pixel_bytes = l.row_stride * l.height;
-        if (size) image.pixels.reserve(static_cast<std::size_t>(pixel_bytes));
-        append_bytes(in, l.pixel_start, l.pixel_end - l.pixel_start, image.pixels);
-        if (image.pixels.size() < l.pixel_end - l.pixel_start) {
-            messages << "\nFile is truncated";
-            return 1;
+        fault = is_run_length(ih) ? read_run_lengths(in, l, ih, image.pixels)
+                                  : read_stored_rows(in, l, image.pixels);
+        if (fault == nullptr) {
+            if (ih.biHeight < 0) flip_rows(image.pixels, l.row_stride, l.height);
+            widen_rows(image, l, masks);
         }
-        image.pixels.resize(static_cast<std::size_t>(pixel_bytes));
     } catch (const std::bad_alloc&) {
-        messages << "\nOut of memory";
-        return 1;
+        fault = "\nOut of memory";
     } catch (const std::length_error&) { // more than this machine can address
-        messages << "\nOut of memory";
+        fault = "\nOut of memory";
+    }
+    if (fault != nullptr) {
+        messages << fault;
         return 1;
     }
-    if (image.info_header.biHeight < 0) flip_rows(image.pixels, l.row_stride, l.height);
     image.info_header.biHeight = static_cast<std::int32_t>(l.height);
-    if (image.info_header.biBitCount == 32) {
-        unpack_bit_fields(image.pixels, masks, image.info_header.biCompression == 0);
-        image.info_header.biCompression = 0; // now blue, green, red, alpha in every pixel
-    }
     result = std::move(image);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "bitmap/png.h"
 #include "common/little_endian.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -30,89 +31,44 @@ bool holds_bmp_indices(std::span<const std::uint8_t> file) {
     const std::uint32_t header_size = read_le(file, pos, 4);
     pos = bit_count_offset;
     const std::uint32_t bit_count = read_le(file, pos, 2);
-    return header_size >= info_header_size && (bit_count == 1 || bit_count == 4 || bit_count == 8);
+    return header_size >= info_header_size &&
+           (bit_count == 1 || bit_count == 2 || bit_count == 4 || bit_count == 8);
 }
 
-// The rows of a BMP of 1, 4 or 8 bits: `stride` bytes each from `rows` on, bottom-up unless
-// `top_down`; each index is the high bits of its byte first.
-void unpack_bmp_rows(std::span<const std::uint8_t> rows, std::size_t stride, int bit_count,
-                     bool top_down, indexed_bitmap& picture) {
-    const auto width = static_cast<std::size_t>(picture.width);
-    const auto height = static_cast<std::size_t>(picture.height);
-    const int per_byte = 8 / bit_count;
-    const unsigned mask = (1u << bit_count) - 1;
-    for (std::size_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = rows.data() + (top_down ? y : height - 1 - y) * stride;
-        std::uint8_t* out = picture.indices.data() + y * width;
-        for (std::size_t x = 0; x < width; ++x) {
-            const int shift = (per_byte - 1 - static_cast<int>(x) % per_byte) * bit_count;
-            out[x] = static_cast<std::uint8_t>(
-                (row[x / static_cast<std::size_t>(per_byte)] >> shift) & mask);
-        }
-    }
-}
-
-// A BMP of 1, 4 or 8 bits, uncompressed. Returns 0, or 1 after printing the failure.
+// A BMP of 8 bits or fewer as the bitmap reader reads it (any of those depths, run-length coded
+// or not): its indices and the entries of its color table. Returns 0, or 1 after printing the
+// failure.
 int read_indexed_bmp(std::span<const std::uint8_t> file, indexed_bitmap& result,
                      std::ostream& messages) {
-    BITMAPFILEHEADER fh;
-    BITMAPINFOHEADER ih;
-    std::size_t pos = 0;
-    fh.bfType = static_cast<std::uint16_t>(read_le(file, pos, 2));
-    pos = 10;
-    fh.bfOffBits = read_le(file, pos, 4);
-    ih.biSize = read_le(file, pos, 4);
-    ih.biWidth = static_cast<std::int32_t>(read_le(file, pos, 4));
-    ih.biHeight = static_cast<std::int32_t>(read_le(file, pos, 4));
-    ih.biPlanes = static_cast<std::uint16_t>(read_le(file, pos, 2));
-    ih.biBitCount = static_cast<std::uint16_t>(read_le(file, pos, 2));
-    ih.biCompression = read_le(file, pos, 4);
-    pos += 12; // image size and resolution
-    ih.biClrUsed = read_le(file, pos, 4);
-    if (ih.biPlanes != 1) {
-        messages << "\nBad number of bitmap planes";
-        return 1;
-    }
-    if (ih.biCompression != 0) {
-        messages << "\nCompressed bitmaps are not supported";
-        return 1;
-    }
-    if (ih.biWidth < 1 || ih.biHeight == 0 || ih.biHeight == INT32_MIN) {
-        messages << "\nBad bitmap dimensions";
-        return 1;
-    }
-    const auto width = static_cast<std::uint64_t>(ih.biWidth);
-    const auto height = static_cast<std::uint64_t>(std::abs(std::int64_t{ih.biHeight}));
-    if (width * height > max_picture_pixels) {
-        messages << "\nOut of memory";
-        return 1;
-    }
-    const std::uint64_t table_start = file_header_size + std::uint64_t{ih.biSize};
-    const std::uint64_t entries = std::min<std::uint64_t>(
-        ih.biClrUsed != 0 ? ih.biClrUsed : std::uint64_t{1} << ih.biBitCount, color_table_entries);
-    const std::uint64_t stride = (width * ih.biBitCount + 31) / 32 * 4;
-    const std::uint64_t rows_start =
-        std::max<std::uint64_t>(fh.bfOffBits, table_start + 4 * entries);
-    if (file.size() < rows_start + stride * (height - 1) + (width * ih.biBitCount + 7) / 8) {
-        messages << "\nFile is truncated";
-        return 1;
-    }
+    std::size_t pos = bit_count_offset;
+    const auto stored_bits = static_cast<int>(read_le(file, pos, 2));
+    bitmap image;
+    if (read_whole_bitmap_bytes(file, image, messages) != 0) return 1;
+    // Now 8 bits a pixel, rows bottom-up, biClrUsed as an 8-bit file has it.
+    const BITMAPINFOHEADER& ih = image.info_header;
     indexed_bitmap picture;
     picture.width = ih.biWidth;
-    picture.height = static_cast<std::int32_t>(height);
-    picture.bit_count = ih.biBitCount;
-    for (std::uint64_t i = 0; i < entries; ++i) {
-        const std::size_t at = static_cast<std::size_t>(table_start + 4 * i);
-        picture.palette.push_back({file[at + 2], file[at + 1], file[at]}); // blue, green, red, 0
+    picture.height = ih.biHeight;
+    picture.bit_count = stored_bits;
+    const std::size_t entries = ih.biClrUsed != 0
+                                    ? std::min<std::size_t>(ih.biClrUsed, color_table_entries)
+                                    : std::size_t{color_table_entries};
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::uint8_t* c = &image.color_table[4 * i]; // blue, green, red, 0
+        picture.palette.push_back({c[2], c[1], c[0]});
     }
+    const auto width = static_cast<std::size_t>(picture.width);
+    const auto height = static_cast<std::size_t>(picture.height);
+    const auto stride = static_cast<std::size_t>(row_stride_for(picture.width, 8));
     try {
-        picture.indices.assign(static_cast<std::size_t>(width * height), 0);
+        picture.indices.resize(width * height);
     } catch (const std::bad_alloc&) {
         messages << "\nOut of memory";
         return 1;
     }
-    unpack_bmp_rows(file.subspan(static_cast<std::size_t>(rows_start)),
-                    static_cast<std::size_t>(stride), ih.biBitCount, ih.biHeight < 0, picture);
+    for (std::size_t y = 0; y < height; ++y)
+        std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * stride),
+                    width, picture.indices.begin() + static_cast<std::ptrdiff_t>(y * width));
     result = std::move(picture);
     return 0;
 }

@@ -53,18 +53,37 @@ void write_rows(std::span<const tile_indices> tiles, std::int32_t tiles_x, std::
             }
 }
 
+// The 8-bit picture of `table`, entry e of tile t written as base(t) + e, the bytes of a tile
+// row at once.
+template <class Base>
+std::vector<std::uint8_t> encode_8_bit(std::span<const tile_indices> tiles, std::int32_t tiles_x,
+                                       std::int32_t tiles_y, std::span<const std::uint32_t> table,
+                                       Base base) {
+    std::vector<std::uint8_t> out;
+    write_headers(out, tiles_x, tiles_y, 8);
+    for (std::size_t i = 0; i < color_table_entries; ++i)
+        write_le(out, i < table.size() ? table[i] : 0, 4);
+    std::size_t at = out.size();
+    out.resize(at + tiles.size() * pixels_per_tile);
+    if (tiles.empty()) return out; // a tall picture without a column of tiles: no rows
+    for (std::int32_t ty = tiles_y - 1; ty >= 0; --ty)
+        for (std::size_t r = tile_size; r-- > 0;)
+            for (std::int32_t tx = 0; tx < tiles_x; ++tx, at += tile_size) {
+                const auto t = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tiles_x) +
+                               static_cast<std::size_t>(tx);
+                const std::uint32_t b = base(t);
+                for (std::size_t c = 0; c < tile_size; ++c)
+                    out[at + c] = static_cast<std::uint8_t>(b + tiles[t][tile_size * r + c]);
+            }
+    return out;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> encode_indexed_bitmap(std::span<const tile_indices> entries,
                                                 std::int32_t tiles_x, std::int32_t tiles_y,
                                                 std::span<const std::uint32_t> table) {
-    std::vector<std::uint8_t> out;
-    out.reserve(file_header_size + info_header_size + color_table_size + entries.size() * 64);
-    write_headers(out, tiles_x, tiles_y, 8);
-    for (std::size_t i = 0; i < color_table_entries; ++i)
-        write_le(out, i < table.size() ? table[i] : 0, 4);
-    write_rows(entries, tiles_x, tiles_y, [&](std::size_t, std::uint8_t e) { out.push_back(e); });
-    return out;
+    return encode_8_bit(entries, tiles_x, tiles_y, table, [](std::size_t) { return 0u; });
 }
 
 std::vector<std::uint8_t> encode_color_bitmap(std::span<const tile_indices> entries,
@@ -96,12 +115,9 @@ std::vector<std::uint8_t> encode_bitmap(const converted_tiles& picture, std::int
                 widen_level(c.blue) + widen_level(c.green) * 256 + widen_level(c.red) * 65536;
         }
     }
-    std::vector<tile_indices> entries = picture.index_tiles;
-    for (std::size_t t = 0; t < entries.size(); ++t) {
-        const int base = (layers.first_palette + tile_groups[t]) * pal_slots;
-        for (std::uint8_t& e : entries[t]) e = static_cast<std::uint8_t>(base + e);
-    }
-    return encode_indexed_bitmap(entries, tiles_x, tiles_y, table);
+    return encode_8_bit(picture.index_tiles, tiles_x, tiles_y, table, [&](std::size_t t) {
+        return static_cast<std::uint32_t>((layers.first_palette + tile_groups[t]) * pal_slots);
+    });
 }
 
 } // namespace vardel

@@ -5,8 +5,14 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 namespace vardel {
 std::size_t threads_for_work(std::size_t work, std::size_t work_per_thread, std::size_t most) {
+    // Small work asks nothing of the system, which costs more than a small picture's stage.
+    if (work < work_per_thread || most <= 1) return 1;
     return std::min({count_usable_cores(), most, work / work_per_thread + 1});
 }
 
@@ -52,8 +58,10 @@ void worker_pool::work() {
         while (take_part(part)) {
             const std::function<void(std::size_t)>& job = *job_;
             lock.unlock();
+            const long switches = count_preemptions();
             run_part(job, part, lock);
             if (++finished_ == parts_) done_.notify_all();
+            if (count_preemptions() != switches) return; // its core is taken
         }
     }
 }
@@ -94,6 +102,14 @@ void worker_pool::run(std::size_t parts, const std::function<void(std::size_t)>&
     done_.wait(lock, [&] { return finished_ == parts_; });
     job_ = nullptr;
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+long count_preemptions() {
+#if defined(__linux__)
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) == 0) return usage.ru_nivcsw;
+#endif
+    return 0;
 }
 
 std::size_t count_parts(std::size_t count, std::size_t per_part) {

@@ -25,7 +25,9 @@ class worker_pool {
 
     // Calls part_job(p) once for every p in [0, parts), on the workers and the caller, and
     // returns when all calls are done. When a call throws, the parts not yet begun are not
-    // run, and the first exception is thrown here once every call begun has ended.
+    // run, and the first exception is thrown here once every call begun has ended. A worker
+    // that the system took the processor from during a part leaves the parts after it, and
+    // the jobs after this one, to the others: on a busy machine it would keep them waiting.
     void run(std::size_t parts, const std::function<void(std::size_t)>& part_job);
 
   private:
@@ -42,6 +44,10 @@ class worker_pool {
     std::exception_ptr failure_;
     std::vector<std::thread> threads_;
 };
+
+// How often the system has taken the processor from the calling thread to run another; 0 where
+// it cannot tell. A thread that finds its core taken is one thread more than the machine gives.
+long count_preemptions();
 
 // More threads than this gain a picture nothing: its parts then wait on the memory they share,
 // and a machine of many cores is shared with other work.

@@ -111,7 +111,10 @@ std::vector<converted_picture> convert_pictures(std::vector<cut_picture>&& pictu
         put_on_console_levels(palettes.layout, shown.groups.palette_set);
         give_clear_tiles_the_first_palette(p, shown.groups.tile_groups);
         merge_to_budget(p, palettes.layout, choices[0], shown);
-        return {{p.tiles_x, p.tiles_y, std::move(shown), {}}};
+        std::vector<converted_picture> result;
+        result.push_back({p.tiles_x, p.tiles_y, std::move(shown), {}});
+        pictures[0] = {}; // the tiles, while the outputs are encoded
+        return result;
     }
     const picture_stack stack = stack_pictures(pictures);
     for (cut_picture& p : pictures) { // the stack holds the tiles now

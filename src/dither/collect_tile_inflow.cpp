@@ -1,12 +1,20 @@
 // The errors that cross tile borders in a walk, gathered from what each pixel passed on.
 #include "dither/dither_steps.h"
 
+#include <algorithm>
+
 namespace vardel {
 namespace {
 
 struct picture_errors {
     std::span<const tile_errors> passed_on;
     std::size_t columns = 0, width = 0;
+    std::size_t frame_height = 0; // pixel rows of a frame, or 0
+
+    // Whether row y receives shares from row y - 1.
+    bool has_row_above(std::size_t y) const {
+        return y > 0 && (frame_height == 0 || y % frame_height != 0);
+    }
 
     // The error that pixel (x, y) passed on, channel c.
     std::int32_t at(std::size_t x, std::size_t y, std::size_t c) const {
@@ -23,7 +31,7 @@ void gather(const picture_errors& e, std::size_t tx, std::size_t ty, int ox, int
     for (std::size_t c = 0; c < 3; ++c) {
         std::int32_t sum = 0;
         if (ox == 0 && x > 0) sum += 7 * e.at(x - 1, y, c); // from the left
-        if (y > 0) {
+        if (e.has_row_above(y)) {
             const bool above_outside = oy == 0;
             if (above_outside) sum += 5 * e.at(x, y - 1, c);
             if (x > 0 && (above_outside || ox == 0)) sum += e.at(x - 1, y - 1, c);
@@ -38,10 +46,11 @@ void gather(const picture_errors& e, std::size_t tx, std::size_t ty, int ox, int
 
 void collect_tile_inflow(std::int32_t tiles_x, std::int32_t tiles_y,
                          std::span<const tile_errors> passed_on, std::size_t first_tile,
-                         std::span<tile_inflow> inflow) {
+                         std::span<tile_inflow> inflow, std::int32_t frame_rows) {
     if (tiles_x <= 0 || tiles_y <= 0) return;
     const auto columns = static_cast<std::size_t>(tiles_x);
-    const picture_errors e{passed_on, columns, columns * tile_size};
+    const picture_errors e{passed_on, columns, columns * tile_size,
+                           static_cast<std::size_t>(std::max(frame_rows, 0)) * tile_size};
     for (std::size_t i = 0; i < inflow.size(); ++i) {
         const std::size_t tile = first_tile + i;
         for (int o = 0; o < pixels_per_tile; ++o) {

@@ -14,11 +14,18 @@
 
 namespace vardel {
 
-// Eight candidate slots side by side, for searching them all at once.
-struct slot_block {
-    std::array<std::int16_t, 8> blue{}, green{}, red{};
-    std::array<std::uint16_t, 8> unused{}; // all ones past the last candidate
+// Sixteen candidate slots side by side, for searching them all at once.
+inline constexpr std::size_t block_lanes = 16;
+struct alignas(32) slot_block {
+    std::array<std::int16_t, block_lanes> blue{}, green{}, red{};
+    std::array<std::uint16_t, block_lanes> unused{}; // all ones past the last candidate
 };
+
+// The vectors a palette search works on: SSE2's (or none), which every processor of the
+// program's kind has, or AVX2's, twice as wide, where the processor has them. Both find the same
+// slots.
+enum class search_width { portable, wide };
+bool can_search_wide();
 
 // One palette made ready for many searches in one form: with its 6-bit levels and the 6-bit
 // distance, or with its 5-bit levels (the console's `color_bits`) and the plain one. The
@@ -54,11 +61,16 @@ std::vector<tile_indices> diffuse_tiles(dither_form form, const tiled_picture& p
                                         const group_palettes& groups, palette_layout layout);
 
 // The diffusion in `form` on at most `threads` threads, whatever the machine can give; it takes
-// fewer only where side by side rows do not pay. The same slots with any number.
+// fewer only where side by side rows do not pay. The same slots with any number, and with either
+// search width (by default the widest the processor has).
 std::vector<tile_indices> dither_tiles_on_threads(const tiled_picture& picture,
                                                   const group_palettes& groups,
                                                   palette_layout layout, std::size_t threads,
                                                   dither_form form = dither_form::six_bit);
+std::vector<tile_indices> dither_tiles_on_threads(const tiled_picture& picture,
+                                                  const group_palettes& groups,
+                                                  palette_layout layout, std::size_t threads,
+                                                  dither_form form, search_width width);
 
 // Sixteen times the error that flows into the pixels of a tile from the pixels of other tiles,
 // per channel (blue, green, red): what a tile dithered on its own still receives. Only pixels
@@ -77,10 +89,11 @@ constexpr int inflow_entry(int offset) {
     return -1;
 }
 
-// The inflow of tiles first_tile .. first_tile + inflow.size() - 1 from the errors of a walk.
+// The inflow of tiles first_tile .. first_tile + inflow.size() - 1 from the errors of a walk;
+// with frame_rows, nothing flows into a frame's first row from the frame above (tiled_picture).
 void collect_tile_inflow(std::int32_t tiles_x, std::int32_t tiles_y,
                          std::span<const tile_errors> passed_on, std::size_t first_tile,
-                         std::span<tile_inflow> inflow);
+                         std::span<tile_inflow> inflow, std::int32_t frame_rows = 0);
 
 // Dithers one tile on its own with `pal` (searched by `search`), starting from `inflow` and
 // dropping the shares it would send to other tiles; its transparent pixels (`mask`) take slot 0

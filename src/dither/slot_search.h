@@ -3,7 +3,9 @@
 
 #include "dither/dither_steps.h"
 
+#include <atomic>
 #include <bit>
+#include <cassert>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,8 +24,9 @@ struct adjusted_color {
 // The ditherer's weighted distance between an adjusted color and a palette color.
 std::int32_t dither_distance(adjusted_color a, color6 p);
 
-// The candidate slot nearest to `a`, the lowest slot on a tie.
-int find_slot(slot_search& search, adjusted_color a);
+// The candidate slot nearest to `a`, the lowest slot on a tie, found with vectors of `width`
+// (wide only where the processor has them: can_search_wide).
+int find_slot(slot_search& search, adjusted_color a, search_width width = search_width::portable);
 
 } // namespace vardel
 
@@ -35,31 +38,27 @@ inline constexpr std::int32_t lowest_level = -8;
 inline constexpr std::int32_t level_count = 79;
 
 // The vector search serves up to 256 candidates; the kept slots fit a byte.
-inline constexpr std::size_t most_blocks = 256 / 8;
+inline constexpr std::size_t most_blocks = 256 / block_lanes;
 
 #if defined(__SSE2__)
 
-// floor(a * b / 256) from the two halves of the 32-bit products, for results that fit 16 bits.
-inline __m128i times_over_256(__m128i a, __m128i b) {
-    return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, b), 8),
-                        _mm_srli_epi16(_mm_mullo_epi16(a, b), 8));
-}
-
-struct block_levels {
-    __m128i blue, green, red;
+// Eight lanes of a block: its first half or its second.
+struct half_levels {
+    __m128i blue, green, red, unused;
 };
 
-inline block_levels load_levels(const slot_block& b) {
-    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.blue.data())),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.green.data())),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.red.data()))};
+inline half_levels load_half(const slot_block& b, std::size_t half) {
+    const std::size_t at = 8 * half;
+    auto load = [&](const auto& lanes) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data() + at));
+    };
+    return {load(b.blue), load(b.green), load(b.red), load(b.unused)};
 }
 
 // Distances come flipped by 0x8000, so that signed comparisons order them; unused lanes hold the
 // largest value.
-inline __m128i order_distances(const slot_block& b, __m128i d) {
-    d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.unused.data())));
-    return _mm_xor_si128(d, _mm_set1_epi16(static_cast<short>(0x8000)));
+inline __m128i order_distances(const half_levels& p, __m128i d) {
+    return _mm_xor_si128(_mm_or_si128(d, p.unused), _mm_set1_epi16(static_cast<short>(0x8000)));
 }
 
 #endif
@@ -72,20 +71,22 @@ struct six_bit_measure {
     static std::int32_t distance(adjusted_color a, color6 p) { return dither_distance(a, p); }
 
 #if defined(__SSE2__)
-    // dither_distance to eight candidates in 16-bit lanes. Each weighted term is a product of at
-    // most 22 bits taken apart in two halves; with levels in -8..70 against 0..63 every
-    // difference is within 71, so the terms and their sum stay below 2^16.
-    static __m128i distances(const slot_block& b, __m128i ab, __m128i ag, __m128i ar) {
-        const block_levels p = load_levels(b);
+    // dither_distance to eight candidates in 16-bit lanes. With levels in -8..70 against 0..63
+    // every difference is within 71, so each term and their sum stay below 2^16 (unsigned). A
+    // weighted term w * d^2 >> 8 is the high half of (64 w) * (4 d^2), both of which fit 16 bits
+    // (w is 508..772, and 4 d^2 at most 20164): one multiplication, exact.
+    static __m128i distances(const half_levels& p, __m128i ab, __m128i ag, __m128i ar) {
         const __m128i db = _mm_sub_epi16(ab, p.blue), dg = _mm_sub_epi16(ag, p.green),
                       dr = _mm_sub_epi16(ar, p.red);
-        const __m128i mean = _mm_srai_epi16(_mm_add_epi16(ab, p.blue), 1);
-        const __m128i blue_weight = _mm_add_epi16(mean, _mm_set1_epi16(512));
-        const __m128i red_weight = _mm_sub_epi16(_mm_set1_epi16(768), mean);
-        __m128i d = times_over_256(blue_weight, _mm_mullo_epi16(db, db));
-        d = _mm_add_epi16(d, _mm_slli_epi16(_mm_mullo_epi16(dg, dg), 2));
-        d = _mm_add_epi16(d, times_over_256(red_weight, _mm_mullo_epi16(dr, dr)));
-        return order_distances(b, d);
+        const __m128i mean_64 = _mm_slli_epi16(_mm_srai_epi16(_mm_add_epi16(ab, p.blue), 1), 6);
+        const __m128i blue_weight_64 = _mm_add_epi16(mean_64, _mm_set1_epi16(512 * 64 - 65536));
+        const __m128i red_weight_64 = _mm_sub_epi16(_mm_set1_epi16(768 * 64 - 65536), mean_64);
+        const __m128i db2 = _mm_add_epi16(db, db), dg2 = _mm_add_epi16(dg, dg),
+                      dr2 = _mm_add_epi16(dr, dr);
+        __m128i d = _mm_mulhi_epu16(blue_weight_64, _mm_mullo_epi16(db2, db2));
+        d = _mm_add_epi16(d, _mm_mullo_epi16(dg2, dg2));
+        d = _mm_add_epi16(d, _mm_mulhi_epu16(red_weight_64, _mm_mullo_epi16(dr2, dr2)));
+        return order_distances(p, d);
     }
 #endif
 };
@@ -103,14 +104,13 @@ struct five_bit_measure {
 
 #if defined(__SSE2__)
     // At most 3 * 31^2 = 2883: any lane holds it.
-    static __m128i distances(const slot_block& b, __m128i ab, __m128i ag, __m128i ar) {
-        const block_levels p = load_levels(b);
+    static __m128i distances(const half_levels& p, __m128i ab, __m128i ag, __m128i ar) {
         const __m128i db = _mm_sub_epi16(ab, p.blue), dg = _mm_sub_epi16(ag, p.green),
                       dr = _mm_sub_epi16(ar, p.red);
         const __m128i d =
             _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(db, db), _mm_mullo_epi16(dg, dg)),
                           _mm_mullo_epi16(dr, dr));
-        return order_distances(b, d);
+        return order_distances(p, d);
     }
 #endif
 };
@@ -136,8 +136,8 @@ template <class Measure> inline std::size_t adjusted_index(adjusted_color a) {
 }
 
 inline color6 candidate_color(const slot_search& s, int i) {
-    const slot_block& b = s.blocks[static_cast<std::size_t>(i / 8)];
-    const auto lane = static_cast<std::size_t>(i % 8);
+    const slot_block& b = s.blocks[static_cast<std::size_t>(i) / block_lanes];
+    const auto lane = static_cast<std::size_t>(i) % block_lanes;
     return {static_cast<std::uint8_t>(b.blue[lane]), static_cast<std::uint8_t>(b.green[lane]),
             static_cast<std::uint8_t>(b.red[lane])};
 }
@@ -170,24 +170,23 @@ inline std::uint64_t equal_lanes(__m128i d, __m128i least) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(d, least)));
 }
 
-// `block_count` 0 stands for any number of blocks; 1 and 2 run without a loop or a branch.
+// `block_count` 0 stands for any number of blocks; 1 runs without a loop or a branch.
 template <class Measure, std::size_t block_count>
 inline int search_blocks(const slot_search& s, adjusted_color a) {
     const __m128i ab = _mm_set1_epi16(static_cast<short>(a.blue));
     const __m128i ag = _mm_set1_epi16(static_cast<short>(a.green));
     const __m128i ar = _mm_set1_epi16(static_cast<short>(a.red));
-    const std::size_t n = block_count != 0 ? block_count : s.blocks.size();
-    __m128i d[most_blocks];
+    const std::size_t n = 2 * (block_count != 0 ? block_count : s.blocks.size());
+    __m128i d[2 * most_blocks];
     __m128i least = _mm_set1_epi16(0x7FFF);
     for (std::size_t i = 0; i < n; ++i) {
-        d[i] = Measure::distances(s.blocks[i], ab, ag, ar);
+        d[i] = Measure::distances(load_half(s.blocks[i / 2], i % 2), ab, ag, ar);
         least = _mm_min_epi16(least, d[i]);
     }
     least = lane_minimum(least);
     // The first lane that holds the smallest distance is the lowest slot that has it.
-    if constexpr (block_count == 1 || block_count == 2) {
-        std::uint64_t lanes = equal_lanes(d[0], least);
-        if constexpr (block_count == 2) lanes |= equal_lanes(d[1], least) << 16;
+    if constexpr (block_count == 1) {
+        const std::uint64_t lanes = equal_lanes(d[0], least) | equal_lanes(d[1], least) << 16;
         return s.first_slot + std::countr_zero(lanes) / 2;
     }
     for (std::size_t i = 0;; i += 4) {
@@ -212,40 +211,82 @@ inline int search_in(const slot_search& s, adjusted_color a) {
 }
 
 template <class Measure> inline int search(const slot_search& s, adjusted_color a) {
-    switch (s.blocks.size()) {
-    case 1:
-        return search_in<Measure, 1>(s, a);
-    case 2:
-        return search_in<Measure, 2>(s, a);
-    default:
-        return search_in<Measure, 0>(s, a);
-    }
+    if (s.blocks.size() == 1) return search_in<Measure, 1>(s, a);
+    return search_in<Measure, 0>(s, a);
 }
 
-// The search for a palette that keeps what it finds.
-template <class Measure> inline int find_kept_slot(slot_search& s, adjusted_color a) {
-    if (!in_level_range<Measure>(a)) return search<Measure>(s, a);
+// The kept slots' bytes and the words of bits that say which are known, which bands on other
+// threads read and write at the same time (std::atomic_ref where the library has it).
+#if defined(__cpp_lib_atomic_ref)
+inline std::uint64_t load_known(std::uint64_t& w) {
+    return std::atomic_ref(w).load(std::memory_order_acquire);
+}
+inline void add_known(std::uint64_t& w, std::uint64_t bit) {
+    std::atomic_ref(w).fetch_or(bit, std::memory_order_release);
+}
+inline std::uint8_t load_found(std::uint8_t& b) {
+    return std::atomic_ref(b).load(std::memory_order_relaxed);
+}
+inline void store_found(std::uint8_t& b, std::uint8_t slot) {
+    std::atomic_ref(b).store(slot, std::memory_order_relaxed);
+}
+#else
+inline std::uint64_t load_known(std::uint64_t& w) { return __atomic_load_n(&w, __ATOMIC_ACQUIRE); }
+inline void add_known(std::uint64_t& w, std::uint64_t bit) {
+    __atomic_fetch_or(&w, bit, __ATOMIC_RELEASE);
+}
+inline std::uint8_t load_found(std::uint8_t& b) { return __atomic_load_n(&b, __ATOMIC_RELAXED); }
+inline void store_found(std::uint8_t& b, std::uint8_t slot) {
+    __atomic_store_n(&b, slot, __ATOMIC_RELAXED);
+}
+#endif
+
+// The search for a palette that keeps what it finds, with `search` where it has not found the
+// color yet. Bands walked side by side share the kept slots: a slot is only ever the one the
+// search finds, so threads that find it at once write the same byte, and the bit that says it is
+// known is set after it.
+template <class Measure, class Search>
+inline int find_kept_slot(slot_search& s, adjusted_color a, Search search) {
     const std::size_t i = adjusted_index<Measure>(a);
     const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-    if ((s.known[i / 64] & bit) != 0) return s.found[i];
-    const int slot = search<Measure>(s, a);
-    s.found[i] = static_cast<std::uint8_t>(slot);
-    s.known[i / 64] |= bit;
+    if ((load_known(s.known[i / 64]) & bit) != 0) return load_found(s.found[i]);
+    const int slot = search(s, a);
+    store_found(s.found[i], static_cast<std::uint8_t>(slot));
+    add_known(s.known[i / 64], bit);
     return slot;
+}
+
+template <class Measure> inline int find_kept_slot(slot_search& s, adjusted_color a) {
+    if (!in_level_range<Measure>(a)) return search<Measure>(s, a);
+    return find_kept_slot<Measure>(
+        s, a, [](const slot_search& k, adjusted_color c) { return search<Measure>(k, c); });
 }
 
 template <class Measure, class Use> decltype(auto) with_search_measured(slot_search& s, Use use) {
     if (s.candidates == 1) return use([&](adjusted_color) { return s.first_slot; });
     if (s.found) return use([&](adjusted_color a) { return find_kept_slot<Measure>(s, a); });
-    switch (s.blocks.size()) {
-    case 1:
+    if (s.blocks.size() == 1)
         return use([&](adjusted_color a) { return search_in<Measure, 1>(s, a); });
-    case 2:
-        return use([&](adjusted_color a) { return search_in<Measure, 2>(s, a); });
-    default:
-        return use([&](adjusted_color a) { return search_in<Measure, 0>(s, a); });
-    }
+    return use([&](adjusted_color a) { return search_in<Measure, 0>(s, a); });
 }
+
+// The search of a walk whose palettes all have `block_count` blocks (0: any number), whether or
+// not each keeps what it finds. A walk's adjusted levels never leave the measure's range (its
+// colors are 6-bit levels).
+template <class Measure, std::size_t block_count> struct walk_search {
+    int operator()(slot_search& s, adjusted_color a) const {
+        assert(in_level_range<Measure>(a));
+        const auto each_time = [](const slot_search& k, adjusted_color c) {
+#if defined(__SSE2__)
+            return search_blocks<Measure, block_count>(k, c);
+#else
+            return search_one_by_one<Measure>(k, c);
+#endif
+        };
+        if (s.found) return find_kept_slot<Measure>(s, a, each_time);
+        return each_time(s, a);
+    }
+};
 
 // Calls `use` with the search that suits the palette, a function from adjusted colors to slots
 // chosen once, so that a caller with many pixels pays for the choice once.

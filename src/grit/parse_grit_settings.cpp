@@ -300,4 +300,11 @@ parsed_settings parse_grit_settings(const grit_args& a) {
     return p;
 }
 
+parsed_settings read_grit_file_settings(std::string_view text) {
+    const grit_file_tokens file = split_grit_file(text);
+    const grit_args a = gather_grit_args({}, file);
+    if (std::string message = refuse_grit_args(a); !message.empty()) return {{}, message};
+    return parse_grit_settings(a);
+}
+
 } // namespace vardel

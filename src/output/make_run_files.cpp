@@ -153,7 +153,7 @@ read_run read_run_inputs(const run_settings& s, std::ostream& messages) {
     if (!run.message.empty()) return run;
     if (run.plan.frames) {
         messages << notice_for_frames(run.pictures[0], *run.plan.frames);
-        run.pictures[0] = stack_frames(run.pictures[0], *run.plan.frames);
+        run.pictures[0] = stack_frames(std::move(run.pictures[0]), *run.plan.frames);
     }
     run.ok = true;
     return run;

@@ -1,130 +1,107 @@
-// A grit `.grit` file beside a picture, as vardel build takes it: the options that say what the
-// picture is (tiles or a map, its layout, its depth and palette, its transparent color, its
-// compression and output format) in vardel's terms. The grit front end reads grit's options
-// in full; this is the one place where the project takes them, for it to replace.
+// A grit `.grit` file beside a picture, as vardel build takes it: the options read as vardel
+// grit reads them, and what they say of the picture (tiles or a map, its layout, its depth and
+// palette, its transparent color, each array's compression, the output format) in vardel's
+// terms.
+#include "grit/grit.h"
 #include "project/project_steps.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cstdio>
 
 namespace vardel {
 namespace {
 
-std::vector<std::string_view> split_tokens(std::string_view text) {
-    std::vector<std::string_view> tokens;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t line_end = std::min(text.find('\n', at), text.size());
-        std::string_view line = text.substr(at, line_end - at);
-        line = line.substr(0, line.find('#')); // a comment runs to the end of the line
-        std::size_t i = 0;
-        while (i < line.size()) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-            const std::size_t start = i;
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-            if (i > start) tokens.push_back(line.substr(start, i - start));
-        }
-        at = line_end + 1;
+std::string_view compression_name(grit_compression c) {
+    switch (c) {
+    case grit_compression::lz77:
+        return "lz77";
+    case grit_compression::rle:
+        return "rle";
+    case grit_compression::huffman:
+        return "huffman";
+    default:
+        return "none";
     }
-    return tokens;
 }
 
-// grit takes a value joined to its option or as the next token (-pn16, -pn 16).
-std::string_view value_after(std::span<const std::string_view> tokens, std::size_t& i,
-                             std::string_view key) {
-    if (tokens[i].size() > key.size()) return tokens[i].substr(key.size());
-    if (i + 1 < tokens.size()) return tokens[++i];
-    return {};
+bool is_plain(grit_compression c) {
+    return c == grit_compression::none || c == grit_compression::header;
 }
 
-int number_of(std::string_view text) {
-    int value = 0;
-    const int base = text.starts_with("0x") ? 16 : 10;
-    if (base == 16) text.remove_prefix(2);
-    std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return value;
-}
-
-// What the tokens say, before it is made vardel's options.
-struct grit_reading {
-    int bits = 0;     // -gB: 4, 8 (0: not given)
-    int colors = 0;   // -pn (0: not given)
-    bool map = false; // a map is asked for (-m, -mR.., -mL..)
-    bool no_map = false;
-    bool reduce = true; // -mR!: every tile kept
-    char layout = 0;    // -mL: f, s, a
-    int meta_w = 1, meta_h = 1;
-    std::string transparent;
-    bool lz77 = false;
-    std::string format;
-};
-
-void read_token(std::span<const std::string_view> tokens, std::size_t& i, grit_reading& g,
-                std::vector<std::string>& notes) {
-    const std::string_view t = tokens[i];
-    if (t.starts_with("-gB")) {
-        g.bits = number_of(value_after(tokens, i, "-gB"));
-    } else if (t.starts_with("-gT")) {
-        g.transparent = std::string(value_after(tokens, i, "-gT"));
-    } else if (t.starts_with("-pn")) {
-        g.colors = number_of(value_after(tokens, i, "-pn"));
-    } else if (t == "-m!") {
-        g.no_map = true;
-    } else if (t.starts_with("-mR")) {
-        g.map = true;
-        g.reduce = t != "-mR!";
-    } else if (t.starts_with("-mL")) {
-        g.map = true;
-        g.layout = t.size() > 3 ? t[3] : 0;
-    } else if (t == "-m") {
-        g.map = true;
-    } else if (t.starts_with("-Mw")) {
-        g.meta_w = number_of(value_after(tokens, i, "-Mw"));
-    } else if (t.starts_with("-Mh")) {
-        g.meta_h = number_of(value_after(tokens, i, "-Mh"));
-    } else if (t.starts_with("-gz") || t.starts_with("-Z")) {
-        const std::string_view how = t.substr(t.starts_with("-Z") ? 2 : 3);
-        g.lz77 = how.empty() || how == "l";
-        if (!g.lz77 && how != "!" && how != "0")
-            notes.push_back(std::string(t) + ": written plain (vardel compresses with LZ77)");
-    } else if (t.starts_with("-ft")) {
-        g.format = t == "-ftc" ? "c" : t == "-fts" ? "asm" : t == "-ftb" ? "raw" : "";
-    } else if (t == "-gt" || t == "-p" || t == "-fh" || t == "-g") {
-        // tiles, a palette and a header: what vardel writes anyway
-    } else {
-        notes.push_back(std::string(t) + ": left to vardel");
+// Each array's compression as --compress names it (the arrays written plain left out), or
+// nothing where every array is plain. A picture without a palette has none to compress.
+std::string compress_option(const grit_settings& s) {
+    const std::pair<const char*, grit_compression> arrays[] = {
+        {"tiles", s.gfx_compression},
+        {"map", s.map ? s.map_compression : grit_compression::none},
+        {"pal", s.pal ? s.pal_compression : grit_compression::none}};
+    if (arrays[0].second == grit_compression::lz77 && arrays[1].second == grit_compression::lz77 &&
+        is_plain(arrays[2].second))
+        return "lz77"; // tiles and map, as --compress=lz77 has always written them
+    std::string option;
+    for (const auto& [array, how] : arrays) {
+        if (is_plain(how)) continue;
+        if (!option.empty()) option += ",";
+        option += std::string(array) + ":" + std::string(compression_name(how));
     }
+    return option;
+}
+
+std::string transparent_option(std::uint32_t rgb) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
+    return hex;
 }
 
 } // namespace
 
 std::string read_grit_entry(std::string_view text, option_table& options,
                             std::vector<std::string>& notes) {
-    const std::vector<std::string_view> tokens = split_tokens(text);
-    if (tokens.empty()) return "holds no options";
-    grit_reading g;
-    for (std::size_t i = 0; i < tokens.size(); ++i) read_token(tokens, i, g, notes);
+    const grit_file_tokens tokens = split_grit_file(text);
+    if (tokens.options.empty()) return "holds no options";
+    const parsed_settings parsed = read_grit_file_settings(text);
+    if (!parsed.message.empty())
+        return parsed.message.substr(parsed.message.find_first_not_of('\n'));
+    const grit_settings& g = parsed.settings;
     // -gB4 with more colors than a bank: that many banks of 16.
-    const bool eight_bits = g.bits == 8 || (g.bits == 0 && g.colors > 16);
-    if (g.map && !g.no_map) {
-        options["kind"] = std::string(g.layout == 'a' ? "affine" : "background");
-        if (g.layout != 'a')
-            options["map"] = std::string(g.layout == 's' ? "screenblocks" : "rows");
-        options["deduplicate"] = g.reduce;
+    const int colors = g.pal_end ? *g.pal_end - g.pal_start : 0;
+    const bool eight_bits = g.bpp == 8 || (g.bpp == 0 && colors > 16);
+    if (g.map) {
+        options["kind"] =
+            std::string(g.layout == grit_map_layout::affine ? "affine" : "background");
+        if (g.layout != grit_map_layout::affine)
+            options["map"] =
+                std::string(g.layout == grit_map_layout::screenblocks ? "screenblocks" : "rows");
+        options["deduplicate"] = g.reduce_tiles;
     } else {
         // Tiles without a map are objects' tiles, a frame to each meta tile.
         options["kind"] = std::string("sprites");
-        options["sprites"] = std::to_string(8 * std::max(1, g.meta_w)) + "x" +
-                             std::to_string(8 * std::max(1, g.meta_h));
+        options["sprites"] = std::to_string(8 * std::max(1, g.meta_width)) + "x" +
+                             std::to_string(8 * std::max(1, g.meta_height));
         options["deduplicate"] = false;
     }
     // Pictures for grit are mostly drawn in their palette's colors: refined, they are shown
     // exactly where the colors fit.
     options["refine"] = true;
-    options["pal_cnt"] = std::int64_t{eight_bits ? 1 : std::max(1, g.colors / 16)};
+    options["pal_cnt"] = std::int64_t{eight_bits ? 1 : std::max(1, colors / 16)};
     options["pal_size"] = std::int64_t{eight_bits ? 256 : 0};
-    if (!g.transparent.empty()) options["transparent"] = g.transparent;
-    if (g.lz77) options["compress"] = std::string("lz77");
-    if (!g.format.empty()) options["format"] = g.format;
+    if (g.transparent) options["transparent"] = transparent_option(*g.transparent);
+    if (const std::string compress = compress_option(g); !compress.empty())
+        options["compress"] = compress;
+    const bool format_given =
+        std::any_of(tokens.options.begin(), tokens.options.end(),
+                    [](const std::string& t) { return t.starts_with("-ft"); });
+    switch (format_given ? g.file_type : grit_file_type::none) {
+    case grit_file_type::c:
+        options["format"] = std::string("c");
+        break;
+    case grit_file_type::assembly:
+        options["format"] = std::string("asm");
+        break;
+    default:
+        break;
+    }
+    if (!g.pal) notes.push_back("-p!: the palettes are written all the same");
     return {};
 }
 

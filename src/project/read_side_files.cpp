@@ -34,16 +34,35 @@ std::optional<std::int64_t> number_field(const json& info, const char* key) {
     return it->get<std::int64_t>();
 }
 
-// Butano compresses each array as its entry says; vardel's native compression is LZ77 of tiles
-// and map together, which "auto" (the smallest of them) most often picks too.
+// Butano compresses each array as its entry says ("compression" for those without a field of
+// their own); "auto", the smallest of its methods, is taken as LZ77, which it most often picks.
 void take_compression(const json& info, side_entry& entry) {
-    std::string how = text_field(info, "compression", "none");
-    how = text_field(info, "tiles_compression", how);
-    if (how == "lz77" || how == "auto" || how == "auto_no_huffman")
-        entry.options["compress"] = std::string("lz77");
-    else if (how != "none")
-        entry.notes.push_back("compression " + how +
-                              ": written plain (vardel compresses with LZ77)");
+    const std::string all = text_field(info, "compression", "none");
+    // A sheet's frame table is never compressed: it is read entry by entry.
+    const auto kind = entry.options.find("kind");
+    const bool sprites = kind != entry.options.end() &&
+                         std::get_if<std::string>(&kind->second) != nullptr &&
+                         *std::get_if<std::string>(&kind->second) == "sprites";
+    std::string option;
+    for (const auto& [field, array] : {std::pair{"tiles_compression", "tiles"},
+                                       {"map_compression", "map"},
+                                       {"palette_compression", "pal"}}) {
+        const std::string how = text_field(info, field, all);
+        std::string method;
+        if (how == "lz77" || how == "auto" || how == "auto_no_huffman")
+            method = "lz77";
+        else if (how == "run_length")
+            method = "rle";
+        else if (how == "huffman")
+            method = "huffman";
+        else if (how != "none")
+            entry.notes.push_back(std::string(field) + " " + how + ": written plain");
+        if (method.empty() || (sprites && std::string_view(array) == "map")) continue;
+        if (!option.empty()) option += ",";
+        option += std::string(array) + ":" + method;
+    }
+    if (option == "tiles:lz77,map:lz77") option = "lz77"; // as --compress=lz77 has always written
+    if (!option.empty()) entry.options["compress"] = option;
 }
 
 // The palette layout of butano's bpp_mode: 8 bits one palette of 256 colors, 4 bits banks of 16

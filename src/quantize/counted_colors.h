@@ -57,19 +57,24 @@ constexpr color6 color_for_code(std::uint32_t code) {
 }
 
 // Sorts fewer than 2^32 unsigned numbers below 2^bits, a digit of at most eleven bits a pass
-// from the lowest.
+// from the lowest. The counts of every digit are taken in one read of the numbers.
 template <class T> void radix_sort(std::vector<T>& values, int bits) {
     const int passes = (bits + 10) / 11;
     if (passes == 0) return;
     const int digit_bits = (bits + passes - 1) / passes;
     const T digit_mask = (T{1} << digit_bits) - 1;
+    const std::size_t digits = std::size_t{1} << digit_bits;
+    std::vector<std::uint32_t> start(static_cast<std::size_t>(passes) * (digits + 1), 0);
+    for (const T v : values)
+        for (int p = 0; p < passes; ++p)
+            ++start[static_cast<std::size_t>(p) * (digits + 1) +
+                    static_cast<std::size_t>((v >> (p * digit_bits)) & digit_mask) + 1];
     std::vector<T> sorted(values.size());
-    std::array<std::uint32_t, (1u << 11) + 1> start;
-    for (int shift = 0; shift < bits; shift += digit_bits) {
-        std::fill_n(start.begin(), (std::size_t{1} << digit_bits) + 1, 0);
-        for (const T v : values) ++start[((v >> shift) & digit_mask) + 1];
-        for (std::size_t i = 1; i <= digit_mask + 1; ++i) start[i] += start[i - 1];
-        for (const T v : values) sorted[start[(v >> shift) & digit_mask]++] = v;
+    for (int p = 0; p < passes; ++p) {
+        std::uint32_t* first = &start[static_cast<std::size_t>(p) * (digits + 1)];
+        for (std::size_t i = 1; i <= digits; ++i) first[i] += first[i - 1];
+        const int shift = p * digit_bits;
+        for (const T v : values) sorted[first[(v >> shift) & digit_mask]++] = v;
         values.swap(sorted);
     }
 }

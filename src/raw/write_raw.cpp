@@ -2,6 +2,8 @@
 #include "common/little_endian.h"
 #include "raw/raw.h"
 
+#include <array>
+
 namespace vardel {
 
 void append_tile_bytes(std::vector<std::uint8_t>& gfx, const tile_indices& tile, int pal_slots) {
@@ -10,8 +12,10 @@ void append_tile_bytes(std::vector<std::uint8_t>& gfx, const tile_indices& tile,
         return;
     }
     // The left pixel of each pair goes in the low nibble.
-    for (std::size_t k = 0; k < 32; ++k)
-        write_le(gfx, static_cast<std::uint32_t>(tile[2 * k] | (tile[2 * k + 1] << 4)), 1);
+    std::array<std::uint8_t, pixels_per_tile / 2> bytes;
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<std::uint8_t>(tile[2 * k] | (tile[2 * k + 1] << 4));
+    gfx.insert(gfx.end(), bytes.begin(), bytes.end());
 }
 
 std::vector<std::uint8_t> encode_palettes(std::span<const palette> palette_set, int pal_slots,

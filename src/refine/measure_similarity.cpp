@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace vardel {
 namespace {
@@ -58,6 +59,18 @@ struct shown_picture {
     std::span<const tile_indices> index_tiles;
     std::size_t columns = 0, width = 0, height = 0;
     int shift = 1; // the bits below the console's levels
+    // Frames stacked one above the other, each frame_rows tile rows high, are measured with a
+    // row of transparent tiles between them, as a stack of pieces holds them: every frame then
+    // counts the same, however the frames are held. 0: no frames.
+    std::size_t frame_rows = 0;
+
+    // The tile row that holds pixel row y of the picture as measured, or none between frames.
+    std::optional<std::size_t> tile_row(std::size_t y) const {
+        const std::size_t row = y / tile_size;
+        if (frame_rows == 0) return row;
+        if (row % (frame_rows + 1) == frame_rows) return std::nullopt;
+        return row / (frame_rows + 1) * frame_rows + row % (frame_rows + 1);
+    }
 };
 
 // The 5-bit levels of pixel rows first..first + rows - 1 of the picture and of what is shown,
@@ -80,8 +93,16 @@ level_rows read_rows(const shown_picture& p, std::size_t first, std::size_t rows
             picture[c] = &r.picture[(c * rows + row) * p.width];
             shown[c] = &r.shown[(c * rows + row) * p.width];
         }
+        const std::optional<std::size_t> tile_row = p.tile_row(y);
+        if (!tile_row) { // transparent black, shown as it is
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::fill_n(picture[c], p.width, 0);
+                std::fill_n(shown[c], p.width, 0);
+            }
+            continue;
+        }
         for (std::size_t tx = 0; tx < p.columns; ++tx) {
-            const std::size_t tile = (y / tile_size) * p.columns + tx;
+            const std::size_t tile = *tile_row * p.columns + tx;
             const color6* levels = &p.tile_set[tile][(y % tile_size) * tile_size];
             const std::uint8_t* slots = &p.index_tiles[tile][(y % tile_size) * tile_size];
             const palette& pal = p.groups.palette_set[p.groups.tile_groups[tile]];
@@ -198,16 +219,22 @@ double sum_similarity(const level_rows& r, std::size_t c) {
 
 double measure_similarity(const tiled_picture& picture, const group_palettes& groups,
                           std::span<const tile_indices> index_tiles, int color_bits) {
-    const auto& [tile_set, tile_masks, tiles_x, tiles_y, frame_tiles] = picture;
+    const auto& [tile_set, tile_masks, tiles_x, tiles_y, frame_tiles, frame_rows] = picture;
     if (tiles_x <= 0 || tiles_y <= 0) return 1;
+    const auto rows_held = static_cast<std::size_t>(tiles_y);
+    const auto frame_height = static_cast<std::size_t>(std::max(frame_rows, 0));
+    // A row between every two frames.
+    const std::size_t rows_measured =
+        frame_height == 0 ? rows_held : rows_held + (rows_held - 1) / frame_height;
     const shown_picture p{tile_set,
                           tile_masks,
                           groups,
                           index_tiles,
                           static_cast<std::size_t>(tiles_x),
                           static_cast<std::size_t>(tiles_x) * tile_size,
-                          static_cast<std::size_t>(tiles_y) * tile_size,
-                          6 - color_bits};
+                          rows_measured * tile_size,
+                          6 - color_bits,
+                          frame_height};
     if (p.width < window || p.height < window) return 1; // no window fits: nothing to compare
     const std::size_t rows = p.height - window + 1;
     const std::size_t parts = count_parts(rows, rows_per_part);

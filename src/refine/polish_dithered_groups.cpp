@@ -55,7 +55,8 @@ void collect_inflow(polish_state& s, dithered_groups& walk, worker_pool& pool) {
     pool.run(parts, [&](std::size_t part) {
         const part_range tiles = range_of_part(s.tile_count(), parts, part);
         collect_tile_inflow(s.picture.tiles_x, s.picture.tiles_y, walk.passed_on, tiles.begin,
-                            std::span(s.inflow).subspan(tiles.begin, tiles.end - tiles.begin));
+                            std::span(s.inflow).subspan(tiles.begin, tiles.end - tiles.begin),
+                            s.picture.frame_rows);
     });
 }
 
@@ -394,7 +395,7 @@ int count_sweeps(const tiled_picture& picture, const group_palettes& groups, pal
     const std::size_t pal_cnt = groups.palette_set.size();
     const dithering how = goal.how;
     const polish_moves polish = goal.moves;
-    const bool moves_frames = picture.frame_tiles > 1;
+    const bool moves_frames = picture.has_frames();
     if (layout.slots > most_polished_slots || pal_cnt == 0) return 0;
     const std::size_t moves = list_moves(layout, polish.colors).size();
     std::vector<std::size_t> members(pal_cnt, 0);
@@ -426,7 +427,7 @@ dithered_groups polish_with_pool(const tiled_picture& picture, dithered_groups s
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         collect_inflow(s, walk, pool);
         group_palettes g = walk.groups;
-        if (picture.frame_tiles > 1)
+        if (picture.has_frames())
             move_frames(s, g, pool);
         else
             move_tiles(s, g, pool);

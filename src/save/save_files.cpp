@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,16 +29,28 @@ int write_all(int file, std::span<const std::uint8_t> bytes) {
     return 0;
 }
 
-// The contents, the old target's permissions, and all of it flushed to the disk, not just to
-// the system, before it may replace a good file. 0, or the errno of the step that failed.
+// The contents and the old target's permissions. 0, or the errno of the step that failed. With
+// `head_start` the system starts writing them to the disk at once, so that the flushes that
+// follow, one per file, wait on one commit of the file system's journal rather than one each.
 int fill_temporary(int file, std::span<const std::uint8_t> bytes, const target_place& target,
-                   const save_fault& fails) {
+                   const save_fault& fails, bool head_start) {
     if (fails_at(fails, save_step::write)) return fault_error;
     if (const int error = write_all(file, bytes); error != 0) return error;
     if (target.exists) {
         if (fails_at(fails, save_step::set_mode)) return fault_error;
         if (fchmod(file, target.mode) != 0) return errno;
     }
+#if defined(__linux__)
+    if (head_start) sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE); // fsync checks
+#else
+    (void)head_start;
+#endif
+    return 0;
+}
+
+// All of it flushed to the disk, not just to the system, before it may replace a good file. 0,
+// or the errno of the flush.
+int flush_temporary(int file, const save_fault& fails) {
     if (fails_at(fails, save_step::sync)) return fault_error;
     return fsync(file) == 0 ? 0 : errno;
 }
@@ -97,9 +108,8 @@ struct folder_locks {
 // file system has no hard links the target is replaced without one.
 std::string keep_old_target(const target_place& target, const save_fault& fails) {
     if (!target.exists || fails_at(fails, save_step::keep_old)) return {};
-    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temporary_name_for(target.name, random());
+        std::string name = temporary_name_for(target.name, draw_random());
         if (linkat(target.folder.fd, target.name.c_str(), target.folder.fd, name.c_str(), 0) == 0) {
             register_or_remove(target.folder.fd, name);
             return name;
@@ -214,11 +224,14 @@ save_status save_files_with(std::span<const output_file> files, const save_fault
         }
         if (!t) return refused(i, error);
         pending.files.push_back(std::move(*t));
-        if (const int error =
-                fill_temporary(pending.files.back().file.fd, files[i].bytes, places[i], fails);
+        if (const int error = fill_temporary(pending.files.back().file.fd, files[i].bytes,
+                                             places[i], fails, files.size() > 1);
             error != 0)
             return refused(i, error);
     }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (const int error = flush_temporary(pending.files[i].file.fd, fails); error != 0)
+            return refused(i, error);
     const folder_locks locks(places);
     {
         // A signal now waits until every target is replaced or put back.

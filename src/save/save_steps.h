@@ -61,6 +61,11 @@ save_status save_files_with(std::span<const output_file> files, const save_fault
 // name) and begins with a dot and "vardel", so that nothing else is taken for one. Short, so
 // that it fits wherever the target's own name fits.
 std::string temporary_name_for(std::string_view target_name, std::uint32_t random);
+
+// A random number for a temporary name, from the system's source where it has one: a random
+// device asks the processor again each time it is made, which costs a virtual machine more than
+// a small picture's conversion.
+std::uint32_t draw_random();
 bool is_temporary_for(std::string_view name, std::string_view target_name);
 
 // Temporary files that the signal handling knows of. While one is registered it is removed by

@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <random>
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,11 +107,18 @@ void unregister_name(int folder, const std::string& name) {
                   [&](const registered_name& n) { return n.folder == folder && n.name == name; });
 }
 
+std::uint32_t draw_random() {
+#if defined(__linux__)
+    std::uint32_t value = 0;
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == sizeof value) return value;
+#endif
+    return std::random_device{}();
+}
+
 std::optional<temporary_file> create_temporary(const target_place& target, int& error) {
-    std::random_device random;
     error = EEXIST; // as long as every name tried is taken
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_file t{unique_fd{}, temporary_name_for(target.name, random())};
+        temporary_file t{unique_fd{}, temporary_name_for(target.name, draw_random())};
         t.file = unique_fd(openat(target.folder.fd, t.name.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (t.file.fd < 0) {

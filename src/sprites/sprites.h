@@ -56,11 +56,12 @@ struct frame_sheet {
 // and below them belong to none.
 frame_sheet frame_sheet_for(std::int32_t tiles_x, std::int32_t tiles_y, sprite_shape shape);
 
-// The frames of `sheet` as one picture to convert, stacked as pieces (stack_pieces): each
-// frame's tiles row by row, and a row of transparent tiles before the next, which no error of
-// the diffusion crosses, so that every frame is dithered on its own. Its frame_tiles are a
-// frame's tiles and that row.
-cut_picture stack_frames(const cut_picture& sheet, const frame_sheet& frames);
+// The frames of `sheet` as one picture to convert, one frame wide: each frame's tiles row by
+// row, the next frame below, with frame_tiles a frame's tiles and frame_rows its tile rows, so
+// that no error of the diffusion crosses from one frame into the next and every frame is
+// dithered on its own. The tiles are moved within the sheet's own memory; those that no frame
+// holds are dropped.
+cut_picture stack_frames(cut_picture&& sheet, const frame_sheet& frames);
 
 // Where the stack holds each tile of the sheet's frames, in the sheet's order (rows of frames_x
 // frames' tiles from the top-left), as the preview shows them.

@@ -33,8 +33,8 @@ std::vector<std::uint8_t> group_by_frame_means(const tiled_picture& p, int pal_c
 
 group_palettes group_tiles(const tiled_picture& picture, int pal_cnt, palette_layout layout) {
     group_palettes g;
-    g.tile_groups = picture.frame_tiles > 1 ? group_by_frame_means(picture, pal_cnt)
-                                            : group_by_tile_means(picture, pal_cnt);
+    g.tile_groups = picture.has_frames() ? group_by_frame_means(picture, pal_cnt)
+                                         : group_by_tile_means(picture, pal_cnt);
     g.palette_set =
         build_group_palettes(picture.tile_set, g.tile_groups, pal_cnt, layout, picture.tile_masks);
     return g;

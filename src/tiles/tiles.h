@@ -14,16 +14,22 @@ namespace vardel {
 // A picture seen as its tiles: tiles_x x tiles_y tiles in tile order, and the transparent
 // pixels of each (tile_masks empty when every pixel is opaque), which count for nothing. The
 // tiles of a frame share one palette: runs of frame_tiles tiles in tile order, the last run maybe
-// shorter, each dithered apart from the others (a transparent row between them stops the
-// diffusion); 1 where every tile has its own.
+// shorter, each dithered apart from the others; 1 where every tile has its own. Frames stacked
+// one above the other, each frame_rows tile rows high, are kept apart by the diffusion itself,
+// which sends nothing from a frame's last row into the next frame, as if a row of transparent
+// tiles lay between them; with frame_rows 0 the whole picture is one (a stack of other pieces
+// has such rows between them).
 struct tiled_picture {
     std::span<const tile_pixels> tile_set;
     std::span<const tile_mask> tile_masks;
     std::int32_t tiles_x = 0;
     std::int32_t tiles_y = 0;
     std::size_t frame_tiles = 1;
+    std::int32_t frame_rows = 0;
 
     tile_mask mask_of(std::size_t tile) const { return mask_at(tile_masks, tile); }
+    // Frames of one tile each are frames too.
+    bool has_frames() const { return frame_tiles > 1 || frame_rows > 0; }
 };
 
 // The tiles of a picture, held: what the cutter makes and a stack of pictures is.
@@ -33,8 +39,11 @@ struct cut_picture {
     std::int32_t tiles_x = 0;
     std::int32_t tiles_y = 0;
     std::size_t frame_tiles = 1;
+    std::int32_t frame_rows = 0;
 
-    tiled_picture view() const { return {tile_set, tile_masks, tiles_x, tiles_y, frame_tiles}; }
+    tiled_picture view() const {
+        return {tile_set, tile_masks, tiles_x, tiles_y, frame_tiles, frame_rows};
+    }
 };
 
 // Cuts the top-left (biWidth / 8) x (biHeight / 8) tiles out of bottom-up pixel rows, every

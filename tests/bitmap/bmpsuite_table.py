@@ -15,6 +15,10 @@ import struct
 import sys
 
 PIXEL_LIMIT = 1 << 28
+# A run-length stream must hold at least one byte for each 1024 pixels: its codes that skip
+# pixels would otherwise let a few bytes promise a picture of any size.
+RLE_PIXELS_PER_BYTE = 1024
+BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS, BI_ALPHABITFIELDS = 0, 1, 2, 3, 6
 
 
 def field(b, offset, fmt):
@@ -30,12 +34,14 @@ def contiguous(mask):
     return mask & (mask + 1) == 0
 
 
-def masks_for(b, info_size, compression):
-    """The (red, green, blue, alpha) masks of a 32-bit file, at byte 40 of the info header
-    whatever its size, and how many of their bytes lie past the header's end."""
-    if compression == 0:
+def masks_for(b, info_size, bits, compression):
+    """The (red, green, blue, alpha) masks of a 16- or 32-bit file, at byte 40 of the info
+    header whatever its size, and how many of their bytes lie past the header's end."""
+    if compression == BI_RGB:
+        if bits == 16:  # 5-5-5, the top bit unused
+            return (0x7C00, 0x3E0, 0x1F, 0), 0
         return (0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0
-    has_alpha = compression == 6 or info_size >= 56
+    has_alpha = compression == BI_ALPHABITFIELDS or info_size >= 56
     masks = [field(b, 54 + 4 * i, '<I') for i in range(4 if has_alpha else 3)]
     if not has_alpha:
         masks.append(0)
@@ -51,6 +57,66 @@ def level(pixel, mask):
     return (((pixel & mask) >> shift) * 510 + top) // (2 * top)
 
 
+def takes(bits, compression):
+    """Whether a file of this depth and compression is one the reader decodes."""
+    if compression == BI_RGB:
+        return True
+    if compression in (BI_BITFIELDS, BI_ALPHABITFIELDS):
+        return bits in (16, 32)
+    return (compression, bits) in ((BI_RLE8, 8), (BI_RLE4, 4))
+
+
+def unpack_indices(row, width, bits):
+    """The color indices of one stored row of 1, 2, 4 or 8 bits a pixel, the leftmost pixel in
+    the high bits of its byte."""
+    per_byte = 8 // bits
+    return [row[x // per_byte] >> (8 - bits * (x % per_byte + 1)) & ((1 << bits) - 1)
+            for x in range(width)]
+
+
+def decode_rle(stream, width, rows, bits):
+    """The color indices, rows from the bottom, of a BI_RLE8 (bits 8) or BI_RLE4 (bits 4)
+    stream, as Windows draws it: a code of two bytes is a run of that many pixels (RLE4: the two
+    indices of its second byte in turn, high first) or, after a 0, the end of a line (0), the end
+    of the picture (1), a move right and up by the next two bytes (2), or that many pixels given
+    one by one (RLE4: two a byte, high first), padded to an even count of bytes. Pixels past the
+    right edge are dropped and the next code goes on from there; no line is wrapped. Pixels no
+    code gives are index 0. The picture ends where the stream does: a code, move or pixel list
+    that the stream does not hold whole draws nothing, and nothing is drawn above the top row."""
+    picture = [[0] * width for _ in range(rows)]
+    x = y = i = 0
+    while i + 2 <= len(stream) and y < rows:
+        count, value = stream[i], stream[i + 1]
+        i += 2
+        if count > 0:
+            for k in range(count):
+                if x + k < width:
+                    picture[y][x + k] = value if bits == 8 else (
+                        value >> 4 if k % 2 == 0 else value & 15)
+            x = min(width, x + count)
+        elif value == 0:
+            x, y = 0, y + 1
+        elif value == 1:
+            break
+        elif value == 2:
+            if i + 2 > len(stream):
+                break
+            x, y = min(width, x + stream[i]), y + stream[i + 1]
+            i += 2
+        else:
+            size = value if bits == 8 else (value + 1) // 2
+            if i + size > len(stream):
+                break
+            data = stream[i:i + size]
+            for k in range(value):
+                if x + k < width:
+                    picture[y][x + k] = data[k] if bits == 8 else (
+                        data[k // 2] >> 4 if k % 2 == 0 else data[k // 2] & 15)
+            x = min(width, x + value)
+            i += size + size % 2
+    return picture
+
+
 def classify(b):
     """Returns (messages, picture); picture is None for a file that is refused, else a list of
     rows from the top, each a list of (blue, green, red, alpha) 8-bit levels."""
@@ -63,13 +129,15 @@ def classify(b):
     compression, colors_used = field(b, 30, '<I'), field(b, 46, '<I')
     if info_size == 12:  # OS/2 1.x: 16-bit width and height, so the bit count comes earlier
         bits = field(b, 24, '<H')
-    if bits not in (8, 24, 32):
+    if bits not in (1, 2, 4, 8, 16, 24, 32):
         return '\\nNot an 8 or 24-bit BMP', None
     if info_size < 40:
         return '\\nUnsupported bitmap header', None
     if planes != 1:
         return '\\nBad number of bitmap planes', None
-    if compression != 0 and not (bits == 32 and compression in (3, 6)):
+    rle = compression in (BI_RLE8, BI_RLE4)
+    # Run-length pictures are stored bottom-up only.
+    if not takes(bits, compression) or (rle and height < 0):
         return '\\nCompressed bitmaps are not supported', None
     if width < 1 or height == 0:
         return '\\nBad bitmap dimensions', None
@@ -79,27 +147,40 @@ def classify(b):
         messages += '\\nDimensions cropped to multiples of 8'
     if width * rows > PIXEL_LIMIT:
         return messages + '\\nOut of memory', None
-    masks, masks_after = masks_for(b, info_size, compression) if bits == 32 else ((), 0)
+    masks, masks_after = (masks_for(b, info_size, bits, compression) if bits in (16, 32)
+                          else ((), 0))
     if not all(contiguous(m) for m in masks):
         return messages + '\\nBad bitmap bit fields', None
-    entries = colors_used or (256 if bits == 8 else 0)
+    entries = colors_used or (1 << bits if bits <= 8 else 0)
     table = 14 + info_size + masks_after
     first_row = max(offset, table + 4 * entries)
-    stride = (width * bits // 8 + 3) // 4 * 4
-    if len(b) < first_row + stride * (rows - 1) + width * bits // 8:
-        return messages + '\\nFile is truncated', None
+    stride = (width * bits + 31) // 32 * 4
+    row_bytes = (width * bits + 7) // 8
+    if rle:
+        stream = b[first_row:]
+        if len(stream) * RLE_PIXELS_PER_BYTE < width * rows:
+            return messages + '\\nFile is truncated', None
+        indices = decode_rle(stream, width, rows, bits)[::-1]  # from the top
+    else:
+        if len(b) < first_row + stride * (rows - 1) + row_bytes:
+            return messages + '\\nFile is truncated', None
+        stored = [b[first_row + (rows - 1 - y if height > 0 else y) * stride:][:row_bytes]
+                  for y in range(rows)]  # from the top
+        if bits <= 8:
+            indices = [unpack_indices(row, width, bits) for row in stored]
     palette = [tuple(b[table + 4 * i:table + 4 * i + 3]) for i in range(min(entries, 256))]
     picture = []
     for y in range(rows):  # from the top
-        stored = rows - 1 - y if height > 0 else y
-        row = b[first_row + stored * stride:]
-        if bits == 8:
+        if bits <= 8:
             picture.append([palette[i] + (255,) if i < len(palette) else (0, 0, 0, 255)
-                            for i in row[:width]])
+                            for i in indices[y]])
         elif bits == 24:
+            row = stored[y]
             picture.append([tuple(row[3 * x:3 * x + 3]) + (255,) for x in range(width)])
         else:
-            values = [struct.unpack('<I', row[4 * x:4 * x + 4])[0] for x in range(width)]
+            size = bits // 8
+            values = [int.from_bytes(stored[y][size * x:size * x + size], 'little')
+                      for x in range(width)]
             red, green, blue, alpha = masks
             picture.append([(level(v, blue), level(v, green), level(v, red), level(v, alpha)
                              if alpha else 255) for v in values])
@@ -129,6 +210,9 @@ def transparent_pixels(picture):
 # The two files that keep to the canonical layout: 40-byte header, full table, rows right
 # after it, bottom-up.
 CANONICAL = ('good/pal8-0.bmp', 'good/rgb24.bmp')
+# The plainest file of each depth below 8 bits and of 16 bits: 40-byte header, rows right after
+# the table or the masks, bottom-up, uncompressed.
+PLAIN = ('good/pal1.bmp', 'good/pal4.bmp', 'good/rgb16.bmp', 'good/rgb16-565.bmp')
 
 
 def main(suite):
@@ -136,13 +220,13 @@ def main(suite):
         with open(os.path.join(suite, path), 'rb') as f:
             return classify(f.read())
 
-    canonical = {path: load(path)[1] for path in CANONICAL}
+    references = {path: load(path)[1] for path in CANONICAL + PLAIN}
     for folder in ('good', 'questionable', 'bad', 'related'):
         for name in sorted(os.listdir(os.path.join(suite, folder))):
             path = folder + '/' + name
             messages, picture = load(path)
-            twin = next(('"%s"' % c for c in CANONICAL
-                         if picture and c != path and canonical[c] == picture), 'nullptr')
+            twin = next(('"%s"' % c for c in CANONICAL + PLAIN
+                         if picture and c != path and references[c] == picture), 'nullptr')
             h = '0x%016xull' % tiles_hash(picture) if picture else '0'
             clear = transparent_pixels(picture) if picture else 0
             print('    {"%s", "%s", %s, %s, %d},' % (path, messages, twin, h, clear))

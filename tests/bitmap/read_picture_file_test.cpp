@@ -1,5 +1,5 @@
-// Picture files as they are stored: BMPs of 1, 4 and 8 bits keep their indices and table, in
-// either row order; cropping a picture to a part of it.
+// Picture files as they are stored: BMPs of 1, 2, 4 and 8 bits keep their indices and table, in
+// either row order, run-length coded or not; cropping a picture to a part of it.
 #include "bitmap/bitmap.h"
 #include "support/fixtures.h"
 
@@ -10,7 +10,7 @@
 namespace vardel {
 namespace {
 
-// A BMP of `bits` (1, 4 or 8) per pixel, rows from the top stored top-down when `top_down`,
+// A BMP of `bits` (1, 2, 4 or 8) per pixel, rows from the top stored top-down when `top_down`,
 // with a table of `entries` colors (biClrUsed), entry i (i, 2i, 3i).
 std::vector<std::uint8_t> encode_indexed_bmp(int width, int height, int bits, int entries,
                                              bool top_down,
@@ -53,7 +53,7 @@ std::vector<std::uint8_t> encode_indexed_bmp(int width, int height, int bits, in
 
 TEST(read_picture_file, keeps_the_indices_and_table_of_indexed_bmps) {
     const test::temp_dir dir;
-    for (const int bits : {1, 4, 8})
+    for (const int bits : {1, 2, 4, 8})
         for (const bool top_down : {false, true}) {
             SCOPED_TRACE(std::to_string(bits) + (top_down ? " bits, top-down" : " bits"));
             std::vector<std::uint8_t> indices;
@@ -74,15 +74,32 @@ TEST(read_picture_file, keeps_the_indices_and_table_of_indexed_bmps) {
             ASSERT_EQ(b.palette.size(), static_cast<std::size_t>(entries));
             EXPECT_EQ(b.palette[1], (color8{1, 2, 3}));
         }
-    // Cut short, and run-length coded: refused.
-    std::vector<std::uint8_t> indices(64, 1);
-    std::vector<std::uint8_t> bmp = encode_indexed_bmp(8, 8, 4, 16, false, indices);
-    test::write_file(dir / "short.bmp", {bmp.begin(), bmp.end() - 4});
-    bmp[30] = 2; // BI_RLE4
+    // Run-length coded (BI_RLE4): each row a run of indices 10 and 11 in turn, the top one 2
+    // and 3, and the end.
+    std::vector<std::uint8_t> bmp =
+        encode_indexed_bmp(8, 8, 4, 16, false, std::vector<std::uint8_t>(64));
+    bmp.resize(14 + 40 + 4 * 16);
+    for (int row = 0; row < 8; ++row)
+        bmp.insert(bmp.end(), {8, static_cast<std::uint8_t>(row < 7 ? 0xAB : 0x23), 0, 0});
+    bmp.insert(bmp.end(), {0, 1});
+    bmp[30] = 2;
     test::write_file(dir / "rle.bmp", bmp);
-    for (const auto& [name, message] : {std::pair{"short.bmp", "\nFile is truncated"},
-                                        {"rle.bmp", "\nCompressed bitmaps are not supported"},
-                                        {"none.bmp", "\nFile not found"}}) {
+    picture_file rle;
+    std::ostringstream said;
+    ASSERT_EQ(read_picture_file(dir / "rle.bmp", rle, said), 0) << said.str();
+    ASSERT_TRUE(rle.indexed);
+    EXPECT_EQ(rle.indexed_picture.bit_count, 4);
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 64; ++i)
+        expected.push_back(static_cast<std::uint8_t>(i < 8 ? 2 + i % 2 : 10 + i % 2));
+    EXPECT_EQ(rle.indexed_picture.indices, expected);
+    EXPECT_EQ(rle.indexed_picture.palette.size(), 16u);
+    // Cut short: refused.
+    std::vector<std::uint8_t> indices(64, 1);
+    bmp = encode_indexed_bmp(8, 8, 4, 16, false, indices);
+    test::write_file(dir / "short.bmp", {bmp.begin(), bmp.end() - 4});
+    for (const auto& [name, message] :
+         {std::pair{"short.bmp", "\nFile is truncated"}, {"none.bmp", "\nFile not found"}}) {
         picture_file file;
         std::ostringstream messages;
         EXPECT_EQ(read_picture_file(dir / name, file, messages), 1);

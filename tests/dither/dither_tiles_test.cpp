@@ -75,26 +75,34 @@ adjusted_color adjusted(int index) { // 0 .. 79^3 - 1 to -8..70 in each channel
     return {index / (79 * 79) - 8, index / 79 % 79 - 8, index % 79 - 8};
 }
 
+// The search widths this processor can run: the portable one, and AVX2's where it has them.
+std::vector<search_width> widths_here() {
+    if (can_search_wide()) return {search_width::portable, search_width::wide};
+    return {search_width::portable};
+}
+
 TEST(find_slot, finds_what_a_look_at_every_slot_finds) {
     std::mt19937 random(11);
     const int pal_sizes[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 24, 32, 33, 64, 100, 200, 255, 256};
-    for (const int pal_size : pal_sizes) {
-        for (int kind = 0; kind < 3; ++kind) {
-            const palette pal = random_palette(random, kind);
-            slot_search each_time = prepare_slot_search(pal, pal_size, 1);
-            slot_search keeping = prepare_slot_search(pal, pal_size, 1 << 20);
-            // Every adjusted color for a few palettes, a sample for the rest; each one twice, so
-            // that a kept slot is read back.
-            const bool every_color = kind == 0 && (pal_size == 0 || pal_size == 24);
-            const int count = every_color ? 79 * 79 * 79 : 6000;
-            for (int i = 0; i < 2 * count; ++i) {
-                const adjusted_color a =
-                    adjusted(every_color ? i % count : static_cast<int>(random() % (79 * 79 * 79)));
-                const int expected = reference::find_nearest_slot(a, pal, pal_size);
-                ASSERT_EQ(find_slot(each_time, a), expected)
-                    << "pal_size " << pal_size << " kind " << kind;
-                ASSERT_EQ(find_slot(keeping, a), expected)
-                    << "pal_size " << pal_size << " kind " << kind;
+    for (const search_width width : widths_here()) {
+        for (const int pal_size : pal_sizes) {
+            for (int kind = 0; kind < 3; ++kind) {
+                const palette pal = random_palette(random, kind);
+                slot_search each_time = prepare_slot_search(pal, pal_size, 1);
+                slot_search keeping = prepare_slot_search(pal, pal_size, 1 << 20);
+                // Every adjusted color for a few palettes, a sample for the rest; each one twice,
+                // so that a kept slot is read back.
+                const bool every_color = kind == 0 && (pal_size == 0 || pal_size == 24);
+                const int count = every_color ? 79 * 79 * 79 : 6000;
+                for (int i = 0; i < 2 * count; ++i) {
+                    const adjusted_color a = adjusted(
+                        every_color ? i % count : static_cast<int>(random() % (79 * 79 * 79)));
+                    const int expected = reference::find_nearest_slot(a, pal, pal_size);
+                    ASSERT_EQ(find_slot(each_time, a, width), expected)
+                        << "pal_size " << pal_size << " kind " << kind;
+                    ASSERT_EQ(find_slot(keeping, a, width), expected)
+                        << "pal_size " << pal_size << " kind " << kind;
+                }
             }
         }
     }
@@ -104,18 +112,21 @@ TEST(find_slot, finds_what_a_look_at_every_slot_finds) {
 // searched each time and from the slots kept.
 TEST(find_slot, finds_the_nearest_5_bit_color_as_a_look_at_every_slot_does) {
     std::mt19937 random(12);
-    for (const int pal_size : {0, 1, 2, 9, 16, 17, 33, 200, 256}) {
-        for (int kind = 0; kind < 3; ++kind) {
-            const palette pal = random_palette(random, kind);
-            slot_search each_time = prepare_slot_search(pal, pal_size, 1, dither_form::five_bit);
-            slot_search keeping =
-                prepare_slot_search(pal, pal_size, 1 << 20, dither_form::five_bit);
-            for (int i = 0; i < 2 * 32 * 32 * 32; ++i) {
-                const int n = i % (32 * 32 * 32);
-                const adjusted_color a{n / 1024, n / 32 % 32, n % 32};
-                const int expected = reference::find_nearest_gba_slot(a, pal, pal_size);
-                ASSERT_EQ(find_slot(each_time, a), expected) << "pal_size " << pal_size;
-                ASSERT_EQ(find_slot(keeping, a), expected) << "pal_size " << pal_size;
+    for (const search_width width : widths_here()) {
+        for (const int pal_size : {0, 1, 2, 9, 16, 17, 33, 200, 256}) {
+            for (int kind = 0; kind < 3; ++kind) {
+                const palette pal = random_palette(random, kind);
+                slot_search each_time =
+                    prepare_slot_search(pal, pal_size, 1, dither_form::five_bit);
+                slot_search keeping =
+                    prepare_slot_search(pal, pal_size, 1 << 20, dither_form::five_bit);
+                for (int i = 0; i < 2 * 32 * 32 * 32; ++i) {
+                    const int n = i % (32 * 32 * 32);
+                    const adjusted_color a{n / 1024, n / 32 % 32, n % 32};
+                    const int expected = reference::find_nearest_gba_slot(a, pal, pal_size);
+                    ASSERT_EQ(find_slot(each_time, a, width), expected) << "pal_size " << pal_size;
+                    ASSERT_EQ(find_slot(keeping, a, width), expected) << "pal_size " << pal_size;
+                }
             }
         }
     }
@@ -299,14 +310,14 @@ TEST(dither_tiles, gives_the_slots_of_the_walk_that_looks_at_every_slot) {
     }
 }
 
-// From 512x512 pixels the rows are walked side by side on several threads, where no palette
-// keeps the slots it finds: the slots stay those of the walk one row after the other.
+// From 512x512 pixels the tile rows are walked side by side on several threads, palettes that
+// keep the slots they find sharing them: the slots stay those of the walk one row after the
+// other.
 TEST(dither_tiles, walks_rows_side_by_side_as_one_after_the_other) {
     std::mt19937 random(23);
     const int tiles_x = 80, tiles_y = 64;
     const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
     for (const walk_case& c : walk_cases(random, tiles.size())) {
-        if (slots_for_pal_size(c.pal_size) > 16) continue; // those keep slots: one thread
         for (const dither_form form : both_forms) {
             std::vector<tile_errors> passed_on;
             const std::vector<tile_indices> walk = dither_tiles_keeping_errors(
@@ -315,12 +326,46 @@ TEST(dither_tiles, walks_rows_side_by_side_as_one_after_the_other) {
                 << "pal_size " << c.pal_size;
             EXPECT_TRUE(walk == diffuse_tiles(form, {tiles, {}, tiles_x, tiles_y},
                                               {c.groups, c.pals}, c.pal_size));
-            // Two threads, and more than most machines give: still the same.
-            for (const std::size_t threads : {2u, 16u})
-                EXPECT_TRUE(walk == dither_tiles_on_threads({tiles, {}, tiles_x, tiles_y},
-                                                            {c.groups, c.pals}, c.pal_size, threads,
-                                                            form))
-                    << threads << " threads, pal_size " << c.pal_size;
+            // Two threads, and more than most machines give, with each search width: still
+            // the same.
+            for (const search_width width : widths_here())
+                for (const std::size_t threads : {1u, 2u, 16u})
+                    EXPECT_TRUE(walk == dither_tiles_on_threads({tiles, {}, tiles_x, tiles_y},
+                                                                {c.groups, c.pals}, c.pal_size,
+                                                                threads, form, width))
+                        << threads << " threads, pal_size " << c.pal_size;
+        }
+    }
+}
+
+// Frames one below the other take nothing from the frame above: walked side by side, each on
+// its own thread, they give what one after the other gives, and each frame what it gives alone.
+TEST(dither_tiles, walks_frames_side_by_side_as_one_after_the_other) {
+    std::mt19937 random(26);
+    const int tiles_x = 80, tiles_y = 64, frame_rows = 2;
+    const std::vector<tile_pixels> tiles = noise_tiles(random, tiles_x * tiles_y);
+    const tiled_picture frames{tiles, {}, tiles_x, tiles_y, tiles_x * frame_rows, frame_rows};
+    for (const walk_case& c : walk_cases(random, tiles.size())) {
+        for (const dither_form form : both_forms) {
+            const std::vector<tile_indices> walk =
+                dither_tiles_on_threads(frames, {c.groups, c.pals}, c.pal_size, 1, form);
+            for (const search_width width : widths_here())
+                for (const std::size_t threads : {2u, 16u})
+                    EXPECT_TRUE(walk == dither_tiles_on_threads(frames, {c.groups, c.pals},
+                                                                c.pal_size, threads, form, width))
+                        << threads << " threads, pal_size " << c.pal_size;
+            // The third frame alone.
+            const std::size_t first = 2 * frames.frame_tiles;
+            const std::span<const tile_pixels> own(tiles.data() + first, frames.frame_tiles);
+            const std::vector<std::uint8_t> own_groups(
+                c.groups.begin() + first,
+                c.groups.begin() + first + static_cast<std::ptrdiff_t>(frames.frame_tiles));
+            EXPECT_TRUE(
+                std::equal(walk.begin() + first,
+                           walk.begin() + first + static_cast<std::ptrdiff_t>(frames.frame_tiles),
+                           diffuse_tiles(form, {own, {}, tiles_x, frame_rows}, {own_groups, c.pals},
+                                         c.pal_size)
+                               .begin()));
         }
     }
 }
@@ -389,6 +434,10 @@ TEST(dither_tiles, gives_transparent_pixels_slot_0_and_passes_no_error_through_t
                 diffuse_tiles(form, {tiles, masks, tiles_x, tiles_y}, {c.groups, c.pals}, layout);
             ASSERT_TRUE(walk == walk_by_the_rules(form, tiles, tiles_x, tiles_y, c, layout, masks))
                 << "pal_size " << c.pal_size;
+            for (const search_width width : widths_here())
+                ASSERT_TRUE(walk == dither_tiles_on_threads({tiles, masks, tiles_x, tiles_y},
+                                                            {c.groups, c.pals}, layout, 1, form,
+                                                            width));
             for (std::size_t t = 0; t < tiles.size(); ++t)
                 for (std::size_t o = 0; o < pixels_per_tile; ++o)
                     ASSERT_EQ(walk[t][o] == 0, ((masks[t] >> o) & 1) != 0) << t << " " << o;

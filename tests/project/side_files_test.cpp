@@ -31,9 +31,8 @@ const std::vector<butano_case> butano_cases = {
      "deduplicate=false kind=sprites pal_cnt=1 pal_size=0 refine=true sprites=16x16 "
      "transparent=FF00FF"},
     {R"({"type": "sprite", "height": 32, "bpp_mode": "bpp_8", "compression": "lz77"})", 32, 64, 256,
-     "compress=lz77 deduplicate=false kind=sprites pal_cnt=1 pal_size=256 refine=true "
-     "sprites=32x32 "
-     "transparent=FF00FF"},
+     "compress=tiles:lz77,pal:lz77 deduplicate=false kind=sprites pal_cnt=1 pal_size=256 "
+     "refine=true sprites=32x32 transparent=FF00FF"},
     // More than 16 colors without a mode: 8 bits, as butano decides.
     {R"({"type": "sprite_tiles"})", 32, 32, 256,
      "deduplicate=false kind=sprites pal_cnt=1 pal_size=256 refine=true sprites=32x32 "
@@ -42,8 +41,8 @@ const std::vector<butano_case> butano_cases = {
      "kind=background map=screenblocks pal_cnt=1 pal_size=0 refine=true transparent=FF00FF"},
     // Butano's own quantizer into banks is vardel's job: 16 palettes of 15 colors.
     {R"({"type": "regular_bg", "bpp_mode": "bpp_4_auto", "compression": "auto"})", 512, 256, 256,
-     "compress=lz77 kind=background map=screenblocks pal_cnt=16 pal_size=0 refine=true "
-     "transparent=FF00FF"},
+     "compress=tiles:lz77,map:lz77,pal:lz77 kind=background map=screenblocks pal_cnt=16 "
+     "pal_size=0 refine=true transparent=FF00FF"},
     // A big background is streamed by its program, its map in rows.
     {R"({"type": "regular_bg", "bpp_mode": "bpp_8"})", 1024, 1024, 256,
      "kind=background map=rows pal_cnt=1 pal_size=256 refine=true transparent=FF00FF"},
@@ -52,9 +51,8 @@ const std::vector<butano_case> butano_cases = {
      "level_palette"},
     {R"({"type": "regular_bg", "repeated_tiles_reduction": false, "tiles_compression": "huffman"})",
      256, 256, 16,
-     "deduplicate=false kind=background map=screenblocks pal_cnt=1 pal_size=0 refine=true "
-     "transparent=FF00FF",
-     "", 1},
+     "compress=tiles:huffman deduplicate=false kind=background map=screenblocks pal_cnt=1 "
+     "pal_size=0 refine=true transparent=FF00FF"},
     {R"({"type": "affine_bg"})", 256, 256, 256,
      "kind=affine pal_cnt=1 pal_size=256 refine=true transparent=FF00FF"},
     // True color: no first color to make transparent.
@@ -90,7 +88,7 @@ struct grit_case {
     int notes = 0;
 };
 
-// From tonc's .grit files (see tests/grit), and a few made up.
+// From tonc's .grit files (see tests/grit), and a few made up, read as vardel grit reads them.
 const std::vector<grit_case> grit_cases = {
     {"-gt -gB4 -mR4 -mLs",
      "deduplicate=true kind=background map=screenblocks pal_cnt=1 pal_size=0 refine=true"},
@@ -105,8 +103,10 @@ const std::vector<grit_case> grit_cases = {
     {"-gt -gB4 -pn 64 -m -mLf -ftc",
      "deduplicate=true format=c kind=background map=rows pal_cnt=4 pal_size=0 refine=true"},
     {"-gB4 -mR! -mLf -gzr",
-     "deduplicate=false kind=background map=rows pal_cnt=1 pal_size=0 refine=true", 1},
+     "compress=tiles:rle deduplicate=false kind=background map=rows pal_cnt=1 pal_size=0 "
+     "refine=true"},
     {"# nothing but a comment\n", "holds no options"},
+    {"-gB4 -qq", "Not an option of grit's that vardel takes: -qq (see vardel grit --help)"},
 };
 
 TEST(read_grit_entry, takes_what_the_picture_is_and_notes_the_rest) {

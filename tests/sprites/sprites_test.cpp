@@ -1,5 +1,7 @@
 #include "dither/dither.h"
+#include "dither/dither_steps.h"
 #include "raw/raw.h"
+#include "refine/refine.h"
 #include "sprites/sprites.h"
 #include "support/fixtures.h"
 
@@ -51,28 +53,111 @@ std::vector<int> numbers_of(std::span<const tile_pixels> tiles) {
     return numbers;
 }
 
-TEST(stack_frames, puts_each_frame_row_by_row_between_transparent_rows) {
+TEST(stack_frames, puts_each_frame_row_by_row_below_the_one_before) {
     // 7x3 tiles hold 3x1 frames of 16x16; the last tile column and row belong to none.
     const cut_picture sheet = numbered_sheet(7, 3);
     const frame_sheet frames = frame_sheet_for(7, 3, {16, 16});
     EXPECT_EQ(frames.frames_x, 3);
     EXPECT_EQ(frames.frames_y, 1);
-    const cut_picture stack = stack_frames(sheet, frames);
+    const cut_picture stack = stack_frames(cut_picture{sheet}, frames);
     EXPECT_EQ(stack.tiles_x, 2);
-    EXPECT_EQ(stack.tiles_y, 8);
-    EXPECT_EQ(stack.frame_tiles, 6u);
-    // Each frame's four tiles, and a row of two transparent ones before the next.
+    EXPECT_EQ(stack.tiles_y, 6);
+    EXPECT_EQ(stack.frame_tiles, 4u);
+    EXPECT_EQ(stack.frame_rows, 2);
+    EXPECT_TRUE(stack.tile_masks.empty()); // as opaque as the sheet
+    // Each frame's four tiles, the next frame's after them.
     const std::vector<int> object_order{0, 1, 7, 8, 2, 3, 9, 10, 4, 5, 11, 12};
+    EXPECT_EQ(numbers_of(stack.tile_set), object_order);
     EXPECT_EQ(numbers_of(pick_tiles(std::span<const tile_pixels>(stack.tile_set),
                                     find_object_tiles(frames))),
               object_order);
-    for (std::size_t t = 0; t < stack.tile_set.size(); ++t)
-        EXPECT_EQ(stack.tile_masks[t], t % 6 >= 4 ? all_transparent : 0) << t;
     // Back in the sheet's places, without the tiles that no frame holds.
     const std::vector<int> sheet_order{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12};
     EXPECT_EQ(numbers_of(pick_tiles(std::span<const tile_pixels>(stack.tile_set),
                                     find_sheet_tiles(frames))),
               sheet_order);
+}
+
+// The frames stacked as pieces of pictures are, with a row of transparent tiles between two,
+// as the stack of frames once held them.
+cut_picture stack_with_transparent_rows(const cut_picture& sheet, const frame_sheet& frames) {
+    std::vector<stack_piece> pieces;
+    for (std::size_t f = 0; f < frames.frame_count(); ++f)
+        pieces.push_back({0, static_cast<std::int32_t>(f % frames.frames_x) * frames.tiles_wide(),
+                          static_cast<std::int32_t>(f / frames.frames_x) * frames.tiles_high(),
+                          frames.tiles_wide(), frames.tiles_high()});
+    const tiled_picture source = sheet.view();
+    return stack_pieces({&source, 1}, pieces).stacked;
+}
+
+// The tiles of a stack with transparent rows that hold the frames, in the order of the stack
+// without them.
+std::vector<std::size_t> frame_places(const frame_sheet& frames) {
+    std::vector<std::size_t> places;
+    const std::size_t rows = static_cast<std::size_t>(frames.tiles_high()) + 1;
+    const auto wide = static_cast<std::size_t>(frames.tiles_wide());
+    for (std::size_t f = 0; f < frames.frame_count(); ++f)
+        for (std::size_t t = 0; t < frames.tiles_per_frame(); ++t)
+            places.push_back(f * rows * wide + t);
+    return places;
+}
+
+// A stack of frames one below the other, the diffusion kept within each, shows what the stack
+// with a row of transparent tiles between the frames showed: the same slots and passed-on errors
+// in both forms of the diffusion, the same error flowing into each tile, and the same
+// similarity to the picture, on frames of one tile to frames of several rows.
+TEST(stack_frames, shows_what_a_row_of_transparent_tiles_between_frames_showed) {
+    std::mt19937 random(17);
+    for (const sprite_shape shape :
+         {sprite_shape{8, 8}, sprite_shape{16, 16}, sprite_shape{32, 16}, sprite_shape{16, 32}}) {
+        const std::int32_t tiles_x = 9, tiles_y = 9;
+        cut_picture sheet{{}, {}, tiles_x, tiles_y};
+        for (std::int32_t t = 0; t < tiles_x * tiles_y; ++t) {
+            tile_pixels tile;
+            for (color6& c : tile)
+                c = {static_cast<std::uint8_t>(random() % 64),
+                     static_cast<std::uint8_t>(random() % 64),
+                     static_cast<std::uint8_t>(random() % 64)};
+            sheet.tile_set.push_back(tile);
+        }
+        sheet.tile_masks.assign(sheet.tile_set.size(), 0);
+        sheet.tile_masks[10] = 0x00FF00FF00FF00FF;
+        const frame_sheet frames = frame_sheet_for(tiles_x, tiles_y, shape);
+        const cut_picture old_stack = stack_with_transparent_rows(sheet, frames);
+        const cut_picture stack = stack_frames(cut_picture{sheet}, frames);
+        const std::vector<std::size_t> places = frame_places(frames);
+        ASSERT_EQ(pick_tiles(std::span<const tile_pixels>(old_stack.tile_set), places),
+                  stack.tile_set);
+        std::vector<palette> palettes(3, palette(16, transparent_color));
+        for (palette& pal : palettes)
+            for (std::size_t s = 1; s < 16; ++s)
+                pal[s] = {static_cast<std::uint8_t>(random() % 64),
+                          static_cast<std::uint8_t>(random() % 64),
+                          static_cast<std::uint8_t>(random() % 64)};
+        std::vector<std::uint8_t> groups(stack.tile_set.size());
+        for (std::size_t t = 0; t < groups.size(); ++t)
+            groups[t] = static_cast<std::uint8_t>(t / stack.frame_tiles % 3);
+        std::vector<std::uint8_t> old_groups(old_stack.tile_set.size(), 0);
+        for (std::size_t i = 0; i < places.size(); ++i) old_groups[places[i]] = groups[i];
+        const palette_layout layout(0, true);
+        for (const dither_form form : {dither_form::six_bit, dither_form::five_bit}) {
+            std::vector<tile_errors> old_errors, errors;
+            const std::vector<tile_indices> old_slots = dither_tiles_keeping_errors(
+                old_stack.view(), {old_groups, palettes}, layout, old_errors, form);
+            const std::vector<tile_indices> slots =
+                dither_tiles_keeping_errors(stack.view(), {groups, palettes}, layout, errors, form);
+            ASSERT_EQ(pick_tiles(std::span<const tile_indices>(old_slots), places), slots)
+                << shape.width << "x" << shape.height;
+            ASSERT_EQ(pick_tiles(std::span<const tile_errors>(old_errors), places), errors);
+            std::vector<tile_inflow> old_inflow(old_stack.tile_set.size()),
+                inflow(stack.tile_set.size());
+            collect_tile_inflow(old_stack.tiles_x, old_stack.tiles_y, old_errors, 0, old_inflow);
+            collect_tile_inflow(stack.tiles_x, stack.tiles_y, errors, 0, inflow, stack.frame_rows);
+            ASSERT_EQ(pick_tiles(std::span<const tile_inflow>(old_inflow), places), inflow);
+            EXPECT_EQ(measure_similarity(old_stack.view(), {old_groups, palettes}, old_slots),
+                      measure_similarity(stack.view(), {groups, palettes}, slots));
+        }
+    }
 }
 
 TEST(stack_frames, keeps_the_error_diffusion_of_each_frame_to_itself) {
@@ -90,7 +175,7 @@ TEST(stack_frames, keeps_the_error_diffusion_of_each_frame_to_itself) {
     sheet.tile_masks.assign(12, 0);
     sheet.tile_masks[4] = 0xF0F0F0F0F0F0F0F0; // some transparent pixels
     const frame_sheet frames = frame_sheet_for(6, 2, {16, 8});
-    const cut_picture stack = stack_frames(sheet, frames);
+    const cut_picture stack = stack_frames(cut_picture{sheet}, frames);
     const palette_layout layout(0);
     std::vector<palette> palettes;
     for (int g = 0; g < 2; ++g) {
@@ -107,8 +192,7 @@ TEST(stack_frames, keeps_the_error_diffusion_of_each_frame_to_itself) {
     for (const dither_form form : {dither_form::six_bit, dither_form::five_bit}) {
         const dithering how{dither_method::diffusion, form};
         const std::vector<tile_indices> stacked =
-            dither_picture(how, {stack.tile_set, stack.tile_masks, stack.tiles_x, stack.tiles_y},
-                           {groups, palettes}, layout);
+            dither_picture(how, stack.view(), {groups, palettes}, layout);
         for (std::size_t f = 0; f < frames.frame_count(); ++f) {
             const std::span<const std::size_t> at = std::span(order).subspan(f * 2, 2);
             const std::vector<tile_pixels> tiles =
