@@ -33,11 +33,11 @@ const console_mode console_modes[] = {{"nds", 16, 0}, {"snes", 8, 0}, {"snes", 8
 // the console's levels as it stands, for color 0 unique its own color in every palette, which the
 // SNES and the Mega Drive would show as the backdrop: the figures favor it. Its best PSNR and best
 // SSIM of the undithered runs and of the dithered ones (each the best setting for that figure:
-// fast 0.125 diagonal2 for the dithered ones but for the SNES's SSIM of odd_size, color 0
-// shared), and the seconds of its best runs on two cores (off, and fast 0.125 diagonal2), timed
-// in the second run one after the other (load average 3 to 6). The palettes of 16 entries are
-// vardel's pal_size 0, as the SNES and the Mega Drive show them: 15 colors and slot 0, which
-// shows the backdrop.
+// off with color 0 unique, and fast 0.125 diagonal2, with color 0 shared for the SNES's
+// odd_size, the SNES's screen24 SSIM and the Mega Drive's odd_size), and the seconds of its best
+// runs on two cores (off, and fast 0.125 diagonal2), timed in the second run one after the other
+// (load average 3 to 6). The palettes of 16 entries are vardel's pal_size 0, as the SNES and the
+// Mega Drive show them: 15 colors and slot 0, which shows the backdrop.
 struct peer_figures {
     const char* target;
     const char* picture;
