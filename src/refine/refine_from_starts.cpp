@@ -12,12 +12,12 @@ namespace {
 
 // Measured in 8 4 on the Game Boy Color (screen24, odd_size, photo512; PSNR and SSIM at its
 // levels): the results of 32 starts lie 0.3 to 0.7 dB apart, and their SSIM by as much as 0.02,
-// not in the order of their errors; the best of the 4 least errors after the 6-bit rounds, with
-// splits, showed every picture 0.15 to 0.5 dB closer than the one start did, and with an SSIM
-// above tiledpalettequant's best wherever the first start's was below, for every choice of
-// the seeds' first tiles tried (five). 16 starts or 2 finalists missed that on odd_size for
-// some of them; a screen of 512 tiles did too, one of 1024 took 2.5 times less time on
-// photo512 than all 4096 for the same result.
+// not in the order of their errors. The best of the 6 least errors of 48 starts after the 6-bit
+// rounds, with splits and quiet tiles weighing more, showed every picture 0.2 to 0.7 dB closer
+// than the one start did, with an SSIM above tiledpalettequant's best on all three, for each of
+// the four choices of the seeds' first tiles tried (this one and three shifted); 16 or 32
+// starts, 2 or 4 finalists or a screen of 512 tiles fell below it for some of them. A screen of
+// 1024 tiles took 2.5 times less time on photo512 than one of all 4096, for the same result.
 constexpr std::size_t start_count = 48;
 constexpr std::size_t finalist_count = 6;
 constexpr std::size_t most_screened_tiles = 1024;
