@@ -7,6 +7,20 @@ const $ = (id) => document.getElementById(id);
 // Consoles that --target may name, offered where the module's help mentions them.
 const knownTargets = ['gba', 'snes', 'gbc', 'pce', 'wsc', 'nds', 'md'];
 
+// What the page needs to know of a console: the tile numbers its map reaches, and the bytes of
+// a tile for a palette of `slots` colors. The GBA and the DS draw no pixel of slot 0 (the
+// backdrop shows there); the other consoles' previews show what they show already.
+const consoleTiles = { '': 1024, gba: 1024, nds: 1024, snes: 1024, gbc: 512, pce: 2048, wsc: 1024, md: 2048 };
+function tileBytes(target, slots) {
+    if (target === 'gbc') return 16;
+    if (target === 'snes') return slots <= 4 ? 16 : slots <= 16 ? 32 : 64;
+    if (['pce', 'wsc', 'md'].includes(target)) return 32;
+    return slots <= 16 ? 32 : 64;
+}
+function showsBackdrop(target) {
+    return ['', 'gba', 'nds'].includes(target || '');
+}
+
 // A request that runs longer than this when a newer one comes is abandoned with its worker: a run
 // cannot be stopped halfway, but a worker can, and a new one starts from the compiled module.
 const abandonAfterMs = 300;
@@ -126,7 +140,8 @@ function requestConversion(since = performance.now()) {
     const o = readOptions();
     const request = {
         type: 'convert', id: ++page.requested, since, flags: flagsFor(o), palCnt: o.palCnt,
-        palSize: o.palSize, transparent: o.transparent, rawMode: o.rawMode, outName: page.picture.outName,
+        palSize: o.palSize, transparent: o.transparent, rawMode: o.rawMode, target: o.target,
+        outName: page.picture.outName,
     };
     page.latest = request;
     setState('busy');
@@ -196,7 +211,7 @@ function takePreview(m) {
     const bmp = m.files[request.outName + '.bmp'];
     const preview = readIndexedBitmap(bmp);
     page.result = { request, bmp, preview, raw: null, quality: m.quality, messages: m.messages };
-    drawShown(preview, request.palSize);
+    drawShown(preview, request.palSize, request.target);
     showQuality(m.quality);
     drawPalettes(preview, request.palCnt, request.palSize);
     showMessages(m.messages, false);
@@ -226,20 +241,23 @@ function takeRaw(m) {
     let count = null;
     if (m.ok) {
         const gfx = m.files[request.outName + '.gfx'];
-        count = gfx.length / ((request.palSize === 0 ? 16 : request.palSize) <= 16 ? 32 : 64);
+        count = gfx.length / tileBytes(request.target, request.palSize === 0 ? 16 : request.palSize);
     } else {
         const said = /(\d+) distinct tiles/.exec(m.messages);
         if (said) count = Number(said[1]);
         showMessages(page.result.messages + m.messages + (said ? '\nTry --max-tiles=1024.' : ''), true);
     }
+    const limit = consoleTiles[request.target || ''];
     $('tiles').textContent = count === null ? '–'
-        : `${count} of 1024 ${request.rawMode === '-d' ? '(-d)' : '(-r, every tile)'}`;
+        : `${count} of ${limit} ${request.rawMode === '-d' ? '(-d)' : '(-r, every tile)'}`;
     const bar = $('tile-bar');
-    bar.classList.toggle('over', count > 1024);
-    bar.firstElementChild.style.width = Math.min(100, (100 * (count || 0)) / 1024) + '%';
+    bar.classList.toggle('over', count > limit);
+    bar.firstElementChild.style.width = Math.min(100, (100 * (count || 0)) / limit) + '%';
     $('downloads').disabled = false;
+    const offered = m.ok ? fileKinds(page.result) : ['png', 'bmp'];
     for (const button of document.querySelectorAll('#downloads [data-file]')) {
-        button.disabled = !m.ok && !['png', 'bmp'].includes(button.dataset.file);
+        button.disabled = !offered.includes(button.dataset.file);
+        button.hidden = m.ok && !offered.includes(button.dataset.file);
     }
     $('command').textContent = 'The same as: ' + commandLine(request, [request.rawMode]);
     document.body.dataset.tiles = count === null ? '' : String(count);
@@ -260,13 +278,14 @@ function showFailure(text) {
 
 // The preview as the GBA shows it: slot 0 of every palette is not drawn, and the backdrop,
 // entry 0 of the palette memory, shows there.
-function shownColors(preview, palSize) {
+function shownColors(preview, palSize, target) {
     const slots = palSize === 0 ? 16 : palSize;
+    if (!showsBackdrop(target)) return preview.colors;
     return preview.colors.map((c, i) => (i % slots === 0 ? preview.colors[0] : c));
 }
 
-function drawShown(preview, palSize) {
-    const colors = shownColors(preview, palSize);
+function drawShown(preview, palSize, target) {
+    const colors = shownColors(preview, palSize, target);
     const canvas = $('after');
     canvas.width = preview.width;
     canvas.height = preview.height;
@@ -284,8 +303,10 @@ function showQuality(q) {
         $('psnr').textContent = $('ssim').textContent = '–';
         return;
     }
-    // 5-bit levels taken as 8 times those, a peak of 255, over every pixel of the whole tiles
-    const psnr = q.error === 0 ? Infinity : 10 * Math.log10((255 * 255 * 3 * q.pixels) / (64 * q.error));
+    // The console's levels (5 bits on the GBA) taken as 8-bit ones, a peak of 255, over every
+    // pixel of the whole tiles.
+    const step = 1 << (8 - (q.bits || 5));
+    const psnr = q.error === 0 ? Infinity : 10 * Math.log10((255 * 255 * 3 * q.pixels) / (step * step * q.error));
     $('psnr').textContent = q.error === 0 ? 'exact' : psnr.toFixed(2) + ' dB';
     $('ssim').textContent = q.similarity.toFixed(4);
     if (q.backdrop > 0) {
@@ -427,18 +448,30 @@ function sourcesFor(format) {
     return page.sources[format];
 }
 
+// The consoles whose data has an assembly form beside C (the others' are refused --format=asm).
+const assemblyTargets = ['', 'gba', 'nds'];
+
+// The files a result offers: the preview always; the raw files (the Game Boy Color's attribute
+// map too) and the sources where the raw run was not refused.
+function fileKinds(r) {
+    if (!r || !r.raw) return ['png', 'bmp'];
+    const raw = ['gfx', 'map', 'atr', 'pal'].filter((k) => r.raw[`${r.request.outName}.${k}`]);
+    const sources = assemblyTargets.includes(r.request.target) ? ['c', 's', 'h'] : ['c', 'h'];
+    return ['png', 'bmp', ...raw, ...sources];
+}
+
 async function fileFor(kind) {
     const r = page.result;
     const name = r.request.outName;
     if (kind === 'png') return { name: name + '.png', bytes: await writeIndexedPng(r.preview), type: 'image/png' };
     if (kind === 'bmp') return { name: name + '.bmp', bytes: r.bmp, type: 'image/bmp' };
-    if (['gfx', 'map', 'pal'].includes(kind)) return { name: `${name}.${kind}`, bytes: r.raw[`${name}.${kind}`] };
+    if (['gfx', 'map', 'atr', 'pal'].includes(kind)) return { name: `${name}.${kind}`, bytes: r.raw[`${name}.${kind}`] };
     const files = await sourcesFor(kind === 's' ? 'asm' : 'c');
     return { name: `${name}.${kind}`, bytes: files[`${name}.${kind}`], type: 'text/plain' };
 }
 
 async function download(kind) {
-    if (!page.result || (!page.result.raw && !['png', 'bmp'].includes(kind))) return;
+    if (!fileKinds(page.result).includes(kind)) return;
     const file = await fileFor(kind);
     saveFile(file.name, file.bytes, file.type);
 }
@@ -446,8 +479,7 @@ async function download(kind) {
 async function downloadZip() {
     if (!page.result) return;
     const files = [];
-    const kinds = page.result.raw ? ['png', 'bmp', 'gfx', 'map', 'pal', 'c', 's', 'h'] : ['png', 'bmp'];
-    for (const kind of kinds) files.push(await fileFor(kind));
+    for (const kind of fileKinds(page.result)) files.push(await fileFor(kind));
     saveFile(page.result.request.outName + '.zip', writeZip(files), 'application/zip');
 }
 

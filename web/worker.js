@@ -41,8 +41,8 @@ function argsFor(request, mode, extra = []) {
 function measure(request, preview) {
     vardel.FS.writeFile('/work/preview.bmp', preview);
     const key = request.transparent ? parseInt(request.transparent, 16) : -1;
-    const { status, messages } = call('vardel_web_measure', ['string', 'string', 'number', 'number'],
-        [picturePath, '/work/preview.bmp', request.palSize, key]);
+    const { status, messages } = call('vardel_web_measure', ['string', 'string', 'number', 'number', 'string'],
+        [picturePath, '/work/preview.bmp', request.palSize, key, request.target || '']);
     vardel.FS.unlink('/work/preview.bmp');
     if (status !== 0) return null;
     const values = {};

@@ -1,6 +1,7 @@
 // What the GBA shows of a preview against the picture, by the measures --refine answers to.
 #include "bitmap/bitmap.h"
 #include "refine/refine.h"
+#include "target/target.h"
 #include "tiles/tiles.h"
 #include "web/web.h"
 
@@ -12,15 +13,16 @@ namespace {
 // The preview's color table as the GBA shows it: slot 0 of every palette is not drawn, and the
 // backdrop, entry 0 of the palette memory, shows instead. 6-bit levels, as the writer widened
 // them (the top two bits repeated below), so the low two bits of each byte drop.
-palette shown_colors(std::span<const std::uint8_t> color_table, int pal_size) {
+palette shown_colors(std::span<const std::uint8_t> color_table, int pal_size, bool backdrop) {
     const int slots = slots_for_pal_size(pal_size);
     palette colors(color_table_entries);
     for (std::size_t i = 0; i < colors.size(); ++i)
         colors[i] = {static_cast<std::uint8_t>(color_table[4 * i] >> 2),
                      static_cast<std::uint8_t>(color_table[4 * i + 1] >> 2),
                      static_cast<std::uint8_t>(color_table[4 * i + 2] >> 2)};
-    for (std::size_t i = 0; i < colors.size(); i += static_cast<std::size_t>(slots))
-        colors[i] = colors[0];
+    if (backdrop)
+        for (std::size_t i = 0; i < colors.size(); i += static_cast<std::size_t>(slots))
+            colors[i] = colors[0];
     return colors;
 }
 
@@ -49,7 +51,15 @@ std::vector<tile_indices> preview_tiles(const bitmap& preview, std::int32_t tile
 std::optional<shown_quality> measure_shown_picture(const std::string& in_file,
                                                    const std::string& preview_file, int pal_size,
                                                    std::optional<std::uint32_t> transparent_key,
+                                                   const std::string& target,
                                                    std::string& messages) {
+    const console_rules* rules = find_console(target.empty() ? "gba" : target);
+    if (rules == nullptr) {
+        messages = "\nNo such console: " + target;
+        return std::nullopt;
+    }
+    // The GBA and the DS draw no pixel of slot 0; the other consoles' previews show their rule.
+    const bool backdrop = rules->id == console::gba || rules->id == console::nds;
     std::ostringstream out;
     bitmap image, preview;
     if (read_bitmap(in_file, image, out) != 0 || read_bitmap(preview_file, preview, out) != 0) {
@@ -64,19 +74,21 @@ std::optional<shown_quality> measure_shown_picture(const std::string& in_file,
         return std::nullopt;
     }
     const group_palettes shown{std::vector<std::uint8_t>(picture.tile_set.size(), 0),
-                               {shown_colors(preview.color_table, pal_size)}};
+                               {shown_colors(preview.color_table, pal_size, backdrop)}};
     const std::vector<tile_indices> index_tiles =
         preview_tiles(preview, picture.tiles_x, picture.tiles_y);
     shown_quality q;
-    q.error = measure_dithered_error(picture.view(), shown, index_tiles);
+    q.error = measure_dithered_error(picture.view(), shown, index_tiles, rules->color_bits);
     q.pixels = picture.tile_set.size() * std::uint64_t{pixels_per_tile};
-    q.similarity = measure_similarity(picture.view(), shown, index_tiles);
+    q.similarity = measure_similarity(picture.view(), shown, index_tiles, rules->color_bits);
+    q.color_bits = rules->color_bits;
     const int slots = slots_for_pal_size(pal_size);
-    for (const tile_indices& tile : index_tiles)
-        for (const std::uint8_t i : tile)
-            if (i % slots == 0 &&
-                std::memcmp(&preview.color_table[4 * i], &preview.color_table[0], 3) != 0)
-                ++q.backdrop_pixels;
+    if (backdrop)
+        for (const tile_indices& tile : index_tiles)
+            for (const std::uint8_t i : tile)
+                if (i % slots == 0 &&
+                    std::memcmp(&preview.color_table[4 * i], &preview.color_table[0], 3) != 0)
+                    ++q.backdrop_pixels;
     return q;
 }
 

@@ -51,19 +51,19 @@ VARDEL_EXPORT int vardel_web_read_picture(const char* in_file, const char* out_f
 }
 
 VARDEL_EXPORT int vardel_web_measure(const char* in_file, const char* preview_file, int pal_size,
-                                     int transparent_key) {
+                                     int transparent_key, const char* target) {
     std::string& text = last_messages();
     text.clear();
     const std::optional<std::uint32_t> key =
         transparent_key < 0 ? std::nullopt
                             : std::optional(static_cast<std::uint32_t>(transparent_key));
     const std::optional<vardel::shown_quality> q =
-        vardel::measure_shown_picture(in_file, preview_file, pal_size, key, text);
+        vardel::measure_shown_picture(in_file, preview_file, pal_size, key, target, text);
     if (!q) return 1;
     std::ostringstream out;
     out.precision(17);
     out << "error " << q->error << "\npixels " << q->pixels << "\nsimilarity " << q->similarity
-        << "\nbackdrop " << q->backdrop_pixels << "\n";
+        << "\nbackdrop " << q->backdrop_pixels << "\nbits " << q->color_bits << "\n";
     text = out.str();
     return 0;
 }

@@ -115,14 +115,31 @@ function shownOnGba(preview, palSize) {
     return { width: preview.width, height: preview.height, rgb };
 }
 
-// PSNR and SSIM at 5-bit levels taken as 8 times those, peak 255; SSIM as scikit-image's
-// structural_similarity by default: 7x7 windows, sample (co)variances, the mean over the windows
-// that fit and over the channels. Transparent pixels (`clear`) count as shown exactly.
-function measure(a, shown, clear) {
+// The color bits a console shows, and whether it draws no pixel of slot 0 (the backdrop shows
+// there, which the page draws from the preview); the other consoles' previews show their rule.
+const consoleBits = { gba: 5, nds: 5, snes: 5, gbc: 5, pce: 3, wsc: 4, md: 3 };
+const showsBackdrop = (target) => !target || target === 'gba' || target === 'nds';
+
+// A 6-bit level's console level of `bits` bits: its top bits with 5, else the level whose step
+// (the bits repeated below, as the emulators widen them) lies nearest, the lower on a tie.
+function consoleLevel(level6, bits) {
+    if (bits >= 5) return level6 >> (6 - bits);
+    const step = (v) => (v << (6 - bits)) | (v >> (2 * bits - 6));
+    let best = 0;
+    for (let v = 1; v < 1 << bits; ++v) if ((step(v) - level6) ** 2 < (step(best) - level6) ** 2) best = v;
+    return best;
+}
+
+// PSNR and SSIM at the console's levels (the GBA's 5 bits) taken as 8-bit ones, peak 255; SSIM
+// as scikit-image's structural_similarity by default: 7x7 windows, sample (co)variances, the mean
+// over the windows that fit and over the channels. Transparent pixels (`clear`) count as shown
+// exactly.
+function measure(a, shown, clear, bits = 5) {
     const { width, height } = a;
     const n = width * height;
     const b = { rgb: shown.rgb.map((v, i) => (clear[Math.floor(i / 3)] ? a.rgb[i] : v)) };
-    const level = (p, i) => (p.rgb[i] >> 3) * 8;
+    const levels = Array.from({ length: 256 }, (_, v) => consoleLevel(v >> 2, bits) << (8 - bits));
+    const level = (p, i) => levels[p.rgb[i]];
     let squared = 0;
     for (let i = 0; i < 3 * n; ++i) squared += (level(a, i) - level(b, i)) ** 2;
     const psnr = squared === 0 ? Infinity : 10 * Math.log10((255 * 255 * 3 * n) / squared);
@@ -186,7 +203,14 @@ const cases = [
     // says why and offers the preview
     { image: 'photo512.bmp', layout: '16 0', refine: true, dedupe: true, refused: true },
     { image: 'photo512.bmp', layout: '16 0', refine: false, dedupe: true, maxTiles: 1024, dither: 'none' },
+    // other consoles, through the page's console selector
+    { image: 'screen24.bmp', deliver: 'drop', layout: '8 0', refine: true, dedupe: false, target: 'snes' },
+    { image: 'pixelart8.bmp', deliver: 'input', layout: '4 0', refine: false, dedupe: true, target: 'md' },
+    { image: 'pixelart8.bmp', layout: '8 4', refine: true, dedupe: true, target: 'gbc' },
 ];
+
+// The consoles whose data has an assembly form beside C.
+const assemblyTargets = [undefined, 'gba', 'nds'];
 
 function expectedArgs(c, picture) {
     const [palCnt, palSize] = c.layout.split(' ');
@@ -198,6 +222,7 @@ function expectedArgs(c, picture) {
         flags.push('--transparent=' + [...picture.rgb.subarray(at, at + 3)].map((v) => v.toString(16).padStart(2, '0')).join('').toUpperCase());
     }
     if (c.maxTiles) flags.push('--max-tiles=' + c.maxTiles);
+    if (c.target) flags.push('--target=' + c.target);
     return [...flags, palCnt, palSize];
 }
 
@@ -240,6 +265,7 @@ async function setOptions(page, c) {
     if (c.maxTiles) await page.fill('#max-tiles', String(c.maxTiles));
     await page.setChecked('#budget', Boolean(c.maxTiles));
     if (!c.pick) await page.check('input[name=transparency][value=alpha]');
+    await page.selectOption('#target', c.target || '');
 }
 
 // Clicks the picture at pixel (x, y) in the page's picking mode.
@@ -334,7 +360,7 @@ async function main() {
         await page.waitForFunction(() => document.body.dataset.state === 'empty', null, { timeout: 30000 });
         let done;
         for (const [number, c] of cases.entries()) {
-            const name = `${c.image} ${c.refine ? '--refine ' : ''}${c.dither ? '--dither=' + c.dither + ' ' : ''}` +
+            const name = `${c.image} ${c.target ? '--target=' + c.target + ' ' : ''}${c.refine ? '--refine ' : ''}${c.dither ? '--dither=' + c.dither + ' ' : ''}` +
                 `${c.maxTiles ? '--max-tiles=' + c.maxTiles + ' ' : ''}${c.pick ? '--transparent ' : ''}${c.layout} (${c.dedupe ? '-d' : '-r'})`;
             const failedBefore = failures.length;
             const fail = (what) => {
@@ -386,7 +412,9 @@ async function main() {
             const input = path.join(images, c.image);
             const mode = c.dedupe ? '-d' : '-r';
             let refusal = null;
-            for (const extra of [[], [mode], [mode, '--format=c'], [mode, '--format=asm']]) {
+            const formats = [[], [mode], [mode, '--format=c']];
+            if (assemblyTargets.includes(c.target)) formats.push([mode, '--format=asm']);
+            for (const extra of formats) {
                 try {
                     execFileSync(vardel, [...extra, ...args, input, path.join(cli, out)]);
                 } catch (e) {
@@ -401,7 +429,9 @@ async function main() {
 
             // All the files as a zip, and the first time for each picture one by one too: each
             // as the command line writes it, the PNG with the preview's pixels and colors.
-            const kinds = c.refused ? ['png', 'bmp'] : ['png', 'bmp', 'gfx', 'map', 'pal', 'c', 's', 'h'];
+            const raw = c.target === 'gbc' ? ['gfx', 'map', 'atr', 'pal'] : ['gfx', 'map', 'pal'];
+            const sourceKinds = assemblyTargets.includes(c.target) ? ['c', 's', 'h'] : ['c', 'h'];
+            const kinds = c.refused ? ['png', 'bmp'] : ['png', 'bmp', ...raw, ...sourceKinds];
             const zip = await downloadFile(page, '#zip', folder);
             const unzipped = path.join(folder, 'zip');
             fs.mkdirSync(unzipped);
@@ -434,7 +464,8 @@ async function main() {
 
             // the pictures it shows, and what it says of them
             const preview = readBitmap(fs.readFileSync(path.join(cli, out + '.bmp')));
-            const gba = shownOnGba(preview, Number(args.at(-1)));
+            const gba = showsBackdrop(c.target) ? shownOnGba(preview, Number(args.at(-1)))
+                : { width: preview.width, height: preview.height, rgb: Uint8Array.from([...preview.indices].flatMap((i) => preview.colors[i])) };
             if (!samePixels(await canvasPixels(page, 'after'), gba)) fail('the shown picture is not what the GBA shows of the preview');
             const source = cropToTiles(picture);
             if (!samePixels(await canvasPixels(page, 'before'), source)) fail('the picture is not drawn as it is');
@@ -444,13 +475,14 @@ async function main() {
                 const rgb = [0, 2, 4].map((k) => parseInt(key.slice(14 + k, 16 + k), 16));
                 clear.forEach((_, i) => (clear[i] |= rgb.every((v, k) => source.rgb[3 * i + k] === v) ? 1 : 0));
             }
-            const q = measure(source, gba, clear);
+            const q = measure(source, gba, clear, consoleBits[c.target || 'gba']);
             const text = await page.evaluate(() => [document.getElementById('psnr').textContent, document.getElementById('ssim').textContent]);
             const psnr = text[0].startsWith('exact') ? Infinity : parseFloat(text[0]);
             if (!(psnr === q.psnr || Math.abs(psnr - q.psnr) < 0.006)) fail(`PSNR ${text[0]}, measured ${q.psnr.toFixed(3)}`);
             if (!(Math.abs(parseFloat(text[1]) - q.ssim) < 0.00006)) fail(`SSIM ${text[1]}, measured ${q.ssim.toFixed(5)}`);
             const slots = Number(args.at(-1)) === 0 ? 16 : Number(args.at(-1));
-            const tileBytes = slots <= 16 ? 32 : 64;
+            const tileBytes = c.target === 'gbc' ? 16 : c.target === 'snes' && slots <= 4 ? 16
+                : slots <= 16 || ['pce', 'wsc', 'md'].includes(c.target) ? 32 : 64;
             const tiles = refusal ? Number(/(\d+) distinct tiles/.exec(refusal)[1])
                 : fs.statSync(path.join(cli, out + '.gfx')).size / tileBytes;
             if (state.tiles !== String(tiles)) fail(`${state.tiles} tiles, the command line's .gfx holds ${tiles}`);
@@ -458,30 +490,12 @@ async function main() {
             if (failures.length > failedBefore) ++failedCases;
 
         }
-        if (await page.locator('#target-row').isVisible()) failures.push('a console selector without --target');
-
-        // A module whose help names --target and its consoles gets the selector, and the choice
-        // goes into the arguments.
-        const later = await context.newPage();
-        if (process.env.VARDEL_PAGE_DEBUG) later.on("console", (m) => console.log("later:", m.text()));
-        later.on("pageerror", (e) => errors.push(e.message));
-        await later.route('**/worker.js', async (route) => {
-            const script = (await (await route.fetch()).text()).replace("['--help']);",
-                "['--help']);\nhelp.messages += '  --target=NAME           the console: gba (default), snes or gbc\\n';");
-            await route.fulfill({ body: script, contentType: 'text/javascript' });
-        });
-        await later.goto(`http://127.0.0.1:${server.address().port}/`);
-        await later.waitForFunction(() => document.body.dataset.state === 'empty', null, { timeout: 30000 });
-        const offered = await later.evaluate(() => [...document.querySelectorAll('#target option')].map((o) => o.value));
-        if (!(await later.locator('#target-row').isVisible()) || offered.join() !== ',snes,gbc') {
+        // The module's help names --target and its consoles: the page offers them all.
+        const offered = await page.evaluate(() => [...document.querySelectorAll('#target option')].map((o) => o.value));
+        if (!(await page.locator('#target-row').isVisible()) || offered.join() !== ',snes,gbc,pce,wsc,nds,md') {
             failures.push(`the console selector offers ${JSON.stringify(offered)}`);
         }
-        await later.selectOption('#target', 'snes');
-        await later.setInputFiles('#file', path.join(images, 'pixelart8.bmp'));
-        const tried = await waitForResult(later, undefined);
-        if (!JSON.parse(tried.args).includes('--target=snes')) failures.push(`--target not given: ${tried.args}`);
-        console.log(`the console selector: ${offered.join(' ') || 'none'}, ran ${tried.args}: ${tried.messages}`);
-        await later.close();
+        console.log(`the console selector: ${offered.join(' ')}`);
 
         if (errors.length) failures.push('errors on the page: ' + errors.join('; '));
     } finally {
@@ -491,6 +505,7 @@ async function main() {
     }
     for (const t of times) console.log(t);
     if (option('times')) fs.writeFileSync(option('times'), times.join('\n') + '\n');
+    for (const f of failures) console.log('FAILED: ' + f);
     console.log(`${cases.length - failedCases} passed, ${failedCases} failed`);
     process.exit(failures.length ? 1 : 0);
 }
