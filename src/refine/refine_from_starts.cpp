@@ -13,7 +13,7 @@ namespace {
 // Measured in 8 4 on the Game Boy Color (screen24, odd_size, photo512; PSNR and SSIM at its
 // levels): the results of 32 starts lie 0.3 to 0.7 dB apart, and their SSIM by as much as 0.02,
 // not in the order of their errors. The best of the 6 least errors of 48 starts after the 6-bit
-// rounds, with splits and quiet tiles weighing more, showed every picture 0.2 to 0.7 dB closer
+// rounds, with splits and quiet tiles weighing more, showed every picture 0.3 to 0.5 dB closer
 // than the one start did, with an SSIM above tiledpalettequant's best on all three, for each of
 // the four choices of the seeds' first tiles tried (this one and three shifted); 16 or 32
 // starts, 2 or 4 finalists or a screen of 512 tiles fell below it for some of them. A screen of
