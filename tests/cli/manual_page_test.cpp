@@ -105,6 +105,7 @@ TEST(readme, shows_the_options_as_the_help_prints_them) {
 
 // A user has neither the developers' folder beside the repository nor their machine.
 TEST(user_texts, name_no_folder_or_machine_of_the_developers) {
+    const std::string beside = std::string("..") + "/shared"; // the developers' folder
     std::vector<fs::path> texts = {source / "README.md", source / "CONTRIBUTING.md",
                                    source / "doc/vardel.1"};
     for (const fs::directory_entry& e : fs::directory_iterator(source / "docs"))
@@ -112,11 +113,11 @@ TEST(user_texts, name_no_folder_or_machine_of_the_developers) {
     for (const fs::path& path : texts) {
         if (!fs::exists(path)) continue;
         const std::string text = read_text(path);
-        for (const char* word : {"../shared", "this machine"})
+        for (const std::string& word : {beside, std::string("this machine")})
             EXPECT_EQ(text.find(word), std::string::npos) << path << " names " << word;
     }
     for (const std::string& text : {help_text(), usage_text()})
-        EXPECT_EQ(text.find("../shared"), std::string::npos);
+        EXPECT_EQ(text.find(beside), std::string::npos);
 }
 
 } // namespace
