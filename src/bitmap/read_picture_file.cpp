@@ -73,19 +73,23 @@ int read_indexed_bmp(std::span<const std::uint8_t> file, indexed_bitmap& result,
     return 0;
 }
 
+// The bytes of `in_file`, or false after the reader's message.
+bool read_whole_file(const std::string& in_file, std::vector<std::uint8_t>& file,
+                     std::ostream& messages) {
+    try {
+        if (read_all(in_file, file)) return true;
+        messages << "\nFile not found";
+    } catch (const std::bad_alloc&) {
+        messages << "\nOut of memory";
+    }
+    return false;
+}
+
 } // namespace
 
 int read_picture_file(const std::string& in_file, picture_file& result, std::ostream& messages) {
     std::vector<std::uint8_t> file;
-    try {
-        if (!read_all(in_file, file)) {
-            messages << "\nFile not found";
-            return 1;
-        }
-    } catch (const std::bad_alloc&) {
-        messages << "\nOut of memory";
-        return 1;
-    }
+    if (!read_whole_file(in_file, file, messages)) return 1;
     picture_file picture;
     if (has_png_signature(file)) {
         if (read_indexed_png(file, nullptr, picture.indexed_picture, picture.indexed, messages) !=
@@ -104,15 +108,7 @@ int read_picture_file(const std::string& in_file, picture_file& result, std::ost
 
 int read_whole_bitmap(const std::string& in_file, bitmap& result, std::ostream& messages) {
     std::vector<std::uint8_t> file;
-    try {
-        if (!read_all(in_file, file)) {
-            messages << "\nFile not found";
-            return 1;
-        }
-    } catch (const std::bad_alloc&) {
-        messages << "\nOut of memory";
-        return 1;
-    }
+    if (!read_whole_file(in_file, file, messages)) return 1;
     return read_whole_bitmap_bytes(file, result, messages);
 }
 
