@@ -144,51 +144,6 @@ std::string set_format(run_settings& s, std::string_view value) {
     return {};
 }
 
-std::optional<compression> parse_compression(std::string_view name) {
-    if (name == "lz77") return compression::lz77;
-    if (name == "rle") return compression::rle;
-    if (name == "huffman") return compression::huffman;
-    if (name == "none") return compression::none;
-    return std::nullopt;
-}
-
-// One method for tiles and map (lz77 as ever), or each array's: tiles:M,map:M,pal:M, or up to
-// three methods for tiles, map and palettes in that order.
-std::optional<array_compression> parse_array_compression(std::string_view value) {
-    std::vector<std::string_view> items;
-    for (std::size_t at = 0;;) {
-        const std::size_t comma = value.find(',', at);
-        items.push_back(value.substr(at, comma - at));
-        if (comma == std::string_view::npos) break;
-        at = comma + 1;
-    }
-    array_compression c;
-    if (items.size() == 1 && items[0].find(':') == std::string_view::npos) {
-        const std::optional<compression> both = parse_compression(items[0]);
-        if (!both || *both == compression::none) return std::nullopt;
-        c.tiles = c.map = *both;
-        return c;
-    }
-    if (items.size() > 3) return std::nullopt;
-    compression* arrays[] = {&c.tiles, &c.map, &c.pal};
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        std::string_view item = items[i];
-        compression* target = arrays[i];
-        if (const std::size_t colon = item.find(':'); colon != std::string_view::npos) {
-            const std::string_view array = item.substr(0, colon);
-            target = array == "tiles" ? &c.tiles
-                     : array == "map" ? &c.map
-                     : array == "pal" ? &c.pal
-                                      : nullptr;
-            item = item.substr(colon + 1);
-        }
-        const std::optional<compression> how = parse_compression(item);
-        if (target == nullptr || !how) return std::nullopt;
-        *target = *how;
-    }
-    return c;
-}
-
 std::string set_compress(run_settings& s, std::string_view value) {
     const std::optional<array_compression> c = parse_array_compression(value);
     if (!c)

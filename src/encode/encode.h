@@ -38,6 +38,11 @@ struct array_compression {
     friend bool operator==(const array_compression&, const array_compression&) = default;
 };
 
+// The arrays' compression that `text` names: one method for tiles and map (`lz77` as ever), or
+// each array's (`tiles:M,map:M,pal:M`), or up to three methods for tiles, map and palettes in
+// that order; methods lz77, rle, huffman, and none for an array named. Nothing for other text.
+std::optional<array_compression> parse_array_compression(std::string_view text);
+
 // What the command line asks of the encodings; the defaults write the raw files as they are.
 struct encoding {
     map_layout layout = map_layout::rows;

@@ -1,10 +1,12 @@
 // All-or-nothing file output: every file of a run replaces its target whole, or none does.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vardel {
@@ -57,5 +59,22 @@ std::optional<file_identity> identify_file(const std::string& path);
 // save_files in progress and keeps them from replacing anything after it (they wait for the
 // end). A save that is between its renames finishes them first, so the targets stay one set.
 void abandon_saving();
+
+// Ending the program by a signal (src/save/signals.cpp, linked into the program alone): the
+// signals that end a run are blocked on every thread and taken by one thread of their own, which
+// removes the temporaries of every save in progress and then ends the run by the same signal.
+// The watch holds that thread, and the signal that main wakes it with at the end of the run: one
+// of the real-time signals, which nothing else sends a process unasked.
+struct signal_watch {
+    sigset_t ending;
+    int wake = 0;
+    std::thread thread;
+};
+
+// Blocks the ending signals on every thread and starts the thread that waits for them.
+void watch_ending_signals(signal_watch& watch);
+
+// At the end of the run: the watching thread woken and joined, the signals let through.
+void stop_watching(signal_watch& watch);
 
 } // namespace vardel
