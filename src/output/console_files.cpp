@@ -105,11 +105,9 @@ std::string add_console_files(const output_plan& plan, std::span<const converted
             !message.empty())
             return message;
         console_files data = encode_picture(plan, rules, pictures[i], store, stored.cells[i]);
-        // ISO C defines no empty array: a picture without a whole tile has none to give.
-        if (plan.encode.format == source_format::c &&
-            (data.bytes.tiles.empty() || data.bytes.map.empty()))
-            return "\nNo whole tile in " + p.in_file +
-                   ": a C source cannot hold an empty array (the raw files can)";
+        if (std::string message = refuse_empty_console_arrays(plan, data.bytes, p.in_file);
+            !message.empty())
+            return message;
         for (output_file& f : list_console_files(p.out_file, rules, std::move(data),
                                                  plan.encode.format, borrowed_by(p, plan)))
             files.push_back(std::move(f));

@@ -70,9 +70,7 @@ bool keep_picture(const run_settings& s, cut_picture& shape, converted_picture& 
     picture_file file;
     if (read_picture_file(s.in_file, file, messages) != 0) return false;
     if (!file.indexed) {
-        refusal = "\n--keep-indices needs an indexed picture (a palette PNG, a BMP of 8 bits or "
-                  "fewer): " +
-                  s.in_file + " holds colors";
+        refusal = refuse_colored_picture(s.in_file);
         return false;
     }
     indexed_bitmap picture = std::move(file.indexed_picture);

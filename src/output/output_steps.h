@@ -29,6 +29,11 @@ std::string refuse_compression(const gba_data& data, const array_compression& c)
 // A picture with no whole tile has empty tiles and map, which ISO C cannot define.
 std::string refuse_empty_arrays(const output_plan& plan, const gba_data& data,
                                 const std::string& picture);
+// The same for a console target's tiles and map, whose other form is the raw files.
+std::string refuse_empty_console_arrays(const output_plan& plan, const console_data& bytes,
+                                        const std::string& picture);
+// --keep-indices keeps the slots of a picture that has them.
+std::string refuse_colored_picture(const std::string& picture);
 
 // The files of -r and -d for backgrounds, and for a sheet of sprites; with `layouts`, the counts
 // of each picture's data.

@@ -236,6 +236,13 @@ std::string refuse_source_names(const run_settings& s) {
     return {};
 }
 
+std::string refuse_empty(const output_plan& plan, bool empty, const std::string& picture,
+                         const char* other_form) {
+    if (plan.encode.format != source_format::c || !empty) return {};
+    return "\nNo whole tile in " + picture + ": a C source cannot hold an empty array (" +
+           other_form + " can)";
+}
+
 } // namespace
 
 bool checks_text_map(const run_settings& s) {
@@ -372,10 +379,18 @@ std::string refuse_object_tiles(const output_plan& plan, const gba_layout& l) {
 std::string refuse_empty_arrays(const output_plan& plan, const gba_data& data,
                                 const std::string& picture) {
     // The palettes are never empty; an LZ77 stream has its header at least.
-    if (plan.encode.format != source_format::c || (!data.raw.gfx.empty() && !data.raw.map.empty()))
-        return {};
-    return "\nNo whole tile in " + picture +
-           ": a C source cannot hold an empty array (--format=asm can)";
+    return refuse_empty(plan, data.raw.gfx.empty() || data.raw.map.empty(), picture,
+                        "--format=asm");
+}
+
+std::string refuse_colored_picture(const std::string& picture) {
+    return "\n--keep-indices needs an indexed picture (a palette PNG, a BMP of 8 bits or fewer): " +
+           picture + " holds colors";
+}
+
+std::string refuse_empty_console_arrays(const output_plan& plan, const console_data& bytes,
+                                        const std::string& picture) {
+    return refuse_empty(plan, bytes.tiles.empty() || bytes.map.empty(), picture, "the raw files");
 }
 
 std::string refuse_lz77(const gba_data& data) {
