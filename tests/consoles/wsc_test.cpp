@@ -21,6 +21,34 @@ void sign_rom(std::vector<std::uint8_t>& rom) {
     rom[rom.size() - 1] = static_cast<std::uint8_t>(sum >> 8 & 0xFF);
 }
 
+// Builds the program around the files in `work` (tiles.bin, map.bin, palettes.bin) for a map of
+// `map_width` x `map_height` tiles and checks that the screen shows `expected` at 4-bit levels.
+void expect_shown(const fs::path& work, int map_width, int map_height, bool packed,
+                  const std::vector<levels>& expected) {
+    const fs::path rom_path = work / "show_tiles.wsc";
+    std::string output;
+    ASSERT_EQ(run_command(
+                  "nasm -f bin -i " + work.string() + "/ -DMAP_WIDTH=" + std::to_string(map_width) +
+                      " -DMAP_HEIGHT=" + std::to_string(map_height) + (packed ? " -DPACKED" : "") +
+                      " " VARDEL_EXAMPLES_DIR "/wsc/show_tiles.asm -o " + rom_path.string(),
+                  output),
+              0)
+        << output;
+    std::vector<std::uint8_t> rom = read_bytes(rom_path);
+    ASSERT_EQ(rom.size(), 512u * 1024);
+    sign_rom(rom);
+    write_bytes(rom_path, rom);
+    std::string error;
+    core_handle core = start_core(VARDEL_WSWAN_CORE, rom_path.string(), {{}, work.string()}, error);
+    ASSERT_TRUE(core) << error;
+    run_frames(*core, 10);
+    std::string report;
+    EXPECT_EQ(count_differences(read_frame(*core), {}, expected, screen_width * 8,
+                                screen_height * 8, 4, report),
+              0)
+        << report;
+}
+
 TEST(wsc_program, shows_both_tile_formats_exactly) {
     if (!fs::exists(VARDEL_WSWAN_CORE))
         GTEST_SKIP() << "no libretro-beetle-wswan: " VARDEL_WSWAN_CORE;
@@ -36,31 +64,7 @@ TEST(wsc_program, shows_both_tile_formats_exactly) {
         write_bytes(work / "tiles.bin", encode_wsc_tiles(scene.tiles, packed));
         write_bytes(work / "map.bin", encode_wsc_map(scene.cells));
         write_bytes(work / "palettes.bin", encode_wsc_palettes(scene.palettes));
-        const fs::path rom_path = work / "show_tiles.wsc";
-        std::string output;
-        ASSERT_EQ(
-            run_command("nasm -f bin -i " + work.string() +
-                            "/ -DMAP_WIDTH=" + std::to_string(screen_width) + " -DMAP_HEIGHT=" +
-                            std::to_string(screen_height) + (packed ? " -DPACKED" : "") +
-                            " " VARDEL_EXAMPLES_DIR "/wsc/show_tiles.asm -o " + rom_path.string(),
-                        output),
-            0)
-            << output;
-        std::vector<std::uint8_t> rom = read_bytes(rom_path);
-        ASSERT_EQ(rom.size(), 512u * 1024);
-        sign_rom(rom);
-        write_bytes(rom_path, rom);
-
-        std::string error;
-        core_handle core =
-            start_core(VARDEL_WSWAN_CORE, rom_path.string(), {{}, work.string()}, error);
-        ASSERT_TRUE(core) << error;
-        run_frames(*core, 10);
-        std::string report;
-        EXPECT_EQ(count_differences(read_frame(*core), {}, expected, screen_width * 8,
-                                    screen_height * 8, 4, report),
-                  0)
-            << report;
+        expect_shown(work, screen_width, screen_height, packed, expected);
     }
 }
 
@@ -92,28 +96,7 @@ TEST(wsc_program, shows_vardels_conversions_as_their_previews) {
         const shown_levels expected =
             read_preview(work / "out", 4, screen_width * 8, screen_height * 8);
         ASSERT_EQ(expected.width, screen_width * 8);
-        const fs::path rom_path = work / "show_tiles.wsc";
-        std::string output;
-        ASSERT_EQ(run_command("nasm -f bin -i " + work.string() +
-                                  "/ -DMAP_WIDTH=30 -DMAP_HEIGHT=20 " +
-                                  VARDEL_EXAMPLES_DIR "/wsc/show_tiles.asm -o " + rom_path.string(),
-                              output),
-                  0)
-            << output;
-        std::vector<std::uint8_t> rom = read_bytes(rom_path);
-        ASSERT_EQ(rom.size(), 512u * 1024);
-        sign_rom(rom);
-        write_bytes(rom_path, rom);
-        std::string error;
-        core_handle core =
-            start_core(VARDEL_WSWAN_CORE, rom_path.string(), {{}, work.string()}, error);
-        ASSERT_TRUE(core) << error;
-        run_frames(*core, 10);
-        std::string report;
-        EXPECT_EQ(count_differences(read_frame(*core), {}, expected.pixels, expected.width,
-                                    expected.height, 4, report),
-                  0)
-            << report;
+        expect_shown(work, 30, 20, false, expected.pixels);
     }
 }
 
