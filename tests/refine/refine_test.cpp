@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -549,9 +550,11 @@ TEST(measure_similarity, gives_the_similarity_that_its_definition_gives) {
 // references into its stack). The pool works on afterwards.
 TEST(worker_pool, hands_a_failure_to_the_caller_once_every_part_begun_has_ended) {
     using namespace std::chrono_literals;
-    worker_pool pool(4);
     const std::thread::id caller = std::this_thread::get_id();
+    std::optional<worker_pool> pool;
     for (const bool on_worker : {true, false}) {
+        // A pool of its own each time: a worker the system preempted may have left the last.
+        pool.emplace(4);
         std::atomic<int> running{0}, ended{0}, on_workers{0};
         std::atomic<bool> failed{false};
         auto job = [&](std::size_t) {
@@ -567,13 +570,13 @@ TEST(worker_pool, hands_a_failure_to_the_caller_once_every_part_begun_has_ended)
             --running;
             ++ended;
         };
-        EXPECT_THROW(pool.run(1000, job), std::bad_alloc) << on_worker;
+        EXPECT_THROW(pool->run(1000, job), std::bad_alloc) << on_worker;
         EXPECT_EQ(running, 0) << on_worker;
         EXPECT_LT(ended, 999) << on_worker;
         EXPECT_GT(on_workers, 0) << on_worker;
     }
     std::atomic<int> parts{0};
-    pool.run(100, [&](std::size_t) { ++parts; });
+    pool->run(100, [&](std::size_t) { ++parts; });
     EXPECT_EQ(parts, 100);
 }
 
