@@ -6,7 +6,7 @@
 //
 // node page_test.mjs --site DIR --vardel PROGRAM --images DIR --driver DIR [--times FILE]
 //                    [--screenshot FILE]
-// Prints "SKIPPED: no chromium: ..." (or no npm, no vardel program) where a tool is missing.
+// Prints "SKIPPED: no chromium: ..." (or no npm) where a tool is missing.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -313,7 +313,11 @@ async function downloadFile(page, selector, folder) {
 // ---- the run
 
 async function main() {
-    if (!vardel || !fs.existsSync(vardel)) skip(`no vardel program: ${vardel} is missing; build the program first (cmake --build build), or configure with -DVARDEL_CLI=PATH`);
+    // The native program is built by this project, not a tool to install: without it the test fails.
+    if (!vardel || !fs.existsSync(vardel)) {
+        console.log(`FAILED: ${vardel} is missing; build the program first (cmake --build build), or configure with -DVARDEL_CLI=PATH`);
+        process.exit(1);
+    }
     const named = process.env.VARDEL_CHROMIUM;
     if (named && !fs.existsSync(named)) skip(`no chromium: VARDEL_CHROMIUM names ${named}, which is missing`);
     const browserPath = named || onPath('chromium') || onPath('chromium-browser') || onPath('google-chrome');
