@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -30,15 +31,18 @@ TEST(worker_pool, runs_every_part_of_every_job_once) {
 // A part that throws stops the parts not yet begun, and its exception reaches the caller once
 // every part begun has ended; the pool serves the next job.
 TEST(worker_pool, hands_a_part_s_exception_to_the_caller) {
+    using namespace std::chrono_literals;
     worker_pool pool(4);
     std::atomic<int> ended{0};
-    EXPECT_THROW(pool.run(64,
+    // Parts that take a while, so that a pool that went on after the failure would end them all.
+    EXPECT_THROW(pool.run(1000,
                           [&](std::size_t p) {
                               if (p == 3) throw std::runtime_error("part 3");
+                              std::this_thread::sleep_for(1ms);
                               ++ended;
                           }),
                  std::runtime_error);
-    EXPECT_LT(ended.load(), 64);
+    EXPECT_LT(ended.load(), 999);
     std::atomic<int> next{0};
     pool.run(10, [&](std::size_t) { ++next; });
     EXPECT_EQ(next.load(), 10);

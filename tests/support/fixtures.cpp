@@ -299,7 +299,6 @@ void expect_pinned(const std::string& what, std::uint64_t actual, std::uint64_t 
         char hex[32];
         std::snprintf(hex, sizeof hex, "0x%016llxull", static_cast<unsigned long long>(actual));
         std::printf("pinned %s: %s\n", what.c_str(), hex);
-        return;
     }
     EXPECT_EQ(actual, pinned) << what;
 }

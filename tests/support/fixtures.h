@@ -112,8 +112,8 @@ decoded_output decode_output_deduplicated(const std::vector<std::uint8_t>& gfx,
 std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes);
 
 // Expects the hash `actual` of `what` to be the pinned one. With VARDEL_PRINT_PINNED in the
-// environment it prints the hash instead, as a table row gives it, and passes: the way to refresh
-// the pins on purpose, once a change of the bytes is meant.
+// environment it also prints the hash, as a table row gives it: the way to refresh the pins on
+// purpose, once a change of the bytes is meant.
 void expect_pinned(const std::string& what, std::uint64_t actual, std::uint64_t pinned);
 
 // A whole run of the program in this process: its exit status and its messages.
