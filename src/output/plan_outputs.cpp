@@ -113,6 +113,7 @@ std::vector<std::string> list_output_paths(const run_settings& s) {
         case source_format::raw:
             if (i == 0 || !s.shared_tiles) paths.push_back(out + ".gfx");
             paths.push_back(out + ".map");
+            if (s.target == console::gbc) paths.push_back(out + ".atr"); // the map's attributes
             if (i == 0) paths.push_back(out + ".pal");
             break;
         case source_format::c:

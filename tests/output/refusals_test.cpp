@@ -401,7 +401,7 @@ TEST(refusals, name_the_tiles_that_a_map_cannot_address) {
 
 // Outputs and inputs are compared as the files they are, whatever the paths that name them: a
 // second name through "./", "..", a link to the folder or to the file, a hard link, or the
-// palette file. The folder is left as it was.
+// palette file; a console's own outputs too. The folder is left as it was.
 TEST(refusals, compare_outputs_and_inputs_as_the_files_they_are) {
     test::temp_dir dir;
     const std::string d = dir.path.string();
@@ -413,6 +413,7 @@ TEST(refusals, compare_outputs_and_inputs_as_the_files_they_are) {
     test::write_file(dir / "old.map", {2});
     fs::create_hard_link(dir / "old.map", dir / "hard.map");
     test::write_file(dir / "p.pal", std::vector<std::uint8_t>(32, 0));
+    fs::create_hard_link(dir / "in.bmp", dir / "pic.atr");
     const std::string in = d + "/in.bmp";
     const refusal cases[] = {
         {{"-r", "4", "0", in, d + "/o", "--picture=" + in + "," + d + "/./o"},
@@ -430,6 +431,8 @@ TEST(refusals, compare_outputs_and_inputs_as_the_files_they_are) {
          "\nAn output would replace an input: " + d + "/here/in.bmp is " + in},
         {{"-r", "--palettes=" + d + "/sub/../p.pal", "1", "16", in, d + "/p"},
          "\nAn output would replace an input: " + d + "/p.pal is " + d + "/sub/../p.pal"},
+        {{"-r", "--target=gbc", "8", "4", d + "/pic.atr", d + "/pic"},
+         "\nAn output would replace an input: " + d + "/pic.atr"},
     };
     const auto listing = [&] {
         std::vector<std::pair<std::string, std::uintmax_t>> names;
