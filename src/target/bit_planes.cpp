@@ -11,11 +11,6 @@ std::uint8_t take_bit_plane(const tile_indices& tile, int row, int plane) {
     return static_cast<std::uint8_t>(byte);
 }
 
-void append_word(std::vector<std::uint8_t>& bytes, std::uint16_t word) {
-    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
-}
-
 std::uint16_t pack_color(const color6& color, int bits, int blue_shift, int green_shift,
                          int red_shift) {
     return static_cast<std::uint16_t>(cut_level(color.blue, bits) << blue_shift |

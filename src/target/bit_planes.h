@@ -1,4 +1,4 @@
-// Helpers of the console encoders: tile rows as bit planes, and little-endian words.
+// Helpers of the console encoders: tile rows as bit planes, and packed colors.
 #pragma once
 
 #include "common/common.h"
@@ -10,8 +10,6 @@ namespace vardel {
 
 // Bit `plane` of the slots of one tile row, the left pixel in bit 7, as planar consoles store it.
 std::uint8_t take_bit_plane(const tile_indices& tile, int row, int plane);
-
-void append_word(std::vector<std::uint8_t>& bytes, std::uint16_t word);
 
 // A color's three levels cut to `bits`, packed with blue, green and red at the given shifts.
 std::uint16_t pack_color(const color6& color, int bits, int blue_shift, int green_shift,

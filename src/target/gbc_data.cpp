@@ -1,20 +1,13 @@
 // The Game Boy Color's background tiles, tile and attribute maps, and palettes.
-#include "target/bit_planes.h"
 #include "target/target.h"
 
 #include <cassert>
 
 namespace vardel {
 
+// The SNES's 2-bit layout: planes 0 and 1 row by row.
 std::vector<std::uint8_t> encode_gbc_tiles(std::span<const tile_indices> tiles) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(tiles.size() * 16);
-    for (const tile_indices& tile : tiles)
-        for (int row = 0; row < tile_size; ++row) {
-            bytes.push_back(take_bit_plane(tile, row, 0));
-            bytes.push_back(take_bit_plane(tile, row, 1));
-        }
-    return bytes;
+    return encode_snes_tiles(tiles, 2);
 }
 
 std::vector<std::uint8_t> encode_gbc_map(std::span<const map_cell> cells) {
@@ -39,11 +32,9 @@ std::vector<std::uint8_t> encode_gbc_attributes(std::span<const map_cell> cells)
     return bytes;
 }
 
+// The SNES's CGRAM words: 5-bit levels, red in the low bits.
 std::vector<std::uint8_t> encode_gbc_palettes(std::span<const palette> palettes) {
-    std::vector<std::uint8_t> bytes;
-    for (const palette& colors : palettes)
-        for (const color6& color : colors) append_word(bytes, pack_color(color, 5, 10, 5, 0));
-    return bytes;
+    return encode_snes_palettes(palettes);
 }
 
 } // namespace vardel

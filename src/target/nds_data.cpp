@@ -41,11 +41,7 @@ std::vector<std::uint8_t> encode_nds_palettes(std::span<const palette> palettes,
     bytes.reserve(palettes.size() * colors * 2);
     for (const palette& p : palettes) {
         assert(p.size() <= colors);
-        for (const color6& c : p)
-            write_le(bytes,
-                     static_cast<std::uint32_t>(cut_level(c.blue, 5) << 10 |
-                                                cut_level(c.green, 5) << 5 | cut_level(c.red, 5)),
-                     2);
+        for (const color6& c : p) write_le(bytes, gba_color(c), 2); // the GBA's own words
         for (std::size_t s = p.size(); s < colors; ++s) write_le(bytes, 0, 2);
     }
     return bytes;

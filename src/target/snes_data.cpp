@@ -1,4 +1,5 @@
 // The Super Nintendo's background tiles, map entries and CGRAM.
+#include "common/little_endian.h"
 #include "target/bit_planes.h"
 #include "target/target.h"
 
@@ -25,9 +26,11 @@ std::vector<std::uint8_t> encode_snes_map(std::span<const map_cell> cells) {
     bytes.reserve(cells.size() * 2);
     for (const map_cell& cell : cells) {
         assert(cell.tile < 1024 && cell.palette < 8);
-        append_word(bytes, static_cast<std::uint16_t>(cell.tile | cell.palette << 10 |
-                                                      (cell.flip_h ? 0x4000 : 0) |
-                                                      (cell.flip_v ? 0x8000 : 0)));
+        write_le(bytes,
+                 static_cast<std::uint16_t>(cell.tile | cell.palette << 10 |
+                                            (cell.flip_h ? 0x4000 : 0) |
+                                            (cell.flip_v ? 0x8000 : 0)),
+                 2);
     }
     return bytes;
 }
@@ -35,7 +38,7 @@ std::vector<std::uint8_t> encode_snes_map(std::span<const map_cell> cells) {
 std::vector<std::uint8_t> encode_snes_palettes(std::span<const palette> palettes) {
     std::vector<std::uint8_t> bytes;
     for (const palette& colors : palettes)
-        for (const color6& color : colors) append_word(bytes, pack_color(color, 5, 10, 5, 0));
+        for (const color6& color : colors) write_le(bytes, pack_color(color, 5, 10, 5, 0), 2);
     return bytes;
 }
 

@@ -1,4 +1,5 @@
 // The WonderSwan Color's background tiles, screen entries and palettes.
+#include "common/little_endian.h"
 #include "target/bit_planes.h"
 #include "target/target.h"
 
@@ -27,9 +28,11 @@ std::vector<std::uint8_t> encode_wsc_map(std::span<const map_cell> cells) {
     bytes.reserve(cells.size() * 2);
     for (const map_cell& cell : cells) {
         assert(cell.tile < 1024 && cell.palette < 16);
-        append_word(bytes, static_cast<std::uint16_t>(
-                               (cell.tile & 0x1FF) | cell.palette << 9 | (cell.tile >> 9) << 13 |
-                               (cell.flip_h ? 0x4000 : 0) | (cell.flip_v ? 0x8000 : 0)));
+        write_le(bytes,
+                 static_cast<std::uint16_t>((cell.tile & 0x1FF) | cell.palette << 9 |
+                                            (cell.tile >> 9) << 13 | (cell.flip_h ? 0x4000 : 0) |
+                                            (cell.flip_v ? 0x8000 : 0)),
+                 2);
     }
     return bytes;
 }
@@ -37,7 +40,7 @@ std::vector<std::uint8_t> encode_wsc_map(std::span<const map_cell> cells) {
 std::vector<std::uint8_t> encode_wsc_palettes(std::span<const palette> palettes) {
     std::vector<std::uint8_t> bytes;
     for (const palette& colors : palettes)
-        for (const color6& color : colors) append_word(bytes, pack_color(color, 4, 0, 4, 8));
+        for (const color6& color : colors) write_le(bytes, pack_color(color, 4, 0, 4, 8), 2);
     return bytes;
 }
 
