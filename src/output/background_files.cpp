@@ -67,14 +67,14 @@ void put_backdrop(std::vector<std::uint8_t>& pal, std::uint32_t rgb) {
     pal[1] = static_cast<std::uint8_t>(color >> 8);
 }
 
+} // namespace
+
 // The arrays that the picture's files name from the main picture's.
 borrowed_arrays borrowed_by(const picture_plan& p, const output_plan& plan) {
     const std::string main_name = identifier_for_path(plan.pictures[0].out_file);
     return {p.holds_tiles ? std::string{} : main_name,
             p.holds_palettes ? std::string{} : main_name};
 }
-
-} // namespace
 
 std::string add_background_files(const output_plan& plan,
                                  std::span<const converted_picture> pictures,

@@ -5,13 +5,6 @@
 namespace vardel {
 namespace {
 
-// The arrays that the picture's files name from the main picture's.
-borrowed_arrays borrowed_by(const picture_plan& p, const output_plan& plan) {
-    const std::string main_name = identifier_for_path(plan.pictures[0].out_file);
-    return {p.holds_tiles ? std::string{} : main_name,
-            p.holds_palettes ? std::string{} : main_name};
-}
-
 // Every picture's map cells, its tiles stored in its own set or, with shared tiles, all in the
 // first one.
 struct stored_pictures {

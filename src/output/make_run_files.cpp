@@ -56,7 +56,7 @@ bool read_pictures(const run_settings& s, std::vector<cut_picture>& pictures,
         if (several && !refusal.empty()) refusal = name_picture(refusal, in_file);
         if (!read) return false;
         pictures.push_back(cut_bitmap(std::move(image), s.layers.transparent_key));
-        refusal = refuse_picture(s, pictures.back(), pictures.size() - 1);
+        refusal = refuse_picture(s, pictures.back());
         if (several && !refusal.empty()) refusal = name_picture(refusal, in_file);
         if (!refusal.empty()) return false;
     }
@@ -83,7 +83,7 @@ bool keep_picture(const run_settings& s, cut_picture& shape, converted_picture& 
     notice_crop(picture.width, picture.height, messages);
     shape.tiles_x = picture.width / tile_size;
     shape.tiles_y = picture.height / tile_size;
-    refusal = refuse_picture(s, shape, 0);
+    refusal = refuse_picture(s, shape);
     if (!refusal.empty()) return false;
     bank_counts counts;
     kept = {shape.tiles_x,

@@ -76,8 +76,8 @@ std::vector<std::string> list_output_paths(const run_settings& s);
 std::string refuse_same_files(const run_settings& s);
 
 // What a picture just read rules out (too large for the background asked for, transparent
-// pixels without a slot for them), `picture` its place in the run (0 the main one).
-std::string refuse_picture(const run_settings& s, const cut_picture& p, std::size_t picture);
+// pixels without a slot for them).
+std::string refuse_picture(const run_settings& s, const cut_picture& p);
 
 // What a picture's size rules out for the area asked for (it must lie inside), or nothing.
 std::string refuse_area(const run_settings& s, std::int32_t width, std::int32_t height);

@@ -48,6 +48,9 @@ std::string add_sprite_files(const output_plan& plan, const converted_picture& s
 std::string add_text_data(const output_plan& plan, std::vector<gba_data> data,
                           std::vector<output_file>& files, std::vector<gba_layout>* layouts);
 
+// The arrays that the picture's files name from the main picture's.
+borrowed_arrays borrowed_by(const picture_plan& p, const output_plan& plan);
+
 // The preview of a sheet of sprites: the frames in their places.
 output_file encode_sprite_preview(const output_plan& plan, const converted_picture& sheet);
 

@@ -298,7 +298,7 @@ std::string refuse_same_files(const run_settings& s) {
     return {};
 }
 
-std::string refuse_picture(const run_settings& s, const cut_picture& p, std::size_t) {
+std::string refuse_picture(const run_settings& s, const cut_picture& p) {
     if (s.sprites && frame_sheet_for(p.tiles_x, p.tiles_y, *s.sprites).frame_count() == 0)
         return "\nNo whole frame of " + std::to_string(s.sprites->width) + "x" +
                std::to_string(s.sprites->height) + " fits the sheet: its whole tiles make " +
