@@ -81,6 +81,14 @@ constexpr std::uint32_t flip_bits(flip f) {
 // every group may share): what -d and the tile budget find equal tiles by.
 using tile_key = std::array<std::uint8_t, pixels_per_tile + 1>;
 
+// The key of `tile` as a map entry mirrored by `f` shows it, to be shared within `share_group`.
+inline tile_key flipped_key(const tile_indices& tile, std::uint8_t share_group, flip f) {
+    tile_key key;
+    for (std::size_t o = 0; o < pixels_per_tile; ++o) key[o] = tile[flipped_offset(o, f)];
+    key.back() = share_group;
+    return key;
+}
+
 struct tile_key_hash {
     std::size_t operator()(const tile_key& key) const {
         std::uint64_t h = key.back();

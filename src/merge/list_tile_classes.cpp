@@ -8,13 +8,6 @@
 namespace vardel::merge {
 namespace {
 
-tile_key key_of(const tile_indices& slots, flip f, std::uint8_t share_group) {
-    tile_key key;
-    for (std::size_t o = 0; o < pixels_per_tile; ++o) key[o] = slots[flipped_offset(o, f)];
-    key.back() = share_group;
-    return key;
-}
-
 bool holds_key(const tile_indices& slots, std::uint8_t share_group, const tile_key& key) {
     return share_group == key.back() && std::memcmp(slots.data(), key.data(), pixels_per_tile) == 0;
 }
@@ -50,7 +43,7 @@ tile_classes classify(std::size_t count, const Slots& slots_of, const Group& gro
         bool found = false;
         // In the order the -d writer tries them, so that it finds the flips chosen here.
         for (flip f = 0; f < flips && !found; ++f) {
-            const tile_key key = key_of(slots, f, group);
+            const tile_key key = flipped_key(slots, group, f);
             for (std::size_t at = hash(key) & (size - 1);; at = (at + 1) & (size - 1)) {
                 const std::uint32_t c = table[at];
                 if (c == no_class) break;
@@ -66,7 +59,7 @@ tile_classes classify(std::size_t count, const Slots& slots_of, const Group& gro
         }
         if (found) continue;
         const auto c = static_cast<std::uint32_t>(classes.first_tile.size());
-        std::size_t at = hash(key_of(slots, 0, group)) & (size - 1);
+        std::size_t at = hash(flipped_key(slots, group, 0)) & (size - 1);
         while (table[at] != no_class) at = (at + 1) & (size - 1);
         table[at] = c;
         classes.first_tile.push_back(static_cast<std::uint32_t>(t));

@@ -10,14 +10,6 @@ namespace {
 
 using kept_tiles = std::unordered_map<tile_key, std::uint32_t, tile_key_hash>;
 
-// The tile as the map shows it mirrored by `f`.
-tile_key flipped_key(const tile_indices& tile, std::uint8_t share_group, flip f) {
-    tile_key key;
-    for (std::size_t o = 0; o < pixels_per_tile; ++o) key[o] = tile[flipped_offset(o, f)];
-    key.back() = share_group;
-    return key;
-}
-
 constexpr std::uint32_t not_kept = 0xFFFFFFFF;
 
 // The map entry (kept number and flip bits) that shows `tile` from a kept one, or not_kept.

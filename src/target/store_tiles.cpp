@@ -2,18 +2,6 @@
 #include "target/target.h"
 
 namespace vardel {
-namespace {
-
-// The tile as a cell mirrored by `f` shows it, and the palette it may be shared within.
-tile_key flipped_key(const tile_indices& tile, std::uint8_t share_group, flip f) {
-    tile_key key;
-    for (std::size_t o = 0; o < pixels_per_tile; ++o) key[o] = tile[flipped_offset(o, f)];
-    key.back() = share_group;
-    return key;
-}
-
-} // namespace
-
 std::vector<map_cell> store_tiles(const converted_tiles& picture, const tile_storing& how,
                                   stored_tiles& store) {
     std::vector<map_cell> cells;
