@@ -176,12 +176,9 @@ std::vector<std::uint8_t> compress_record(std::span<const std::uint8_t> data, gr
         // Every earlier place searched: the fewest bits, never more than grit's own parse.
         return compress_lz77_searching(data, lz77_whole_window);
     case grit_compression::rle:
-        return compress_rle(data);
-    case grit_compression::huffman: {
-        std::vector<std::uint8_t> eight = compress_huffman(data, 8);
-        std::vector<std::uint8_t> four = compress_huffman(data, 4);
-        return four.size() < eight.size() ? four : eight;
-    }
+        return compress_array(data, compression::rle);
+    case grit_compression::huffman:
+        return compress_array(data, compression::huffman);
     case grit_compression::header: {
         std::vector<std::uint8_t> out;
         write_le(out, static_cast<std::uint32_t>(data.size()) << 8, 4);
