@@ -35,6 +35,12 @@ constexpr tile_mask mask_at(std::span<const tile_mask> tile_masks, std::size_t t
     return tile_masks.empty() ? 0 : tile_masks[t];
 }
 
+// Whether the pixel at `offset` of tile `t` is transparent.
+constexpr bool is_clear_at(std::span<const tile_mask> tile_masks, std::size_t t,
+                           std::size_t offset) {
+    return ((mask_at(tile_masks, t) >> offset) & 1) != 0;
+}
+
 // The palette slot of each pixel of one tile, in tile_pixels order.
 using tile_indices = std::array<std::uint8_t, 64>;
 

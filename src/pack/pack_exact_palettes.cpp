@@ -27,10 +27,6 @@ struct tile_colors {
     std::vector<color_set> tile_sets;
 };
 
-bool is_clear(std::span<const tile_mask> tile_masks, std::size_t tile, std::size_t offset) {
-    return ((mask_at(tile_masks, tile) >> offset) & 1) != 0;
-}
-
 // Nothing when the picture has more colors than all palettes together hold. Transparent pixels
 // count for none.
 std::optional<tile_colors> list_tile_colors(std::span<const tile_pixels> tile_set,
@@ -45,7 +41,7 @@ std::optional<tile_colors> list_tile_colors(std::span<const tile_pixels> tile_se
     for (std::size_t tile = 0; tile < tile_set.size(); ++tile) {
         color_set s{};
         for (std::size_t o = 0; o < pixels_per_tile; ++o) {
-            if (is_clear(tile_masks, tile, o)) continue;
+            if (is_clear_at(tile_masks, tile, o)) continue;
             const color6 c = tile_set[tile][o];
             std::int16_t& n = t.number_of[shown_color(c, bits)];
             if (n == not_seen) {
@@ -118,7 +114,7 @@ fill_palettes(std::span<const tile_pixels> tile_set, std::span<const tile_mask> 
     std::vector<std::array<std::uint32_t, most_set_colors>> uses(bins);
     for (std::size_t t = 0; t < tile_set.size(); ++t)
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
-            if (!is_clear(tile_masks, t, o))
+            if (!is_clear_at(tile_masks, t, o))
                 ++uses[bin_of[set_of_tile[t]]][static_cast<std::size_t>(
                     colors.number_of[shown_color(tile_set[t][o], layout.color_bits)])];
     std::vector<std::array<std::uint8_t, most_set_colors>> slot_of(bins);
@@ -190,7 +186,7 @@ bool shows_exactly_on_the_gba(const converted_tiles& e, std::span<const tile_mas
         const palette& own = palettes[e.groups.tile_groups[t]];
         if (shown_color(own[0], bits) == shown_color(palettes[0][0], bits)) continue;
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
-            if (e.index_tiles[t][o] == 0 && !is_clear(tile_masks, t, o)) return false;
+            if (e.index_tiles[t][o] == 0 && !is_clear_at(tile_masks, t, o)) return false;
     }
     return true;
 }
@@ -258,7 +254,7 @@ converted_tiles take_packing(const tiled_picture& picture, const packing_input& 
         tile_indices slots;
         for (std::size_t o = 0; o < pixels_per_tile; ++o)
             slots[o] =
-                is_clear(tile_masks, t, o)
+                is_clear_at(tile_masks, t, o)
                     ? 0
                     : slot_of[g][static_cast<std::size_t>(
                           in.colors.number_of[shown_color(tile_set[t][o], layout.color_bits)])];

@@ -6,10 +6,6 @@
 namespace vardel {
 namespace {
 
-bool is_clear(std::span<const tile_mask> tile_masks, std::size_t tile, std::size_t offset) {
-    return ((mask_at(tile_masks, tile) >> offset) & 1) != 0;
-}
-
 std::size_t count_frames(std::size_t tile_count, std::size_t frame_tiles) {
     return (tile_count + frame_tiles - 1) / frame_tiles;
 }
@@ -25,7 +21,7 @@ std::vector<color6> compute_frame_means(std::span<const tile_pixels> tile_set,
         std::uint64_t blue = 0, green = 0, red = 0, count = 0;
         for (std::size_t t = first; t < end; ++t)
             for (std::size_t o = 0; o < pixels_per_tile; ++o) {
-                if (is_clear(tile_masks, t, o)) continue;
+                if (is_clear_at(tile_masks, t, o)) continue;
                 blue += tile_set[t][o].blue;
                 green += tile_set[t][o].green;
                 red += tile_set[t][o].red;
