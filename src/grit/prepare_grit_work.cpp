@@ -263,7 +263,7 @@ prepared_works prepare_shared_works(const grit_settings& s, std::span<const grit
             works[i].reduced = true;
             apply_transparency(s, works[i]);
         }
-        shared.palette = std::move(works[0].palette);
+        shared.palette = works[0].palette; // every work keeps it too, to settle its tiles by
         return shared;
     }
     for (std::size_t i = 0; i < works.size(); ++i) {
