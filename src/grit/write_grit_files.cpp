@@ -134,7 +134,7 @@ void append_values(std::string& t, const grit_record& r, bool assembly) {
     for (std::size_t i = 0; i < end; i += element) {
         if (i % cols == 0) {
             if (i % (cols * 8) == 0 && i != 0) t += '\n';
-            t.append(assembly ? "\n\t" : "\n\t");
+            t.append("\n\t");
             if (assembly) t.append(directive).append(" ");
             t.append("0x");
         } else {

@@ -57,7 +57,7 @@ struct build_state {
     std::vector<bool> fresh;     // files made in this build
     std::vector<bool> converted; // converted in this build, not only encoded
     std::vector<std::vector<std::uint8_t>> conversions_kept; // to keep for the next builds
-    std::vector<placement> placed_at, placements;
+    std::vector<placement> placements;
     std::vector<std::vector<output_file>> files;
     std::vector<std::vector<std::string>> unchanged_files;
     std::vector<group_conversion> conversions;
@@ -73,7 +73,6 @@ struct build_state {
         fresh.assign(n, false);
         converted.assign(n, false);
         conversions_kept.resize(n);
-        placed_at.resize(n);
         placements.resize(n);
         files.resize(n);
         unchanged_files.resize(n);

@@ -117,7 +117,6 @@ bool convert_changed(build_state& b, std::ostream& out) {
     b.progress.start(jobs.size());
     if (!run_conversions(b, jobs, out)) return false;
     for (group_conversion& job : jobs) {
-        b.placed_at[job.group] = job.at;
         b.converted[job.group] = true;
         b.conversions_kept[job.group] = encode_conversion(job.converted.pictures);
         take_files(b, job.group, std::move(job.files));
