@@ -326,7 +326,7 @@ std::string write_index_header(const build_plan& plan);
 std::string write_plan_file(const build_plan& plan);
 
 // The command line that converts a group as the plan places it (for the plan file).
-std::vector<std::string> command_for(const planned_group& group, const std::vector<asset>& assets);
+std::vector<std::string> command_for(const planned_group& group);
 
 // What the planned memories hold in a screen, or in a group shown alone.
 struct memory_use {

@@ -73,14 +73,13 @@ std::string list_screens_of(const build_plan& plan, const planned_group& g) {
     return text;
 }
 
-void mark(std::bitset<2048>& used, memory_range r, int unit) {
-    for (int i = r.first / unit; i < (r.end() + unit - 1) / unit && i < 2048; ++i)
-        used.set(static_cast<std::size_t>(i));
+void mark(std::bitset<2048>& used, memory_range r) {
+    for (int i = r.first; i < r.end() && i < 2048; ++i) used.set(static_cast<std::size_t>(i));
 }
 
 } // namespace
 
-std::vector<std::string> command_for(const planned_group& g, const std::vector<asset>&) {
+std::vector<std::string> command_for(const planned_group& g) {
     std::vector<std::string> words{"vardel"};
     const group_run& run = *g.run;
     for (std::size_t i = 0; i < run.words.size(); ++i) {
@@ -107,16 +106,16 @@ memory_use measure_use(const build_plan& plan, std::span<const std::size_t> grou
         for (const memory_range& b : *list)
             for (int i = b.first; i < b.end(); ++i) banks[memory].set(static_cast<std::size_t>(i));
     for (const auto& [memory, list] : {std::pair{bg, &r.bg_tiles}, {obj, &r.obj_tiles}})
-        for (const memory_range& t : *list) mark(tiles[memory], t, 1);
+        for (const memory_range& t : *list) mark(tiles[memory], t);
     for (const std::size_t gi : groups) {
         const planned_group& g = plan.groups[gi];
         const int m = static_cast<int>(g.needs.memory);
         if (g.needs.memory == memory_kind::none) continue;
         for (int i = g.place.banks.first; i < g.place.banks.end(); ++i)
             banks[m].set(static_cast<std::size_t>(i));
-        mark(tiles[m], g.place.tiles, 1);
+        mark(tiles[m], g.place.tiles);
         for (std::size_t a = 0; a < g.place.map_blocks.size(); ++a)
-            mark(tiles[m], {g.place.map_blocks[a] * 64, g.extents[a].map_blocks * 64}, 1);
+            mark(tiles[m], {g.place.map_blocks[a] * 64, g.extents[a].map_blocks * 64});
     }
     memory_use use;
     use.bg_banks = static_cast<int>(banks[bg].count());
@@ -154,10 +153,10 @@ std::string write_index_header(const build_plan& plan) {
                             "screen " + project.screens[i].name);
     for (std::size_t gi = 0; gi < plan.groups.size(); ++gi) {
         const planned_group& g = plan.groups[gi];
+        const std::string screens = list_screens_of(plan, g);
         for (std::size_t i = 0; i < g.run->assets.size(); ++i) {
             const asset& a = assets[g.run->assets[i]];
             const asset_place p = place_of(g, i);
-            const std::string screens = list_screens_of(plan, g);
             text += "\n// " + a.name + ": " + std::string(name_of(g.run->kind)) + " " + a.path +
                     ", group " + g.run->name + (screens.empty() ? "" : ", shown in " + screens) +
                     "\n";
@@ -218,7 +217,7 @@ std::string write_plan_file(const build_plan& plan) {
                           {"tiles", pair_of(g.place.tiles)},
                           {"screens", screen_names},
                           {"files", files},
-                          {"command", command_for(g, assets)}});
+                          {"command", command_for(g)}});
     }
     for (std::size_t s = 0; s < project.screens.size(); ++s) {
         json names = json::array();
