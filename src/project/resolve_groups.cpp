@@ -137,14 +137,13 @@ std::string settings_for(const project_file& project, const std::vector<asset>& 
 
 // What a group of several assets must be: backgrounds of one tile set, the same options.
 std::string refuse_group(const std::vector<asset>& assets, const group_run& g,
-                         const std::vector<std::string>& words_of_first,
                          const std::vector<std::string>& words, const asset& a) {
     if (g.kind != asset_kind::background)
         return "Group " + g.name + ": only text backgrounds share a group (" +
                std::string(name_of(g.kind)) + " " + assets[g.assets[0]].path + ")";
-    if (words != words_of_first) {
+    if (words != g.words) { // the words of its first asset
         std::string first, other;
-        for (const std::string& w : words_of_first) first += " " + w;
+        for (const std::string& w : g.words) first += " " + w;
         for (const std::string& w : words) other += " " + w;
         return "Group " + g.name +
                " converts its pictures together, so they take the same "
@@ -210,7 +209,6 @@ std::string resolve_groups(const project_file& project, const std::vector<asset>
                            std::vector<group_run>& groups) {
     if (std::string m = check_group_rules(project, assets); !m.empty()) return m;
     std::map<std::string, std::size_t> by_name;
-    std::vector<std::vector<std::string>> first_words;
     for (std::size_t i = 0; i < assets.size(); ++i) {
         const asset& a = assets[i];
         const std::string group = a.group.empty() ? a.name : a.group;
@@ -234,14 +232,11 @@ std::string resolve_groups(const project_file& project, const std::vector<asset>
                 g.tiles = rule->tiles;
             }
             groups.push_back(std::move(g));
-            first_words.push_back(words);
         }
         group_run& g = groups[it->second];
         g.assets.push_back(i);
         if (!added)
-            if (std::string m = refuse_group(assets, g, first_words[it->second], words, a);
-                !m.empty())
-                return m;
+            if (std::string m = refuse_group(assets, g, words, a); !m.empty()) return m;
     }
     for (group_run& g : groups)
         if (std::string m = settings_for(project, assets, g); !m.empty())
