@@ -109,7 +109,6 @@ struct grit_tiling {
     std::vector<std::uint16_t> meta_map;  // with meta tiles and a map: the meta tiles' numbers
     std::size_t mixed_units = 0;          // tiles (objects) whose pixels mixed banks
     std::size_t nearest_pixels = 0;       // of their pixels, those shown with a nearest color
-    std::vector<std::uint16_t> colors;    // while tiling: the palette as the GBA shows it
 };
 
 // The tiles in grit's order: without a map the area's tiles meta tile by meta tile (or column

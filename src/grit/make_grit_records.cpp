@@ -49,9 +49,10 @@ std::vector<std::uint8_t> encode_bitmap_rows(const grit_settings& s, const grit_
     return out;
 }
 
-std::vector<std::uint8_t> encode_tiles(const grit_settings& s, const grit_tiling& t, int bpp) {
+std::vector<std::uint8_t> encode_tiles(const grit_settings& s, std::span<const grit_tile> tiles,
+                                       int bpp) {
     std::vector<std::uint8_t> out;
-    for (const grit_tile& tile : t.tiles) append_pixels(out, tile, s, bpp);
+    for (const grit_tile& tile : tiles) append_pixels(out, tile, s, bpp);
     return out;
 }
 
@@ -139,10 +140,8 @@ grit_output build_records(const grit_settings& s, const grit_work& w, const grit
     out.mixed_units = tiling.mixed_units;
     out.nearest_pixels = tiling.nearest_pixels;
     if (own.gfx) {
-        grit_tiling set;
-        set.tiles.assign(tiles.begin(), tiles.end());
         out.records.push_back({s.bitmap ? "Bitmap" : "Tiles",
-                               s.bitmap ? encode_bitmap_rows(s, w) : encode_tiles(s, set, w.bpp),
+                               s.bitmap ? encode_bitmap_rows(s, w) : encode_tiles(s, tiles, w.bpp),
                                s.gfx_element, s.gfx_compression});
     }
     if (map) {
@@ -233,11 +232,9 @@ std::vector<grit_output> make_shared_records(const grit_settings& s, const prepa
     d.width = s.shared_gfx ? 8 : 16;
     d.height = s.shared_gfx ? static_cast<std::int32_t>(8 * tiles.size()) : 16;
     d.tile_count = tiles.size();
-    grit_tiling shared_tiles;
-    shared_tiles.tiles = tiles;
     if (s.shared_gfx && s.gfx)
         shared.records.push_back(
-            {"Tiles", encode_tiles(s, shared_tiles, d.bpp), s.gfx_element, s.gfx_compression});
+            {"Tiles", encode_tiles(s, tiles, d.bpp), s.gfx_element, s.gfx_compression});
     if (s.pal)
         shared.records.push_back({"Pal", encode_palette(p.palette, p.pal_start, p.pal_end),
                                   s.pal_element, s.pal_compression});

@@ -149,11 +149,11 @@ void map_tiles(const grit_settings& s, const grit_work& w, std::span<const grit_
 
 // The tiles of a block at `corner`, each pixel of a 4-bit picture settled into one bank: of
 // the whole block when it is one `object`, else of each tile.
-std::vector<grit_tile> cut_settled(const grit_work& w, std::pair<std::int32_t, std::int32_t> corner,
-                                   int tiles_w, int tiles_h, bool object, grit_tiling& result) {
+std::vector<grit_tile> cut_settled(const grit_work& w, std::span<const std::uint16_t> colors,
+                                   std::pair<std::int32_t, std::int32_t> corner, int tiles_w,
+                                   int tiles_h, bool object, grit_tiling& result) {
     std::vector<grit_tile> tiles = cut_block(w, corner.first, corner.second, tiles_w, tiles_h);
     if (w.bpp != 4) return tiles;
-    const std::span<const std::uint16_t> colors = result.colors;
     bank_counts counts;
     if (object) {
         settle_object(tiles, colors, counts);
@@ -167,17 +167,18 @@ std::vector<grit_tile> cut_settled(const grit_work& w, std::pair<std::int32_t, s
 
 grit_tiling tile_without_map(const grit_settings& s, const grit_work& w) {
     grit_tiling result;
-    result.colors = list_colors(w);
+    const std::vector<std::uint16_t> colors = list_colors(w);
     const bool meta = s.meta_width * s.meta_height > 1;
     if (s.column_major && !meta) {
         for (std::int32_t x = 0; x < w.width; x += 8)
             for (std::int32_t y = 0; y < w.height; y += 8)
-                for (grit_tile& t : cut_settled(w, {x, y}, 1, 1, false, result))
+                for (grit_tile& t : cut_settled(w, colors, {x, y}, 1, 1, false, result))
                     result.tiles.push_back(t);
         return result;
     }
     for (const auto& corner : list_blocks(w, 8 * s.meta_width, 8 * s.meta_height, false))
-        for (grit_tile& t : cut_settled(w, corner, s.meta_width, s.meta_height, meta, result))
+        for (grit_tile& t :
+             cut_settled(w, colors, corner, s.meta_width, s.meta_height, meta, result))
             result.tiles.push_back(t);
     return result;
 }
@@ -185,12 +186,11 @@ grit_tiling tile_without_map(const grit_settings& s, const grit_work& w) {
 // The work's map, its tiles placed in `set` (which may hold other works' tiles already).
 grit_tiling map_into(const grit_settings& s, const grit_work& w, tile_set& set) {
     grit_tiling result;
-    result.colors = list_colors(w);
+    const std::vector<std::uint16_t> colors = list_colors(w);
     const bool screenblocks = s.layout == grit_map_layout::screenblocks;
     if (s.meta_width * s.meta_height == 1) {
         for (const auto& corner : list_blocks(w, 8, 8, screenblocks))
-            map_tiles(s, w, cut_settled(w, corner, 1, 1, false, result), set, result);
-        result.colors.clear();
+            map_tiles(s, w, cut_settled(w, colors, corner, 1, 1, false, result), set, result);
         return result;
     }
     // Meta tiles equal as they are (no mirrors, no banks) are kept once after a blank one;
@@ -201,7 +201,7 @@ grit_tiling map_into(const grit_settings& s, const grit_work& w, tile_set& set) 
         {std::string(per_meta * 64, '\0'), 0}};
     for (const auto& corner : list_blocks(w, 8 * s.meta_width, 8 * s.meta_height, screenblocks)) {
         std::vector<grit_tile> meta =
-            cut_settled(w, corner, s.meta_width, s.meta_height, false, result);
+            cut_settled(w, colors, corner, s.meta_width, s.meta_height, false, result);
         std::string key;
         for (const grit_tile& t : meta) key.append(t.begin(), t.end());
         const auto [at, added] =
@@ -210,18 +210,13 @@ grit_tiling map_into(const grit_settings& s, const grit_work& w, tile_set& set) 
         result.meta_map.push_back(at->second);
     }
     for (const std::vector<grit_tile>& meta : metas) map_tiles(s, w, meta, set, result);
-    result.colors.clear();
     return result;
 }
 
 } // namespace
 
 grit_tiling tile_grit_work(const grit_settings& s, const grit_work& w) {
-    if (!s.map) {
-        grit_tiling result = tile_without_map(s, w);
-        result.colors.clear();
-        return result;
-    }
+    if (!s.map) return tile_without_map(s, w);
     tile_set set = start_tile_set(s, w.bpp);
     grit_tiling result = map_into(s, w, set);
     result.tiles = std::move(set.tiles);
