@@ -85,6 +85,12 @@ struct color8 {
     friend bool operator==(const color8&, const color8&) = default;
 };
 
+// A color as the GBA stores it: red in bits 0-4, green in 5-9, blue in 10-14, each level's low 3
+// bits dropped.
+constexpr std::uint16_t gba_color_of(color8 c) {
+    return static_cast<std::uint16_t>((c.red >> 3) | (c.green >> 3) << 5 | (c.blue >> 3) << 10);
+}
+
 // A picture that keeps its color table: each pixel's index into it.
 struct indexed_bitmap {
     std::int32_t width = 0;

@@ -69,10 +69,7 @@ std::vector<std::uint8_t> encode_palette(std::span<const color8> palette, int st
         const color8 c = static_cast<std::size_t>(i) < palette.size()
                              ? palette[static_cast<std::size_t>(i)]
                              : color8{};
-        write_le(
-            out,
-            static_cast<std::uint32_t>((c.red >> 3) | (c.green >> 3) << 5 | (c.blue >> 3) << 10),
-            2);
+        write_le(out, gba_color_of(c), 2);
     }
     return out;
 }

@@ -52,10 +52,6 @@ std::vector<std::uint8_t> cut_area(const grit_source& source, const area& a) {
     return out;
 }
 
-std::uint16_t gba_color_of(color8 c) {
-    return static_cast<std::uint16_t>((c.red >> 3) | (c.green >> 3) << 5 | (c.blue >> 3) << 10);
-}
-
 color8 color_of_key(std::uint32_t key) {
     return {static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
             static_cast<std::uint8_t>(key)};

@@ -56,9 +56,7 @@ std::vector<grit_tile> cut_block(const grit_work& w, std::int32_t x0, std::int32
 // The work palette as the GBA shows it.
 std::vector<std::uint16_t> list_colors(const grit_work& w) {
     std::vector<std::uint16_t> colors;
-    for (const color8& c : w.palette)
-        colors.push_back(
-            static_cast<std::uint16_t>((c.red >> 3) | (c.green >> 3) << 5 | (c.blue >> 3) << 10));
+    for (const color8& c : w.palette) colors.push_back(gba_color_of(c));
     return colors;
 }
 

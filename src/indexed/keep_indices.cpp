@@ -99,9 +99,7 @@ converted_tiles keep_picture_indices(const indexed_bitmap& picture, std::int32_t
                                      std::int32_t tiles_y, int pal_cnt, palette_layout layout,
                                      bank_counts& counts) {
     std::vector<std::uint16_t> colors;
-    for (const color8& c : picture.palette)
-        colors.push_back(
-            static_cast<std::uint16_t>((c.red >> 3) | (c.green >> 3) << 5 | (c.blue >> 3) << 10));
+    for (const color8& c : picture.palette) colors.push_back(gba_color_of(c));
     const bank_split split{layout.slots, pal_cnt, layout.first_color == 1};
     converted_tiles result;
     result.groups.palette_set.assign(static_cast<std::size_t>(pal_cnt),
