@@ -132,6 +132,14 @@ constexpr std::uint32_t color_number(color6 c) {
     return c.blue | c.green << 6 | static_cast<std::uint32_t>(c.red) << 12;
 }
 
+// The squared distance of two colors, level by level.
+constexpr std::int32_t squared_distance(color6 a, color6 b) {
+    const std::int32_t db = std::int32_t{a.blue} - b.blue;
+    const std::int32_t dg = std::int32_t{a.green} - b.green;
+    const std::int32_t dr = std::int32_t{a.red} - b.red;
+    return db * db + dg * dg + dr * dr;
+}
+
 // Slot 0 of every palette in the 15 + 1 layout (pal_size 0): magenta, never chosen by the ditherer.
 inline constexpr color6 transparent_color{63, 0, 63};
 
@@ -230,6 +238,13 @@ struct palette_layout {
 // palette's own.
 constexpr bool shows_backdrop_in_slot_zero(palette_layout layout) {
     return layout.first_color == 0 && layout.slots <= 16 && !layout.draws_slot_zero;
+}
+
+// Whether the palettes share one color in slot 0, the backdrop: where the GBA shows it in every
+// slot 0 and there is more than one palette. Steps that move that color move it in all palettes
+// at once, judged on all their tiles.
+constexpr bool shares_backdrop(palette_layout layout, std::size_t pal_cnt) {
+    return shows_backdrop_in_slot_zero(layout) && pal_cnt > 1;
 }
 
 // Where a conversion's output lies among the GBA's layers, which share its 16 palette banks and

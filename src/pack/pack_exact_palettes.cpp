@@ -306,7 +306,7 @@ std::optional<converted_tiles> pack_exact_palettes(const tiled_picture& picture,
         in.set_of_tile.push_back(at->second);
     }
     // Where the GBA shows the backdrop in every slot 0, only what it shows exactly counts.
-    const bool backdrop = shows_backdrop_in_slot_zero(layout) && pal_cnt > 1;
+    const bool backdrop = shares_backdrop(layout, static_cast<std::size_t>(pal_cnt));
     if (const std::optional<std::vector<std::uint16_t>> bin_of =
             pack_color_sets(in.sets, pal_cnt, capacity)) {
         converted_tiles e = take_packing(picture, in, *bin_of, pal_cnt, layout, no_color);

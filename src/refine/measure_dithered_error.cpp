@@ -56,7 +56,7 @@ group_palettes put_backdrop_in_slot_zero(group_palettes groups) {
 std::uint64_t measure_error_on_the_gba(const tiled_picture& picture, const group_palettes& groups,
                                        std::span<const tile_indices> index_tiles,
                                        palette_layout layout) {
-    if (!shows_backdrop_in_slot_zero(layout) || groups.palette_set.size() < 2)
+    if (!shares_backdrop(layout, groups.palette_set.size()))
         return measure_dithered_error(picture, groups, index_tiles, layout.color_bits);
     return measure_dithered_error(picture, put_backdrop_in_slot_zero(groups), index_tiles,
                                   layout.color_bits);

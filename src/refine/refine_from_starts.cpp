@@ -29,13 +29,6 @@ constexpr int most_split_trials = 16;
 // The most colors of a palette's own that the starts are for.
 constexpr int most_colors = 4;
 
-std::int32_t squared_distance(color6 a, color6 b) {
-    const std::int32_t db = std::int32_t{a.blue} - b.blue;
-    const std::int32_t dg = std::int32_t{a.green} - b.green;
-    const std::int32_t dr = std::int32_t{a.red} - b.red;
-    return db * db + dg * dg + dr * dr;
-}
-
 // Group colors seeded from the means of the tiles that show a pixel: the mean of the `first`
 // of them, then each time the mean farthest from every seed so far (the first such on a tie),
 // which spreads the groups over the picture's colors.

@@ -77,7 +77,7 @@ struct shown_start {
 // measure_similarity of what the GBA shows.
 double measure_similarity_on_the_gba(const tiled_picture& picture, const dithered_groups& d,
                                      palette_layout layout) {
-    if (!refine::shares_backdrop(layout, d.groups.palette_set.size()))
+    if (!shares_backdrop(layout, d.groups.palette_set.size()))
         return measure_similarity(picture, d.groups, d.index_tiles, layout.color_bits);
     return measure_similarity(picture, put_backdrop_in_slot_zero(d.groups), d.index_tiles,
                               layout.color_bits);
@@ -87,7 +87,7 @@ shown_start show_start(const tiled_picture& picture, group_palettes start, palet
                        dither_method method) {
     dithered_groups walk = dither_groups(picture, std::move(start), layout, method);
     const std::uint64_t error =
-        refine::shares_backdrop(layout, walk.groups.palette_set.size())
+        shares_backdrop(layout, walk.groups.palette_set.size())
             ? measure_error_on_the_gba(picture, walk.groups, walk.index_tiles, layout)
             : walk.error;
     const double similarity = measure_similarity_on_the_gba(picture, walk, layout);
@@ -140,7 +140,7 @@ converted_tiles refine_picture(const tiled_picture& picture, group_palettes star
                                palette_layout layout, dither_method method) {
     std::future<shown_start> unrefined = show_start_on_a_thread(picture, start, layout, method);
     const dithering shown = dithering_for_refine(method);
-    if (refine::shares_backdrop(layout, start.palette_set.size()))
+    if (shares_backdrop(layout, start.palette_set.size()))
         start = start_beside_backdrop(picture, start, layout);
     group_palettes kmeans;
     if (refine::refines_from_starts(picture, layout, start.palette_set.size())) {

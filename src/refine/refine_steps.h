@@ -85,13 +85,6 @@ dithered_groups polish_dithered_groups(const tiled_picture& picture, dithered_gr
 
 namespace vardel::refine {
 
-// Whether the palettes share one color in slot 0, the backdrop: where the GBA shows it in every
-// slot 0 and there is more than one palette. Steps that move that color move it in all palettes
-// at once, judged on all their tiles.
-inline bool shares_backdrop(palette_layout layout, std::size_t pal_cnt) {
-    return shows_backdrop_in_slot_zero(layout) && pal_cnt > 1;
-}
-
 // Below this much work (tiles or colors times palettes) a step of the refinement runs on one
 // thread.
 inline constexpr std::size_t work_per_thread = std::size_t{1} << 16;

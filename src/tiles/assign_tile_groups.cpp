@@ -2,16 +2,6 @@
 #include "tiles/tiles.h"
 
 namespace vardel {
-namespace {
-
-std::int32_t squared_distance(color6 a, color6 b) {
-    const std::int32_t db = std::int32_t{a.blue} - b.blue;
-    const std::int32_t dg = std::int32_t{a.green} - b.green;
-    const std::int32_t dr = std::int32_t{a.red} - b.red;
-    return db * db + dg * dg + dr * dr;
-}
-
-} // namespace
 
 std::vector<std::uint8_t> assign_tile_groups(std::span<const color6> tile_means,
                                              std::span<const color6> group_colors,
