@@ -69,6 +69,18 @@ void put_backdrop(std::vector<std::uint8_t>& pal, std::uint32_t rgb) {
 
 } // namespace
 
+std::string compress_as_planned(const output_plan& plan, gba_data& data) {
+    if (plan.encode.lz77) {
+        if (std::string message = refuse_lz77(data); !message.empty()) return message;
+        data = compress_gba_data(std::move(data));
+    } else if (plan.encode.arrays.any()) {
+        if (std::string message = refuse_compression(data, plan.encode.arrays); !message.empty())
+            return message;
+        data = compress_gba_arrays(std::move(data), plan.encode.arrays);
+    }
+    return {};
+}
+
 // The arrays that the picture's files name from the main picture's.
 borrowed_arrays borrowed_by(const picture_plan& p, const output_plan& plan) {
     const std::string main_name = identifier_for_path(plan.pictures[0].out_file);
@@ -121,15 +133,8 @@ std::string add_text_data(const output_plan& plan, std::vector<gba_data> data,
                 refuse_tile_budget(plan, p, data[i].layout.tile_count, with_blank[i]);
             !message.empty())
             return message;
-        if (plan.encode.lz77) {
-            if (std::string message = refuse_lz77(data[i]); !message.empty()) return message;
-            data[i] = compress_gba_data(std::move(data[i]));
-        } else if (plan.encode.arrays.any()) {
-            if (std::string message = refuse_compression(data[i], plan.encode.arrays);
-                !message.empty())
-                return message;
-            data[i] = compress_gba_arrays(std::move(data[i]), plan.encode.arrays);
-        }
+        if (std::string message = compress_as_planned(plan, data[i]); !message.empty())
+            return message;
         if (std::string message = refuse_empty_arrays(plan, data[i], p.in_file); !message.empty())
             return message;
         if (layouts) layouts->push_back(data[i].layout);

@@ -48,6 +48,9 @@ std::string add_sprite_files(const output_plan& plan, const converted_picture& s
 std::string add_text_data(const output_plan& plan, std::vector<gba_data> data,
                           std::vector<output_file>& files, std::vector<gba_layout>* layouts);
 
+// The data compressed as --compress asks, whole (LZ77) or array by array, or why it cannot be.
+std::string compress_as_planned(const output_plan& plan, gba_data& data);
+
 // The arrays that the picture's files name from the main picture's.
 borrowed_arrays borrowed_by(const picture_plan& p, const output_plan& plan);
 

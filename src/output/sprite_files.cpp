@@ -25,14 +25,7 @@ std::string add_sprite_files(const output_plan& plan, const converted_picture& s
                                    plan.output == output_kind::deduplicated, plan.layers);
     if (std::string message = refuse_object_tiles(plan, data.layout); !message.empty())
         return message;
-    if (plan.encode.lz77) {
-        if (std::string message = refuse_lz77(data); !message.empty()) return message;
-        data = compress_gba_data(std::move(data));
-    } else if (plan.encode.arrays.any()) {
-        if (std::string message = refuse_compression(data, plan.encode.arrays); !message.empty())
-            return message;
-        data = compress_gba_arrays(std::move(data), plan.encode.arrays);
-    }
+    if (std::string message = compress_as_planned(plan, data); !message.empty()) return message;
     if (std::string message = refuse_empty_arrays(plan, data, plan.pictures[0].in_file);
         !message.empty())
         return message;
