@@ -45,10 +45,10 @@ bool read_picture(const run_settings& s, const std::string& in_file, bitmap& ima
 // message names the picture it is about.
 bool read_pictures(const run_settings& s, std::vector<cut_picture>& pictures,
                    std::ostream& messages, std::string& refusal) {
-    std::vector<std::string> in_files{s.in_file};
-    for (const picture_files& more : s.more_pictures) in_files.push_back(more.in_file);
-    const bool several = in_files.size() > 1;
-    for (const std::string& in_file : in_files) {
+    const std::vector<picture_files> listed = list_pictures(s);
+    const bool several = listed.size() > 1;
+    for (const picture_files& picture : listed) {
+        const std::string& in_file = picture.in_file;
         bitmap image;
         std::ostringstream said;
         const bool read = read_picture(s, in_file, image, several ? said : messages, refusal);

@@ -61,6 +61,9 @@ struct run_settings {
     bool keep_indices = false; // an indexed picture's palettes and slots kept as drawn
 };
 
+// The run's pictures and their outputs, the main one first.
+std::vector<picture_files> list_pictures(const run_settings& s);
+
 // What the settings alone rule out, before any file is read: the message that ends the run,
 // or nothing.
 std::string refuse_settings(const run_settings& s);

@@ -85,10 +85,10 @@ output_plan plan_outputs(const run_settings& s, std::span<const cut_picture> pic
     plan.backdrop = s.backdrop;
     if (s.sprites)
         plan.frames = frame_sheet_for(pictures[0].tiles_x, pictures[0].tiles_y, *s.sprites);
+    const std::vector<picture_files> listed = list_pictures(s);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const bool main_picture = i == 0;
-        const picture_files files =
-            main_picture ? picture_files{s.in_file, s.out_file} : s.more_pictures[i - 1];
+        const picture_files& files = listed[i];
         plan.pictures.push_back({files.in_file, files.out_file,
                                  choices_for(s, pictures[i].tiles_x, pictures[i].tiles_y),
                                  main_picture, main_picture || !s.shared_tiles,
@@ -97,14 +97,19 @@ output_plan plan_outputs(const run_settings& s, std::span<const cut_picture> pic
     return plan;
 }
 
+std::vector<picture_files> list_pictures(const run_settings& s) {
+    std::vector<picture_files> pictures{{s.in_file, s.out_file}};
+    pictures.insert(pictures.end(), s.more_pictures.begin(), s.more_pictures.end());
+    return pictures;
+}
+
 std::vector<std::string> list_output_paths(const run_settings& s) {
     if (s.request != run_request::convert) return {};
-    std::vector<std::string> outs{s.out_file};
-    if (!s.sprites)
-        for (const picture_files& more : s.more_pictures) outs.push_back(more.out_file);
+    std::vector<picture_files> pictures = list_pictures(s);
+    if (s.sprites) pictures.resize(1); // the frames of one sheet
     std::vector<std::string> paths;
-    for (std::size_t i = 0; i < outs.size(); ++i) {
-        const std::string& out = outs[i];
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::string& out = pictures[i].out_file;
         if (s.output == output_kind::bitmap) {
             paths.push_back(out + ".bmp");
             continue;

@@ -215,8 +215,8 @@ bool breaks_include(unsigned char c) {
 // of one run must not give the same identifier; the .c names its header in an #include.
 std::string refuse_source_names(const run_settings& s) {
     if (s.encode.format == source_format::raw) return {};
-    std::vector<std::string> outs{s.out_file};
-    for (const picture_files& more : s.more_pictures) outs.push_back(more.out_file);
+    std::vector<std::string> outs;
+    for (const picture_files& p : list_pictures(s)) outs.push_back(p.out_file);
     for (std::size_t i = 0; i < outs.size(); ++i) {
         const std::string name = identifier_for_path(outs[i]);
         for (std::size_t j = 0; j < i; ++j)
@@ -275,8 +275,8 @@ std::string refuse_settings(const run_settings& s) {
 std::string refuse_same_files(const run_settings& s) {
     const std::vector<std::string> outputs = list_output_paths(s);
     if (outputs.empty()) return {};
-    std::vector<std::string> inputs{s.in_file};
-    for (const picture_files& more : s.more_pictures) inputs.push_back(more.in_file);
+    std::vector<std::string> inputs;
+    for (const picture_files& p : list_pictures(s)) inputs.push_back(p.in_file);
     if (!s.palette_file.empty()) inputs.push_back(s.palette_file);
     // A path that leads nowhere is left to the reader's or the writer's own message.
     std::vector<std::pair<file_identity, const std::string*>> seen;
