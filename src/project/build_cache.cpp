@@ -59,13 +59,11 @@ input_hash::input_hash() : state_(XXH3_createState()) {
 input_hash::~input_hash() { XXH3_freeState(static_cast<XXH3_state_t*>(state_)); }
 
 void input_hash::add(std::string_view text) {
-    // Each text ends with its length, so that no two lists of texts hash alike.
-    XXH3_64bits_update(static_cast<XXH3_state_t*>(state_), text.data(), text.size());
-    const std::uint64_t size = text.size();
-    XXH3_64bits_update(static_cast<XXH3_state_t*>(state_), &size, sizeof size);
+    add({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 void input_hash::add(std::span<const std::uint8_t> bytes) {
+    // Each ends with its length, so that no two lists of texts or files hash alike.
     XXH3_64bits_update(static_cast<XXH3_state_t*>(state_), bytes.data(), bytes.size());
     const std::uint64_t size = bytes.size();
     XXH3_64bits_update(static_cast<XXH3_state_t*>(state_), &size, sizeof size);

@@ -6,7 +6,6 @@
 #include <sstream>
 
 namespace vardel {
-namespace {
 
 run_settings settings_at(const run_settings& s, placement at) {
     run_settings placed = s;
@@ -14,6 +13,8 @@ run_settings settings_at(const run_settings& s, placement at) {
     placed.layers.first_tile = at.first_tile;
     return placed;
 }
+
+namespace {
 
 void convert_one(group_conversion& job, const group_run& group) {
     std::ostringstream messages;

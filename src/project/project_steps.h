@@ -224,6 +224,9 @@ struct placement {
 };
 placement placement_for(const group_run& group, const group_needs& needs, const group_place& place);
 
+// A group's settings with the first palette and first tile of `at`.
+run_settings settings_at(const run_settings& s, placement at);
+
 // One group's conversion at a placement: what it read and converted, its files, and the
 // readers' notices and the message that ended it.
 struct group_conversion {

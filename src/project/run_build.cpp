@@ -134,9 +134,7 @@ bool encode_kept(build_state& b, std::size_t g) {
     if (!read_whole_file(conversion_file(b.project.output, c.inputs), bytes) ||
         !decode_conversion(bytes, pictures))
         return false;
-    run_settings s = b.groups[g].settings;
-    s.layers.first_palette = b.placements[g].first_palette;
-    s.layers.first_tile = b.placements[g].first_tile;
+    const run_settings s = settings_at(b.groups[g].settings, b.placements[g]);
     std::ostringstream notices; // printed when the group was converted
     read_run read = read_run_inputs(s, notices);
     if (!read.ok || read.plan.pictures.size() != pictures.size()) return false;
