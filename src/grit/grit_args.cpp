@@ -78,17 +78,27 @@ grit_args gather_grit_args(std::span<const std::string_view> command_line,
     return a;
 }
 
+std::size_t find_extension_dot(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::string_view::npos;
+    return dot;
+}
+
+std::string replace_extension(std::string_view path, std::string_view ext) {
+    const std::size_t dot = find_extension_dot(path);
+    std::string stem(dot == std::string_view::npos ? path : path.substr(0, dot));
+    if (ext.empty()) return stem;
+    return stem + "." + std::string(ext);
+}
+
 std::string grit_file_for(std::span<const std::string_view> command_line) {
     grit_args line;
     for (const std::string_view arg : command_line) line.tokens.emplace_back(arg);
     if (const std::optional<std::string> named = option_text(line, "-ff")) return *named;
     if (command_line.empty()) return {};
-    const std::string first(command_line.front());
-    const std::size_t slash = first.find_last_of('/');
-    const std::size_t dot = first.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return first + ".grit";
-    return first.substr(0, dot + 1) + "grit";
+    return replace_extension(command_line.front(), "grit");
 }
 
 std::vector<std::string> list_grit_sources(const grit_args& a) {

@@ -26,6 +26,12 @@ struct grit_args {
 grit_args gather_grit_args(std::span<const std::string_view> command_line,
                            const grit_file_tokens& file);
 
+// Where the extension of a file name begins (its dot), or npos where the name has none.
+std::size_t find_extension_dot(std::string_view path);
+
+// The path with its extension replaced by `ext` (added where it has none; removed when empty).
+std::string replace_extension(std::string_view path, std::string_view ext);
+
 // The option file of a command line: -ff's value when the command line gives it, else the first
 // argument with its extension replaced by "grit".
 std::string grit_file_for(std::span<const std::string_view> command_line);

@@ -215,10 +215,8 @@ std::string parse_area_and_tiling(const grit_args& a, grit_settings& s) {
 
 // The type an output name's extension gives when -ft does not.
 std::optional<grit_file_type> file_type_for_name(std::string_view path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return std::nullopt;
+    const std::size_t dot = find_extension_dot(path);
+    if (dot == std::string_view::npos) return std::nullopt;
     std::string ext(path.substr(dot + 1));
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == "c") return grit_file_type::c;

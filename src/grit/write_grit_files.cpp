@@ -235,16 +235,6 @@ output_file text_file(const grit_settings& s, const std::string& path, const std
     return {path, bytes_of("\n" + block)};
 }
 
-std::string replace_extension(std::string_view path, std::string_view ext) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    const bool has_ext =
-        dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
-    std::string stem(has_ext ? path.substr(0, dot) : path);
-    if (ext.empty()) return stem;
-    return stem + "." + std::string(ext);
-}
-
 std::string title_of(std::string_view path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
