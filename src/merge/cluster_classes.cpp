@@ -326,29 +326,20 @@ std::vector<class_join> cluster_classes(std::vector<class_feature> features,
     std::vector<class_join> joins;
     joins.reserve(count > wanted ? count - wanted : 0);
     std::uint32_t round = 0;
-    bool fresh = false; // the lists were just found from the directions
+    bool refind = true; // find the lists from the directions, not from the last round's changes
     while (s.live.size() > wanted) {
-        if (round == 0) {
+        const bool fresh = refind;
+        if (refind)
             find_neighbours(s);
-            fresh = true;
-        } else {
+        else
             measure_changed(s, round);
-        }
+        refind = false;
         const std::size_t to_make = s.live.size() - wanted;
         const std::size_t made =
             merge_round(s, std::max<std::size_t>(1, to_make / share_of_merges), ++round, joins);
-        if (made > 0) {
-            fresh = false;
-            continue;
-        }
+        if (made > 0) continue;
         if (fresh) break; // one cluster left, or no two that may merge
-        // Every list ran dry: look along the directions again.
-        find_neighbours(s);
-        fresh = true;
-        const std::size_t again =
-            merge_round(s, std::max<std::size_t>(1, to_make / share_of_merges), ++round, joins);
-        if (again == 0) break;
-        fresh = false;
+        refind = true;    // every list ran dry: look along the directions again
     }
     return joins;
 }
