@@ -103,21 +103,11 @@ group_palettes finish_start(const tiled_picture& picture, const group_palettes& 
         layout, most_fit_rounds);
 }
 
-// The picture with every tile repeated as many times as it weighs, and the picture's tile of
-// each. SSIM counts an error in a window about in proportion to error / (2 variance + c2), c2 =
+// The picture with every tile repeated as many times as it weighs, each copy in its tile's group.
+// SSIM counts an error in a window about in proportion to error / (2 variance + c2), c2 =
 // (0.03 * 255)^2 = 58.5: where a tile's levels (as 8-bit ones) vary little, an error costs it
 // several times what it costs a busy one. Weighing the quiet ones more moves palette colors
 // toward them, at little cost in the error.
-struct weighted_picture {
-    std::vector<tile_pixels> tile_set;
-    std::vector<tile_mask> tile_masks;
-    std::vector<std::uint32_t> source;
-
-    tiled_picture view() const {
-        return {tile_set, tile_masks, static_cast<std::int32_t>(tile_set.size()), 1};
-    }
-};
-
 // Below these variances (the mean of the channels' over a tile's opaque pixels, at the console's
 // levels taken as 8-bit ones) a tile weighs 2 and 3. Measured in 8 4 on the Game Boy Color: SSIM
 // +0.005 to +0.015 on odd_size, PSNR 0.05 to 0.1 dB lower; a weight of 4 below 10 lowered PSNR
@@ -146,14 +136,15 @@ int weigh_tile(const tile_pixels& tile, tile_mask mask, int bits) {
     return 1 + (scaled < quiet_variance * unit) + (scaled < quietest_variance * unit);
 }
 
-weighted_picture weigh_tiles(const tiled_picture& picture, int bits) {
-    weighted_picture w;
+tile_sample weigh_tiles(const tiled_picture& picture, const group_palettes& start, int bits) {
+    tile_sample w;
+    w.groups.palette_set = start.palette_set;
     for (std::size_t t = 0; t < picture.tile_set.size(); ++t) {
         const int weight = weigh_tile(picture.tile_set[t], mask_at(picture.tile_masks, t), bits);
         for (int k = 0; k < weight; ++k) {
             w.tile_set.push_back(picture.tile_set[t]);
             if (!picture.tile_masks.empty()) w.tile_masks.push_back(picture.tile_masks[t]);
-            w.source.push_back(static_cast<std::uint32_t>(t));
+            w.groups.tile_groups.push_back(start.tile_groups[t]);
         }
     }
     return w;
@@ -210,10 +201,8 @@ group_palettes refine_from_starts(const tiled_picture& picture, const group_pale
         return refine_group_palettes(picture, {start.tile_groups, found.palette_set}, layout,
                                      error_levels::five_bit, 1);
     }
-    const weighted_picture w = weigh_tiles(picture, layout.color_bits);
-    group_palettes weighted{{}, start.palette_set};
-    for (const std::uint32_t t : w.source) weighted.tile_groups.push_back(start.tile_groups[t]);
-    const group_palettes found = refine_weighted(w.view(), weighted, layout, threads);
+    const tile_sample w = weigh_tiles(picture, start, layout.color_bits);
+    const group_palettes found = refine_weighted(w.view(), w.groups, layout, threads);
     // A tile's best palette does not depend on its weight: one round gives every tile its own.
     return refine_group_palettes(picture, {start.tile_groups, found.palette_set}, layout,
                                  error_levels::five_bit, 1);
