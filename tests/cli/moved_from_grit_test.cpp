@@ -53,6 +53,19 @@ TEST(compress_arrays, packs_each_array_as_asked) {
     for (const auto* data : {&plain.gfx, &plain.map, &plain.pal})
         EXPECT_EQ(huffman(*data).size(),
                   std::min(compress_huffman(*data, 4).size(), compress_huffman(*data, 8).size()));
+    // Bytes of every value: the 16-leaf tree of nibbles is the shorter (header 0x24); bytes of
+    // two values, one bit a byte as 8-bit symbols and two as nibbles: 8 bits (0x28).
+    std::vector<std::uint8_t> every(4096), two(4096);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < every.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        every[i] = static_cast<std::uint8_t>(seed >> 16);
+        two[i] = (seed >> 20 & 1) != 0 ? 0xFF : 0x00;
+    }
+    EXPECT_EQ(huffman(every)[0], 0x24);
+    EXPECT_TRUE(huffman(every) == compress_huffman(every, 4));
+    EXPECT_EQ(huffman(two)[0], 0x28);
+    EXPECT_TRUE(huffman(two) == compress_huffman(two, 8));
 }
 
 TEST(compress_arrays, names_each_array_s_stream_in_the_header) {
