@@ -7,15 +7,6 @@ namespace {
 
 bool deduplicates(const output_plan& plan) { return plan.output == output_kind::deduplicated; }
 
-// The counts of a text background's data, numbered as the layer asks.
-gba_data describe_layer(raw_data raw, const converted_picture& d, const output_plan& plan) {
-    gba_data data = describe_text_data(std::move(raw), plan.pal_slots, d.tiles_x, d.tiles_y,
-                                       plan.palettes.pal_cnt);
-    data.layout.first_bank = plan.layers.first_palette;
-    data.layout.first_tile = static_cast<std::uint32_t>(plan.layers.first_tile);
-    return data;
-}
-
 gba_data encode_picture(const converted_picture& d, const output_plan& plan) {
     if (plan.encode.layout == map_layout::affine) {
         gba_data data = encode_affine(d.tiles, plan.pal_slots, d.tiles_x, d.tiles_y,
@@ -68,6 +59,14 @@ void put_backdrop(std::vector<std::uint8_t>& pal, std::uint32_t rgb) {
 }
 
 } // namespace
+
+gba_data describe_layer(raw_data raw, const converted_picture& d, const output_plan& plan) {
+    gba_data data = describe_text_data(std::move(raw), plan.pal_slots, d.tiles_x, d.tiles_y,
+                                       plan.palettes.pal_cnt);
+    data.layout.first_bank = plan.layers.first_palette;
+    data.layout.first_tile = static_cast<std::uint32_t>(plan.layers.first_tile);
+    return data;
+}
 
 std::string compress_as_planned(const output_plan& plan, gba_data& data) {
     if (plan.encode.lz77) {

@@ -67,11 +67,9 @@ std::string add_nds_files(const output_plan& plan, std::span<const converted_pic
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         console_files f =
             encode_picture(plan, rules, pictures[i], stored.store_of(i), stored.cells[i]);
-        gba_data d = describe_text_data(
+        gba_data d = describe_layer(
             {std::move(f.bytes.tiles), std::move(f.bytes.map), std::move(f.bytes.palettes)},
-            plan.pal_slots, f.map_width, f.map_height, f.pal_count);
-        d.layout.first_bank = f.first_palette;
-        d.layout.first_tile = f.first_tile;
+            pictures[i], plan);
         d.layout.platform = rules.title;
         data.push_back(std::move(d));
     }

@@ -48,6 +48,9 @@ std::string add_sprite_files(const output_plan& plan, const converted_picture& s
 std::string add_text_data(const output_plan& plan, std::vector<gba_data> data,
                           std::vector<output_file>& files, std::vector<gba_layout>* layouts);
 
+// The counts of a text background's data, numbered as the layer asks.
+gba_data describe_layer(raw_data raw, const converted_picture& d, const output_plan& plan);
+
 // The data compressed as --compress asks, whole (LZ77) or array by array, or why it cannot be.
 std::string compress_as_planned(const output_plan& plan, gba_data& data);
 
