@@ -139,6 +139,14 @@ side_entry read_side_file(const std::filesystem::path& picture);
 std::string read_grit_entry(std::string_view text, option_table& options,
                             std::vector<std::string>& notes);
 
+// A side file's --compress value: each array's method ("lz77", "rle", "huffman"; empty for one
+// written plain) as array:method, or "lz77" for tiles and map in LZ77 as --compress=lz77 has
+// always written them; empty where every array is plain.
+std::string name_compression(std::string_view tiles, std::string_view map, std::string_view pal);
+
+// A color 0xRRGGBB as --transparent takes it: six hexadecimal digits.
+std::string name_color(std::uint32_t rgb);
+
 // The options of butano's `NAME.json` `text` for a picture of width x height pixels whose
 // color table has `colors` entries (0 for true color), the first of them `first_color`
 // (0xRRGGBB); `skip` for a palette alone.

@@ -6,11 +6,11 @@
 #include "project/project_steps.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace vardel {
 namespace {
 
+// The method as --compress names it; empty for an array written plain.
 std::string_view compression_name(grit_compression c) {
     switch (c) {
     case grit_compression::lz77:
@@ -20,37 +20,16 @@ std::string_view compression_name(grit_compression c) {
     case grit_compression::huffman:
         return "huffman";
     default:
-        return "none";
+        return {};
     }
 }
 
-bool is_plain(grit_compression c) {
-    return c == grit_compression::none || c == grit_compression::header;
-}
-
-// Each array's compression as --compress names it (the arrays written plain left out), or
-// nothing where every array is plain. A picture without a palette has none to compress.
+// Each array's compression as --compress names it. A picture without a palette has none to
+// compress.
 std::string compress_option(const grit_settings& s) {
-    const std::pair<const char*, grit_compression> arrays[] = {
-        {"tiles", s.gfx_compression},
-        {"map", s.map ? s.map_compression : grit_compression::none},
-        {"pal", s.pal ? s.pal_compression : grit_compression::none}};
-    if (arrays[0].second == grit_compression::lz77 && arrays[1].second == grit_compression::lz77 &&
-        is_plain(arrays[2].second))
-        return "lz77"; // tiles and map, as --compress=lz77 has always written them
-    std::string option;
-    for (const auto& [array, how] : arrays) {
-        if (is_plain(how)) continue;
-        if (!option.empty()) option += ",";
-        option += std::string(array) + ":" + std::string(compression_name(how));
-    }
-    return option;
-}
-
-std::string transparent_option(std::uint32_t rgb) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
-    return hex;
+    return name_compression(compression_name(s.gfx_compression),
+                            compression_name(s.map ? s.map_compression : grit_compression::none),
+                            compression_name(s.pal ? s.pal_compression : grit_compression::none));
 }
 
 } // namespace
@@ -85,7 +64,7 @@ std::string read_grit_entry(std::string_view text, option_table& options,
     options["refine"] = true;
     options["pal_cnt"] = std::int64_t{eight_bits ? 1 : std::max(1, colors / 16)};
     options["pal_size"] = std::int64_t{eight_bits ? 256 : 0};
-    if (g.transparent) options["transparent"] = transparent_option(*g.transparent);
+    if (g.transparent) options["transparent"] = name_color(*g.transparent);
     if (const std::string compress = compress_option(g); !compress.empty())
         options["compress"] = compress;
     const bool format_given =

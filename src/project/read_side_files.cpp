@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 
 using json = nlohmann::json;
 
-std::string hex_color(std::uint32_t rgb) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (int shift = 20; shift >= 0; shift -= 4) text += digits[(rgb >> shift) & 15];
-    return text;
-}
-
 // A text field of the entry, or `otherwise`.
 std::string text_field(const json& info, const char* key, std::string otherwise = {}) {
     const auto it = info.find(key);
@@ -43,26 +36,22 @@ void take_compression(const json& info, side_entry& entry) {
     const bool sprites = kind != entry.options.end() &&
                          std::get_if<std::string>(&kind->second) != nullptr &&
                          *std::get_if<std::string>(&kind->second) == "sprites";
-    std::string option;
-    for (const auto& [field, array] : {std::pair{"tiles_compression", "tiles"},
-                                       {"map_compression", "map"},
-                                       {"palette_compression", "pal"}}) {
-        const std::string how = text_field(info, field, all);
-        std::string method;
+    std::string methods[3];
+    const char* const fields[] = {"tiles_compression", "map_compression", "palette_compression"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string how = text_field(info, fields[i], all);
         if (how == "lz77" || how == "auto" || how == "auto_no_huffman")
-            method = "lz77";
+            methods[i] = "lz77";
         else if (how == "run_length")
-            method = "rle";
+            methods[i] = "rle";
         else if (how == "huffman")
-            method = "huffman";
+            methods[i] = "huffman";
         else if (how != "none")
-            entry.notes.push_back(std::string(field) + " " + how + ": written plain");
-        if (method.empty() || (sprites && std::string_view(array) == "map")) continue;
-        if (!option.empty()) option += ",";
-        option += std::string(array) + ":" + method;
+            entry.notes.push_back(std::string(fields[i]) + " " + how + ": written plain");
     }
-    if (option == "tiles:lz77,map:lz77") option = "lz77"; // as --compress=lz77 has always written
-    if (!option.empty()) entry.options["compress"] = option;
+    if (sprites) methods[1].clear();
+    if (std::string option = name_compression(methods[0], methods[1], methods[2]); !option.empty())
+        entry.options["compress"] = option;
 }
 
 // The palette layout of butano's bpp_mode: 8 bits one palette of 256 colors, 4 bits banks of 16
@@ -79,6 +68,24 @@ void take_colors(const json& info, int colors, bool several_banks, side_entry& e
 }
 
 } // namespace
+
+std::string name_compression(std::string_view tiles, std::string_view map, std::string_view pal) {
+    if (tiles == "lz77" && map == "lz77" && pal.empty()) return "lz77";
+    std::string option;
+    for (const auto& [array, method] : {std::pair{"tiles", tiles}, {"map", map}, {"pal", pal}}) {
+        if (method.empty()) continue;
+        if (!option.empty()) option += ",";
+        option += std::string(array) + ":" + std::string(method);
+    }
+    return option;
+}
+
+std::string name_color(std::uint32_t rgb) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int shift = 20; shift >= 0; shift -= 4) text += digits[(rgb >> shift) & 15];
+    return text;
+}
 
 side_entry read_butano_entry(std::string_view text, int width, int height, int colors,
                              std::uint32_t first_color) {
@@ -100,7 +107,7 @@ side_entry read_butano_entry(std::string_view text, int width, int height, int c
     // the colors fit, and their repeated tiles stay repeated.
     entry.options["refine"] = true;
     // Butano draws color 0 of an indexed picture as transparent, in sprites and backgrounds.
-    if (colors > 0) entry.options["transparent"] = hex_color(first_color);
+    if (colors > 0) entry.options["transparent"] = name_color(first_color);
     if (type == "sprite_palette" || type == "bg_palette") {
         entry.skip = true;
         return entry;
