@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace vardel {
 namespace {
@@ -225,23 +226,30 @@ TEST(run_vardel, writes_the_pinned_refined_bytes) {
 
 // Whether a shell under a limit of one process for its user is refused a child: the superuser
 // (and a user with the capability to pass resource limits) is not. 7 says the child ran.
-bool process_limit_binds() {
-    const int status = std::system("prlimit --nproc=1:1 sh -c '(true) && exit 7; exit 0' "
-                                   ">/dev/null 2>&1");
+bool process_limit_binds(const std::string& as_user) {
+    const std::string command =
+        as_user + "prlimit --nproc=1:1 sh -c '(true) && exit 7; exit 0' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
     return !WIFEXITED(status) || WEXITSTATUS(status) != 7;
 }
 
 // Where the system gives no threads (here a process limit) the work runs on the one thread
 // there is, with the same result: the refinement's threads, and the rows of a large picture
-// walked side by side. (The leak checker of sanitizer builds needs a thread of its own at exit,
-// so it is off there.)
+// walked side by side. The limit does not bind the superuser, who runs the program as nobody.
+// (The leak checker of sanitizer builds needs a thread of its own at exit, so it is off there.)
 TEST(vardel_executable, works_on_one_thread_when_the_system_gives_no_more) {
     if (std::system("command -v prlimit >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no prlimit: it sets the process limit (util-linux)";
-    if (!process_limit_binds())
-        GTEST_SKIP() << "the process limit does not bind this user (the superuser ignores it): "
-                        "run it as another user, as .ci/run does as nobody";
+    std::string as_user;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no setpriv: it runs the program as nobody (util-linux)";
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    if (!process_limit_binds(as_user))
+        GTEST_SKIP() << "the process limit does not bind this user, who may pass resource limits";
     test::temp_dir dir;
+    std::filesystem::permissions(dir.path, std::filesystem::perms::all); // for nobody's outputs
     test::write_file(dir / "in.bmp", test::encode_bmp24(gradient_picture()));
     const std::string photo = std::string(VARDEL_IMAGES_DIR) + "/photo512.bmp";
     const std::vector<std::string> cases[] = {{"--refine", "16", "0", dir / "in.bmp"},
@@ -250,7 +258,7 @@ TEST(vardel_executable, works_on_one_thread_when_the_system_gives_no_more) {
         std::vector<std::string> in_process = args;
         in_process.push_back(dir / "in_process");
         ASSERT_EQ(run(in_process), 0);
-        std::string command = "ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=1:1 '" +
+        std::string command = "ASAN_OPTIONS=detect_leaks=0 " + as_user + "prlimit --nproc=1:1 '" +
                               std::string(VARDEL_EXECUTABLE) + "'";
         for (const std::string& a : args) command += " '" + a + "'";
         command += " '" + (dir / "limited") + "' >/dev/null";

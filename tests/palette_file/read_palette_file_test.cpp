@@ -182,24 +182,23 @@ TEST(read_palette_file, says_what_stands_at_a_path_that_is_no_file) {
     close(reader);
 }
 
-// Permissions do not hold back the superuser, so this case only means something for others.
+// Permissions bind other users than the superuser: the checks run as one.
 TEST(read_palette_file, says_when_it_may_not_read_the_file) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser: run it as another user, as "
-                        ".ci/run does as nobody";
-    test::temp_dir dir;
-    test::write_file(dir / "locked.pal", {two_gba_colors.begin(), two_gba_colors.end()});
-    std::filesystem::permissions(dir / "locked.pal", std::filesystem::perms::owner_write);
-    std::filesystem::create_directory(dir / "closed");
-    test::write_file(dir / "closed/in.pal", {two_gba_colors.begin(), two_gba_colors.end()});
-    std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_read);
-    for (const std::string& path : {dir / "locked.pal", dir / "closed/in.pal"}) {
-        const read_result r = read_path(path);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.messages, "\nPalette file " + path + " cannot be read: permission denied");
-    }
-    // The folder is opened again, so that the test's folder can be removed.
-    std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_all);
+    test::run_as_another_user([] {
+        test::temp_dir dir;
+        test::write_file(dir / "locked.pal", {two_gba_colors.begin(), two_gba_colors.end()});
+        std::filesystem::permissions(dir / "locked.pal", std::filesystem::perms::owner_write);
+        std::filesystem::create_directory(dir / "closed");
+        test::write_file(dir / "closed/in.pal", {two_gba_colors.begin(), two_gba_colors.end()});
+        std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_read);
+        for (const std::string& path : {dir / "locked.pal", dir / "closed/in.pal"}) {
+            const read_result r = read_path(path);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.messages, "\nPalette file " + path + " cannot be read: permission denied");
+        }
+        // The folder is opened again, so that the test's folder can be removed.
+        std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_all);
+    });
 }
 
 } // namespace

@@ -103,29 +103,28 @@ TEST(save_files, writes_through_a_link_and_keeps_the_permissions_of_the_old_file
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-// Permissions do not hold back the superuser, so these two cases only mean something for others.
+// Permissions bind other users than the superuser: the checks run as one.
 TEST(save_files, leaves_a_read_only_file_and_a_read_only_folder_alone) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser: run it as another user, as "
-                        ".ci/run does as nobody";
-    test::temp_dir dir;
-    test::write_file(dir / "locked.gfx", bytes(3, 1));
-    fs::permissions(dir / "locked.gfx", fs::perms::owner_read);
-    const output_file locked[] = {{dir / "locked.gfx", {2}}};
-    const save_status file_refused = save_files(locked);
-    EXPECT_EQ(file_refused.failed_path, dir / "locked.gfx");
-    EXPECT_EQ(file_refused.problem, save_problem::refused);
-    EXPECT_EQ(file_refused.error, EACCES);
-    EXPECT_EQ(test::read_file(dir / "locked.gfx"), bytes(3, 1));
+    test::run_as_another_user([] {
+        test::temp_dir dir;
+        test::write_file(dir / "locked.gfx", bytes(3, 1));
+        fs::permissions(dir / "locked.gfx", fs::perms::owner_read);
+        const output_file locked[] = {{dir / "locked.gfx", {2}}};
+        const save_status file_refused = save_files(locked);
+        EXPECT_EQ(file_refused.failed_path, dir / "locked.gfx");
+        EXPECT_EQ(file_refused.problem, save_problem::refused);
+        EXPECT_EQ(file_refused.error, EACCES);
+        EXPECT_EQ(test::read_file(dir / "locked.gfx"), bytes(3, 1));
 
-    fs::create_directory(dir / "ro");
-    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    const output_file in_locked_folder[] = {{dir / "ro/out.bmp", {2}}};
-    const save_status folder_refused = save_files(in_locked_folder);
-    EXPECT_EQ(folder_refused.failed_path, dir / "ro/out.bmp");
-    EXPECT_EQ(folder_refused.problem, save_problem::refused);
-    EXPECT_EQ(folder_refused.error, EACCES);
-    EXPECT_TRUE(fs::is_empty(dir / "ro"));
+        fs::create_directory(dir / "ro");
+        fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+        const output_file in_locked_folder[] = {{dir / "ro/out.bmp", {2}}};
+        const save_status folder_refused = save_files(in_locked_folder);
+        EXPECT_EQ(folder_refused.failed_path, dir / "ro/out.bmp");
+        EXPECT_EQ(folder_refused.problem, save_problem::refused);
+        EXPECT_EQ(folder_refused.error, EACCES);
+        EXPECT_TRUE(fs::is_empty(dir / "ro"));
+    });
 }
 
 fs::file_type type_of(const std::string& path) { return fs::symlink_status(path).type(); }

@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vardel::test {
 namespace {
@@ -359,6 +364,31 @@ palette gray_palette(int slots) {
         pal[static_cast<std::size_t>(s)] = {level, level, level};
     }
     return pal;
+}
+
+void run_as_another_user(const std::function<void()>& body) {
+    if (geteuid() != 0) {
+        body();
+        return;
+    }
+    constexpr int cannot_switch = 3;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << "fork failed";
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(cannot_switch);
+        body();
+        std::fflush(nullptr);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) ASSERT_EQ(errno, EINTR) << "waitpid failed";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_switch)
+        GTEST_SKIP() << "the superuser may not become nobody here, whom permissions bind";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the checks failed as nobody (above)";
 }
 
 } // namespace vardel::test

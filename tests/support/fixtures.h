@@ -153,6 +153,11 @@ struct temp_dir {
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
+// Runs `body`, which checks what permissions forbid, as a user that they bind: as itself, or as
+// the superuser in a child that has become nobody (permissions do not hold back the superuser).
+// The child's failures are the test's; the test skips where the system lets no one switch.
+void run_as_another_user(const std::function<void()>& body);
+
 // `slots` grays, evenly from black (slot 0) to white (the last slot).
 palette gray_palette(int slots);
 
